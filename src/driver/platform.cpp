@@ -1,0 +1,97 @@
+#include "driver/platform.hpp"
+
+#include <iconv.h>
+#include <mpi.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "geometry/fatal.hpp"
+
+namespace sheetnest {
+
+namespace {
+
+Encoding gEncoding = Encoding::Gbk;
+bool gMpiRunning = false;
+
+bool charsetIsUtf8(const char* value) {
+    if (value == nullptr) return false;
+    const char* dot = std::strchr(value, '.');
+    std::string charset = dot != nullptr ? dot + 1 : value;
+    const std::size_t at = charset.find('@');
+    if (at != std::string::npos) charset.resize(at);
+    for (char& c : charset)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return charset == "utf-8" || charset == "utf8";
+}
+
+std::string encodeHook(std::string_view utf8) {
+    return encodeText(utf8, gEncoding);
+}
+
+[[noreturn]] void endHook() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (gMpiRunning) MPI_Abort(MPI_COMM_WORLD, 1);
+    std::exit(1);
+}
+
+}  // namespace
+
+Encoding encodingFromEnvironment() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return charsetIsUtf8(value) ? Encoding::Utf8 : Encoding::Gbk;
+        }
+    }
+    return Encoding::Gbk;
+}
+
+std::string encodeText(std::string_view utf8, Encoding encoding) {
+    if (encoding == Encoding::Utf8) return std::string(utf8);
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
+    std::string out;
+    std::string in(utf8);
+    char* src = in.data();
+    std::size_t srcLeft = in.size();
+    char buffer[256];
+    while (srcLeft > 0) {
+        char* dst = buffer;
+        std::size_t dstLeft = sizeof buffer;
+        const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buffer, static_cast<std::size_t>(dst - buffer));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // Not representable: one '?' for the whole UTF-8 sequence.
+            out.push_back('?');
+            do {
+                ++src;
+                --srcLeft;
+            } while (srcLeft > 0 && (static_cast<unsigned char>(*src) & 0xC0) == 0x80);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+void installPlatform(Encoding encoding) {
+    gEncoding = encoding;
+    PlatformHooks hooks;
+    hooks.encode = &encodeHook;
+    hooks.end = &endHook;
+    setPlatformHooks(hooks);
+}
+
+void setMpiRunning(bool running) {
+    gMpiRunning = running;
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+}  // namespace sheetnest

@@ -1,0 +1,40 @@
+// What the original target system gave the program, in one place: the report encoding, the fatal
+// end of the whole job, the monotonic clock and the working folder of the fixed file names.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace sheetnest {
+
+enum class Encoding { Gbk, Utf8 };
+
+// The encoding the locale asks for: UTF-8 when the character set named by LC_ALL, else LC_CTYPE,
+// else LANG, is UTF-8; GBK otherwise.
+Encoding encodingFromEnvironment();
+
+// Encodes a UTF-8 text in `encoding`. Characters GBK cannot hold become '?'.
+std::string encodeText(std::string_view utf8, Encoding encoding);
+
+// Installs the hooks: fixed texts in `encoding`, fatal ends through MPI_Abort once MPI runs.
+void installPlatform(Encoding encoding);
+// Tells the platform that MPI is (or is no longer) running.
+void setMpiRunning(bool running);
+
+// The monotonic clock of the computing time.
+class Stopwatch {
+  public:
+    Stopwatch() : start_(std::chrono::steady_clock::now()) {}
+    double elapsedSeconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+  private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+// `name` inside `folder` (the folder of the fixed file names); `folder` "" means the current one.
+std::string inFolder(const std::string& folder, const std::string& name);
+
+}  // namespace sheetnest

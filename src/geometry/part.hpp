@@ -1,0 +1,75 @@
+// One part instance to be nested: outer contour, holes, name, labels and the measures placement
+// needs (net area, box, centroid), with its part number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "geometry/hole_list.hpp"
+#include "geometry/point.hpp"
+#include "geometry/polygon.hpp"
+#include "geometry/text_label.hpp"
+
+namespace sheetnest {
+
+class EdgeList;
+class ArcList;
+class CircleList;
+class LineReader;
+
+class Part {
+  public:
+    static constexpr std::size_t kNameLimit = 99;
+
+    Polygon outLoop;
+    HoleList innerLoops;
+    std::string name = "NoName";
+    double thickness = 10.0;
+    TextLabel nameLabel;
+    TextLabel thickLabel;
+    double netArea = 0.0;
+    double xMin = 0.0, xMax = 0.0, yMin = 0.0, yMax = 0.0;
+    double chordLength = 5.0;
+    Point centroid;
+    std::int32_t partNo = 0;
+
+    Part() = default;
+    // A copy takes the holes in reverse order; copying a part without an outer contour ends the
+    // run.
+    Part(const Part& other);
+    Part& operator=(const Part& other);
+    Part(Part&&) noexcept = default;
+    Part& operator=(Part&&) noexcept = default;
+
+    Box box() const { return {xMin, xMax, yMin, yMax}; }
+
+    // Geometry and part model.
+    void build(std::string_view partName, const Polygon& outer, const HoleList& holes);
+    double computeNetArea();
+    Point computeCentroid();
+    Point findRefVertex();
+    Box refreshBox();
+    void translate(double dx, double dy);
+    void rotate(const Point& centre, double angle);
+
+    // Overlap and containment tests (src/placement).
+    bool insideBox(double bxMin, double bxMax, double byMin, double byMax) const;
+    bool outerLoopsApart(const Part& other) const;
+    bool outerEdgesMeet(const Part& other) const;
+    bool doesNotOverlap(const Part& other) const;
+    bool contains(const Point& p) const;
+
+    // Part drawings (src/input).
+    void readDxf(const std::string& path);
+    void readTextEntity(LineReader& in);
+    void collectEdges(const EdgeList& lines, const CircleList& circles, const ArcList& arcs,
+                      EdgeList& edges) const;
+    void assembleLoops(EdgeList& edges, HoleList& loops) const;
+    void chainLoop(EdgeList& edges, PointList& chain) const;
+    void chooseOuterLoop(HoleList& loops);
+
+    void setName(std::string_view n) { name = cutTo(n, kNameLimit); }
+};
+
+}  // namespace sheetnest

@@ -1,0 +1,136 @@
+#include "input/shapes_file.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "geometry/fatal.hpp"
+#include "input/decimal.hpp"
+#include "job/nest_job.hpp"
+
+namespace sheetnest {
+
+namespace {
+
+constexpr std::size_t kLineLimit = 99;
+constexpr std::int64_t kMaxCopies = 1000000;
+
+std::string where(const LineReader& in) {
+    return localText("零件数据文件") + "\"" + in.path() + "\"" + localText("第") +
+           std::to_string(in.lineNumber()) + localText("行: ");
+}
+
+[[noreturn]] void inputError(const LineReader& in, const char* utf8Text) {
+    fatal(where(in) + localText(utf8Text));
+}
+
+[[noreturn]] void unexpectedEnd(const LineReader& in, std::int64_t openedAt, const char* section,
+                                const char* endKeyword) {
+    fatal(localText("零件数据文件") + "\"" + in.path() + "\"" + localText("意外结束: 第") +
+          std::to_string(openedAt) + localText("行的") + section + localText("段缺少") +
+          endKeyword + "!");
+}
+
+double checkedNumber(const LineReader& in, const DecimalResult& r) {
+    if (r.overflow || !std::isfinite(r.value)) inputError(in, "数值超出范围!");
+    return r.value;
+}
+
+}  // namespace
+
+double headerNumber(const LineReader& in, const std::string& line, std::size_t offset) {
+    if (line.size() < offset) return 0.0;
+    return checkedNumber(in, parseDecimal(line, offset));
+}
+
+Point parseVertexLine(const LineReader& in, const std::string& line) {
+    const DecimalResult x = parseDecimal(line, 0);
+    const std::size_t yFrom = x.end + 1 <= line.size() ? x.end + 1 : line.size();
+    const DecimalResult y = parseDecimal(line, yFrom);
+    return Point(checkedNumber(in, x), checkedNumber(in, y));
+}
+
+void readLoop(LineReader& in, const char* endKeyword, Polygon& loop) {
+    const std::string endLine = std::string(endKeyword) + "\n";
+    const char* section = endKeyword + 3;  // "EndOutLoop" -> "OutLoop"
+    const std::int64_t openedAt = in.lineNumber();
+    std::vector<Point> vertices;
+    std::string line;
+    while (true) {
+        if (!in.read(line)) unexpectedEnd(in, openedAt, section, endKeyword);
+        if (line == endLine) break;
+        vertices.push_back(parseVertexLine(in, line));
+    }
+    if (vertices.empty()) {
+        fatal(where(in) + section + localText("段没有顶点!"));
+    }
+    loop.setPoints(static_cast<std::int32_t>(vertices.size()), vertices.data());
+}
+
+void readSheetHeader(LineReader& in, NestJob& job) {
+    std::string line;
+    in.read(line);
+    job.sheetLength = headerNumber(in, line, 13);
+    in.read(line);
+    job.sheetWidth = headerNumber(in, line, 12);
+    in.read(line);
+    headerNumber(in, line, 14);  // the thickness line: read, not used
+    job.sheet.set(job.sheetLength, job.sheetWidth, 10.0);
+    job.setSheetBox();
+}
+
+void NestJob::readShapesFile(const std::string& path) {
+    LineReader in(path, kLineLimit);
+    if (!in.isOpen()) fatal(localText("零件数据文件读取失败!"));
+    readSheetHeader(in, *this);
+
+    Part part;
+    std::int64_t copyCount = 1;  // a first block without a count stands for one copy
+    std::int32_t blockIndex = 0;
+    std::string line;
+    while (in.read(line)) {
+        if (line != "Part\n") continue;
+        readPartBlock(in, part, copyCount);
+        for (std::int64_t c = 0; c < copyCount; ++c)
+            parts.pushFront(part);
+        partTypes.push_back({part.name, blockIndex});
+        ++blockIndex;
+    }
+}
+
+void NestJob::readPartBlock(LineReader& in, Part& part, std::int64_t& copyCount) {
+    const std::int64_t openedAt = in.lineNumber();
+    Polygon outer;
+    Polygon hole;
+    HoleList holes;
+    std::string name = "NoName";
+    std::string line;
+    while (true) {
+        if (!in.read(line)) unexpectedEnd(in, openedAt, "Part", "EndPart");
+        if (line == "Name\n") {
+            if (!in.read(line)) unexpectedEnd(in, openedAt, "Part", "EndPart");
+            name = line.substr(0, line.empty() ? 0 : line.size() - 1);
+        } else if (line == "PartNumOfSameType\n") {
+            if (!in.read(line)) unexpectedEnd(in, openedAt, "Part", "EndPart");
+            const IntegerResult count = parseInteger(line);
+            if (count.tooLarge || count.value > kMaxCopies) {
+                inputError(in, "零件数目超过1000000!");
+            }
+            copyCount = count.value;
+        } else if (line == "OutLoop\n") {
+            readLoop(in, "EndOutLoop", outer);
+        } else if (line == "InnerLoop\n") {
+            readLoop(in, "EndInnerLoop", hole);
+            holes.pushFront(hole);
+        } else if (line == "EndPart\n") {
+            break;
+        }
+    }
+    if (outer.count() == 0) {
+        fatal(localText("零件数据文件") + "\"" + in.path() + "\"" + localText("第") +
+              std::to_string(openedAt) + localText("行开始的零件\"") + name +
+              localText("\"没有OutLoop段!"));
+    }
+    part.build(name, outer, holes);
+}
+
+}  // namespace sheetnest

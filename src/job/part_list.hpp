@@ -1,0 +1,35 @@
+// A list of parts that grows at its front. Copying one list into another by `copyReversed` walks
+// the source from the front and inserts each copy at the front, so the copy is reversed (and each
+// part copy reverses its own holes).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/part.hpp"
+
+namespace sheetnest {
+
+class PartList {
+  public:
+    void pushFront(const Part& part) { parts_.insert(parts_.begin(), part); }
+    void clear() { parts_.clear(); }
+    void copyReversed(const PartList& source);
+
+    std::int32_t count() const { return static_cast<std::int32_t>(parts_.size()); }
+    bool empty() const { return parts_.empty(); }
+    Part& operator[](std::size_t i) { return parts_[i]; }
+    const Part& operator[](std::size_t i) const { return parts_[i]; }
+    std::vector<Part>::iterator begin() { return parts_.begin(); }
+    std::vector<Part>::iterator end() { return parts_.end(); }
+    std::vector<Part>::const_iterator begin() const { return parts_.begin(); }
+    std::vector<Part>::const_iterator end() const { return parts_.end(); }
+
+    // Moves the part at `from` to directly after the part at `after` (from < after).
+    void moveAfter(std::size_t from, std::size_t after);
+
+  private:
+    std::vector<Part> parts_;  // in list order, first part first
+};
+
+}  // namespace sheetnest

@@ -1,0 +1,60 @@
+#include "placement/candidate_list.hpp"
+
+#include <algorithm>
+#include <bit>
+
+namespace sheetnest {
+
+void CandidateList::reset(std::int64_t nx, std::int64_t ny, double length, double width) {
+    clear();
+    if (nx < 0 || ny < 0) return;
+    columns_ = nx + 1;
+    rows_ = ny + 1;
+    xs_.resize(static_cast<std::size_t>(columns_));
+    ys_.resize(static_cast<std::size_t>(rows_));
+    for (std::int64_t i = 0; i <= nx; ++i)
+        xs_[static_cast<std::size_t>(i)] =
+            static_cast<double>(i) * length / static_cast<double>(nx);
+    for (std::int64_t j = 0; j <= ny; ++j)
+        ys_[static_cast<std::size_t>(j)] = static_cast<double>(j) * width / static_cast<double>(ny);
+    const std::int64_t n = columns_ * rows_;
+    bits_.assign(static_cast<std::size_t>((n + 63) / 64), ~std::uint64_t{0});
+    if (n % 64 != 0) bits_.back() = (std::uint64_t{1} << (n % 64)) - 1;
+    live_ = n;
+}
+
+void CandidateList::clear() {
+    columns_ = rows_ = live_ = 0;
+    bits_.clear();
+}
+
+std::int64_t CandidateList::next(std::int64_t index) const {
+    const std::int64_t n = columns_ * rows_;
+    if (index >= n || index < 0) return npos;
+    std::size_t word = static_cast<std::size_t>(index >> 6);
+    std::uint64_t bits = bits_[word] & (~std::uint64_t{0} << (index & 63));
+    while (bits == 0) {
+        if (++word == bits_.size()) return npos;
+        bits = bits_[word];
+    }
+    return static_cast<std::int64_t>(word) * 64 + std::countr_zero(bits);
+}
+
+void CandidateList::erase(std::int64_t index) {
+    std::uint64_t& word = bits_[static_cast<std::size_t>(index >> 6)];
+    const std::uint64_t mask = std::uint64_t{1} << (index & 63);
+    if (word & mask) {
+        word &= ~mask;
+        --live_;
+    }
+}
+
+std::int64_t CandidateList::firstColumnFrom(double x) const {
+    return std::lower_bound(xs_.begin(), xs_.end(), x) - xs_.begin();
+}
+
+std::int64_t CandidateList::firstRowFrom(double y) const {
+    return std::lower_bound(ys_.begin(), ys_.end(), y) - ys_.begin();
+}
+
+}  // namespace sheetnest
