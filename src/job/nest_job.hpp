@@ -13,12 +13,11 @@
 #include "job/part_list.hpp"
 #include "job/sheet.hpp"
 #include "placement/candidate_list.hpp"
+#include "search/sequence.hpp"
 
 namespace sheetnest {
 
 class LineReader;
-class Sequence;
-class VisitedList;
 
 // Counters of the placement work, read by the benchmarks.
 struct PlacementCounters {
@@ -41,6 +40,7 @@ class NestJob {
     double placementStep = 0.0;
     std::vector<TypeCursor> typeCursors;
     PlacementCounters counters;
+    RandGenerator rand;  // drawn only by the master's neighbour generation
 
     // --- src/job: construction, loading and the preparation of the parts
     NestJob();
@@ -87,7 +87,7 @@ class NestJob {
         std::vector<Part> turned;
         std::vector<Point> turnedCentroids;
         Part trial;
-        std::vector<std::int32_t> order;
+        Polygon trialBox;  // only its box is used
     };
     PlacementScratch scratch_;
 

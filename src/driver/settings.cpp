@@ -1,0 +1,132 @@
+#include "driver/settings.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "input/decimal.hpp"
+
+namespace sheetnest {
+
+namespace {
+
+bool parseCount(std::string_view text, std::int64_t low, std::int64_t high, std::int32_t& out) {
+    if (text.empty()) return false;
+    std::size_t i = 0;
+    if (text[0] == '+' || text[0] == '-') i = 1;
+    if (i == text.size()) return false;
+    for (std::size_t j = i; j < text.size(); ++j) {
+        if (text[j] < '0' || text[j] > '9') return false;
+    }
+    const IntegerResult r = parseInteger(text);
+    if (r.tooLarge || r.value < low || r.value > high) return false;
+    out = static_cast<std::int32_t>(r.value);
+    return true;
+}
+
+bool parseStep(std::string_view text, double& out) {
+    const DecimalResult r = parseDecimal(text);
+    if (r.overflow || r.end != text.size() || text.empty() || text[0] == ' ') return false;
+    if (!(r.value > 0) || !std::isfinite(r.value)) return false;
+    out = r.value;
+    return true;
+}
+
+}  // namespace
+
+std::string usageText() {
+    return "Usage: sheetnest [options]\n"
+           "       mpiexec -n P sheetnest [options]\n"
+           "\n"
+           "Nests the parts of a part file on a rectangular sheet and searches for a placement\n"
+           "order that uses the sheet well. Without options it reads SHAPES0.txt and appends to\n"
+           "Log.txt in the current directory and writes the best layout to Layout.dxf there.\n"
+           "\n"
+           "Files:\n"
+           "  --dir DIR          folder of SHAPES0.txt, Log.txt and Layout.dxf (default: .)\n"
+           "  --input FILE       part file to read (default: DIR/SHAPES0.txt)\n"
+           "  --list FILE        read a part list file of DXF part drawings instead\n"
+           "  --log FILE         log to append the report to (default: DIR/Log.txt)\n"
+           "  --layout FILE      layout drawing to write (default: DIR/Layout.dxf)\n"
+           "  --svg FILE         also write the best layout as an SVG picture\n"
+           "Search:\n"
+           "  --iterations N     search iterations, 0 or more (default: 50)\n"
+           "  --neighbours N     neighbour orders per iteration, 1 or more (default: 10)\n"
+           "  --rotations N      evenly spaced orientations tried per part, 1 or more (default: "
+           "1)\n"
+           "  --step S           grid spacing of the candidate positions, above 0 (default: 0.5)\n"
+           "Report:\n"
+           "  --encoding E       gbk or utf-8 (default: utf-8 when the locale is UTF-8, else gbk)\n"
+           "  --help             print this text\n"
+           "  --version          print the version\n";
+}
+
+ParsedSettings parseSettings(int argc, char** argv) {
+    ParsedSettings parsed;
+    Settings& s = parsed.settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            s.help = true;
+            continue;
+        }
+        if (option == "--version") {
+            s.version = true;
+            continue;
+        }
+        const bool known = option == "--dir" || option == "--input" || option == "--list" ||
+                           option == "--log" || option == "--layout" || option == "--svg" ||
+                           option == "--iterations" || option == "--neighbours" ||
+                           option == "--rotations" || option == "--step" || option == "--encoding";
+        if (!known) {
+            parsed.error = "unknown option \"" + option + "\"";
+            return parsed;
+        }
+        if (i + 1 >= argc) {
+            parsed.error = "option " + option + " needs a value";
+            return parsed;
+        }
+        const std::string value = argv[++i];
+        bool good = true;
+        if (option == "--dir") {
+            s.folder = value;
+        } else if (option == "--input") {
+            s.input = value;
+        } else if (option == "--list") {
+            s.list = value;
+        } else if (option == "--log") {
+            s.log = value;
+        } else if (option == "--layout") {
+            s.layout = value;
+        } else if (option == "--svg") {
+            s.svg = value;
+        } else if (option == "--iterations") {
+            good = parseCount(value, 0, 100000000, s.iterations);
+        } else if (option == "--neighbours") {
+            good = parseCount(value, 1, 1000000, s.neighbours);
+        } else if (option == "--rotations") {
+            good = parseCount(value, 1, 100000, s.rotations);
+        } else if (option == "--step") {
+            good = parseStep(value, s.step);
+        } else if (option == "--encoding") {
+            if (value == "gbk" || value == "GBK") {
+                s.encoding = Encoding::Gbk;
+            } else if (value == "utf-8" || value == "UTF-8" || value == "utf8") {
+                s.encoding = Encoding::Utf8;
+            } else {
+                good = false;
+            }
+        }
+        if (!good) {
+            parsed.error = "bad value \"" + value + "\" for " + option;
+            return parsed;
+        }
+        if (value.empty() && option != "--dir") {
+            parsed.error = "option " + option + " needs a value";
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+}  // namespace sheetnest

@@ -1,0 +1,45 @@
+// The settings of one run, with the defaults of the fixed program, filled from the command line in
+// one place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "driver/platform.hpp"
+
+namespace sheetnest {
+
+struct Settings {
+    std::string folder;  // folder of the fixed file names; "" = the current directory
+    std::string input;   // part file; "" = <folder>/SHAPES0.txt
+    std::string list;    // part list file; when set it is read instead of the part file
+    std::string log;     // "" = <folder>/Log.txt
+    std::string layout;  // "" = <folder>/Layout.dxf
+    std::string svg;     // "" = no picture
+    std::int32_t iterations = 50;
+    std::int32_t neighbours = 10;
+    std::int32_t rotations = 1;
+    double step = 0.5;
+    std::optional<Encoding> encoding;  // unset = from the locale
+    bool help = false;
+    bool version = false;
+
+    std::string inputPath() const {
+        return input.empty() ? inFolder(folder, "SHAPES0.txt") : input;
+    }
+    std::string logPath() const { return log.empty() ? inFolder(folder, "Log.txt") : log; }
+    std::string layoutPath() const {
+        return layout.empty() ? inFolder(folder, "Layout.dxf") : layout;
+    }
+};
+
+struct ParsedSettings {
+    Settings settings;
+    std::string error;  // "" when the command line was good
+};
+
+ParsedSettings parseSettings(int argc, char** argv);
+std::string usageText();
+
+}  // namespace sheetnest

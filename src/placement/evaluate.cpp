@@ -1,0 +1,199 @@
+// Laying out one placement order: each part goes to the candidate and orientation that put its
+// centroid furthest to the left, slides left and down, and thins the candidates.
+#include <cmath>
+
+#include "job/nest_job.hpp"
+#include "search/sequence.hpp"
+
+namespace sheetnest {
+
+double NestJob::evaluate(Sequence sequence, bool restore) {
+    resetCandidates();
+    for (TypeCursor& cursor : typeCursors) {
+        cursor.lastPosition.x = 0;
+        cursor.lastPosition.y = 0;
+    }
+    for (std::int32_t j = 0; j < sequence.count(); ++j) {
+        const std::int32_t number = sequence.order[static_cast<std::size_t>(j)];
+        // The parts keep their list order, so part number i normally stands at position i.
+        if (number >= 0 && number < parts.count() &&
+            parts[static_cast<std::size_t>(number)].partNo == number) {
+            placePart(parts[static_cast<std::size_t>(number)]);
+            continue;
+        }
+        for (Part& part : parts) {
+            if (part.partNo == number) {
+                placePart(part);
+                break;
+            }
+        }
+    }
+    const double e = computeEfficiency();
+    if (restore) parts.copyReversed(savedParts);
+    return e;
+}
+
+void NestJob::placePart(Part& part) {
+    const std::int32_t n = rotationCount;
+    if (n <= 0) return;  // no orientation to try: the part stays where it starts
+    const Point c = part.computeCentroid();
+    const Point s = part.findRefVertex();
+    const double d = s.distance(c);
+    const double alpha = 2 * std::acos(-1.0) / n;
+
+    std::vector<Part>& turned = scratch_.turned;
+    std::vector<Point>& turnedCentroids = scratch_.turnedCentroids;
+    if (turned.size() < static_cast<std::size_t>(n)) turned.resize(static_cast<std::size_t>(n));
+    turnedCentroids.resize(static_cast<std::size_t>(n));
+    for (std::int32_t k = 0; k < n; ++k) {
+        Part& copy = turned[static_cast<std::size_t>(k)];
+        copy = part;
+        Point centroid = c;
+        if (k > 0) {
+            copy.rotate(s, k * alpha);
+            centroid.rotate(s, k * alpha);
+        }
+        turnedCentroids[static_cast<std::size_t>(k)] = centroid;
+    }
+
+    TypeCursor* cursor = nullptr;
+    for (TypeCursor& entry : typeCursors) {
+        if (entry.typeName == part.name) {
+            cursor = &entry;
+            break;
+        }
+    }
+
+    // First scan: the first candidate, not before the type's bound, at which any orientation fits.
+    const std::int64_t rows = candidates.rows();
+    std::int64_t index = CandidateList::npos;
+    if (rows > 0) {
+        std::int64_t from = 0;
+        if (cursor != nullptr) from = candidates.firstColumnFrom(cursor->lastPosition.x) * rows;
+        index = candidates.next(from);
+    }
+    double bestKey = 0.0;
+    Point bestPosition;
+    double bestAngle = 0.0;
+    bool found = false;
+    Part& trial = scratch_.trial;
+    for (; index != CandidateList::npos; index = candidates.next(index + 1)) {
+        const Point r = candidates.at(index);
+        if (cursor != nullptr) {
+            const Point& t = cursor->lastPosition;
+            if (r.x < t.x || (r.x == t.x && r.y < t.y)) continue;
+        }
+        const double dx = r.x - s.x;
+        const double dy = r.y - s.y;
+        for (std::int32_t k = 0; k < n; ++k) {
+            if (trialFitsAt(turned[static_cast<std::size_t>(k)], dx, dy, trial)) {
+                bestKey = dx + turnedCentroids[static_cast<std::size_t>(k)].x;
+                bestPosition = r;
+                bestAngle = k * alpha;
+                if (cursor != nullptr) cursor->lastPosition = r;
+                found = true;
+                break;
+            }
+        }
+        if (found) break;
+    }
+    if (!found) return;
+
+    // Second scan: from that candidate on, only pairs whose key beats the best get a trial. The
+    // key depends on the column alone, so a column in which no orientation beats the best is
+    // passed over whole.
+    std::int64_t column = index / rows;
+    while (index != CandidateList::npos) {
+        const double x = candidates.columnX(column);
+        if (x - d > bestKey) break;
+        const double dx = x - s.x;
+        bool anyBetter = false;
+        for (std::int32_t k = 0; k < n && !anyBetter; ++k) {
+            anyBetter = dx + turnedCentroids[static_cast<std::size_t>(k)].x < bestKey;
+        }
+        const std::int64_t columnEnd = (column + 1) * rows;
+        if (anyBetter) {
+            for (; index != CandidateList::npos && index < columnEnd;
+                 index = candidates.next(index + 1)) {
+                if (x - d > bestKey) {
+                    index = CandidateList::npos;
+                    break;
+                }
+                const double dy = candidates.rowY(index - column * rows) - s.y;
+                for (std::int32_t k = 0; k < n; ++k) {
+                    const double key = dx + turnedCentroids[static_cast<std::size_t>(k)].x;
+                    if (!(key < bestKey)) continue;
+                    if (trialFitsAt(turned[static_cast<std::size_t>(k)], dx, dy, trial)) {
+                        bestKey = key;
+                        bestPosition = candidates.at(index);
+                        bestAngle = k * alpha;
+                    }
+                }
+            }
+        } else {
+            index = candidates.next(columnEnd);
+        }
+        if (index != CandidateList::npos) column = index / rows;
+    }
+
+    part.translate(bestPosition.x - s.x, bestPosition.y - s.y);
+    part.rotate(bestPosition, bestAngle);
+    slideLeft(part);
+    slideDown(part);
+    removeCovered(part);
+}
+
+namespace {
+
+void slide(NestJob& job, Part& part, double dx, double dy) {
+    for (;;) {
+        part.translate(dx, dy);
+        while (job.fitsInLayout(part))
+            part.translate(dx, dy);
+        part.translate(-dx, -dy);
+        if (std::fabs(dx) < 0.01 && std::fabs(dy) < 0.01) return;
+        dx = 0.5 * dx;
+        dy = 0.5 * dy;
+    }
+}
+
+double slideStep(const Part& part, double placementStep) {
+    const double w = part.xMax - part.xMin;
+    const double h = part.yMax - part.yMin;
+    const double m = w < h ? w : h;
+    double step = 0.25 * m;
+    if (0.25 * m > placementStep) step = placementStep;
+    return step;
+}
+
+}  // namespace
+
+void NestJob::slideLeft(Part& part) {
+    const double step = slideStep(part, placementStep);
+    // A part without width or height cannot move by its own measure.
+    if (!(step > 0)) return;
+    slide(*this, part, -step, 0);
+}
+
+void NestJob::slideDown(Part& part) {
+    const double step = slideStep(part, placementStep);
+    if (!(step > 0)) return;
+    slide(*this, part, 0, -step);
+}
+
+double NestJob::computeEfficiency() {
+    double sum = 0;
+    double xEnd = 0;
+    for (Part& part : parts) {
+        if (!part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) continue;
+        sum += part.netArea;
+        part.refreshBox();
+        if (part.xMax > xEnd) xEnd = part.xMax;
+    }
+    const double e = sum / (xEnd * sheetWidth);
+    // No part on the sheet (or none with any length): nothing to measure, and nothing to beat.
+    if (!std::isfinite(e)) return 0;
+    return e;
+}
+
+}  // namespace sheetnest

@@ -1,0 +1,125 @@
+// Whether a point lies in a loop or a part, whether a part's box lies in a rectangle, and whether
+// two parts overlap. Each test puts its cheap rejection first: boxes before vertices, coordinate
+// ranges before products.
+#include <cmath>
+
+#include "geometry/part.hpp"
+#include "geometry/polygon.hpp"
+#include "placement/tolerances.hpp"
+
+namespace sheetnest {
+
+bool Polygon::containsPoint(const Point& p) const {
+    if (p.x < xMin || p.x > xMax || p.y < yMin || p.y > yMax) return false;
+    const std::size_t n = points.size();
+    if (n == 0) return false;
+    bool inside = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& pi = points[i];
+        const Point& pj = points[i + 1 == n ? 0 : i + 1];
+        if ((pi.y > p.y) == (pj.y > p.y)) continue;
+        if (std::fabs(pi.x - pj.x) < kVerticalEdgeTolerance) {
+            if (p.x < pi.x) inside = !inside;
+        } else {
+            const double k = (pj.x - pi.x) * pi.y - (pj.y - pi.y) * pi.x;
+            const double crossX = -((pi.x - pj.x) * p.y + k) / (pj.y - pi.y);
+            if (crossX > p.x) inside = !inside;
+        }
+    }
+    return inside;
+}
+
+bool Polygon::containsAllVertices(const Polygon& other) const {
+    for (const Point& v : other.points) {
+        if (!containsPoint(v)) return false;
+    }
+    return true;
+}
+
+bool Part::insideBox(double bxMin, double bxMax, double byMin, double byMax) const {
+    const Polygon& b = outLoop;
+    if (!(b.xMax < bxMax || std::fabs(b.xMax - bxMax) < kBoxTolerance)) return false;
+    if (!(b.xMin > bxMin || std::fabs(b.xMin - bxMin) < kBoxTolerance)) return false;
+    if (!(b.yMax < byMax || std::fabs(b.yMax - byMax) < kBoxTolerance)) return false;
+    if (!(b.yMin > byMin || std::fabs(b.yMin - byMin) < kBoxTolerance)) return false;
+    return true;
+}
+
+bool outerBoxesApart(const Polygon& a, const Polygon& b) {
+    return a.xMin > b.xMax || std::fabs(a.xMin - b.xMax) < kBoxTolerance ||  //
+           a.xMax < b.xMin || std::fabs(a.xMax - b.xMin) < kBoxTolerance ||  //
+           a.yMin > b.yMax || std::fabs(a.yMin - b.yMax) < kBoxTolerance ||  //
+           a.yMax < b.yMin || std::fabs(a.yMax - b.yMin) < kBoxTolerance;
+}
+
+bool loopEdgesMeet(const Polygon& a, const Polygon& b) {
+    const std::size_t na = a.points.size();
+    const std::size_t nb = b.points.size();
+    for (std::size_t i = 0; i < na; ++i) {
+        const Point& a1 = a.points[i];
+        const Point& a2 = a.points[i + 1 == na ? 0 : i + 1];
+        const double aMaxX = a1.x > a2.x ? a1.x : a2.x;
+        const double aMinX = a1.x < a2.x ? a1.x : a2.x;
+        const double aMaxY = a1.y > a2.y ? a1.y : a2.y;
+        const double aMinY = a1.y < a2.y ? a1.y : a2.y;
+        const double dax = a2.x - a1.x;
+        const double day = a2.y - a1.y;
+        for (std::size_t j = 0; j < nb; ++j) {
+            const Point& b1 = b.points[j];
+            const Point& b2 = b.points[j + 1 == nb ? 0 : j + 1];
+            const double bMaxX = b1.x > b2.x ? b1.x : b2.x;
+            const double bMinX = b1.x < b2.x ? b1.x : b2.x;
+            if (aMaxX < bMinX || aMinX > bMaxX) continue;
+            const double bMaxY = b1.y > b2.y ? b1.y : b2.y;
+            const double bMinY = b1.y < b2.y ? b1.y : b2.y;
+            if (aMaxY < bMinY || aMinY > bMaxY) continue;
+            const double c1 = (b1.y - a1.y) * dax - (b1.x - a1.x) * day;
+            const double c2 = (b2.y - a1.y) * dax - (b2.x - a1.x) * day;
+            if (!(c1 * c2 <= 0)) continue;
+            const double dbx = b2.x - b1.x;
+            const double dby = b2.y - b1.y;
+            const double d1 = (a1.y - b1.y) * dbx - (a1.x - b1.x) * dby;
+            const double d2 = (a2.y - b1.y) * dbx - (a2.x - b1.x) * dby;
+            if (d1 * d2 <= 0) return true;
+        }
+    }
+    return false;
+}
+
+bool Part::outerEdgesMeet(const Part& other) const {
+    return loopEdgesMeet(outLoop, other.outLoop);
+}
+
+bool Part::outerLoopsApart(const Part& other) const {
+    const Polygon& a = outLoop;
+    const Polygon& b = other.outLoop;
+    if (outerBoxesApart(a, b)) return true;
+    for (const Point& v : a.points) {
+        if (b.containsPoint(v)) return false;
+    }
+    for (const Point& v : b.points) {
+        if (a.containsPoint(v)) return false;
+    }
+    return !outerEdgesMeet(other);
+}
+
+bool Part::doesNotOverlap(const Part& other) const {
+    if (outerLoopsApart(other)) return true;
+    for (const Polygon& hole : innerLoops) {
+        if (hole.containsAllVertices(other.outLoop)) return true;
+    }
+    for (const Polygon& hole : other.innerLoops) {
+        if (hole.containsAllVertices(outLoop)) return true;
+    }
+    return false;
+}
+
+bool Part::contains(const Point& p) const {
+    if (!outLoop.containsPoint(p)) return false;
+    for (const Polygon& hole : innerLoops) {
+        if (hole.containsPoint(p)) return false;
+    }
+    return true;
+}
+
+}  // namespace sheetnest

@@ -1,0 +1,17 @@
+// The fixed tolerances of the overlap tests, and the box tests shared with the fast trial path.
+#pragma once
+
+#include "geometry/polygon.hpp"
+
+namespace sheetnest {
+
+inline constexpr double kBoxTolerance = 1e-5;            // every box side comparison
+inline constexpr double kVerticalEdgeTolerance = 1e-15;  // an edge this narrow in x is vertical
+
+// True when the boxes of two outer loops are apart (touching, or overlapping by less than the box
+// tolerance, counts as apart).
+bool outerBoxesApart(const Polygon& a, const Polygon& b);
+// True when some edge of loop a meets some edge of loop b; touching counts as meeting.
+bool loopEdgesMeet(const Polygon& a, const Polygon& b);
+
+}  // namespace sheetnest

@@ -1,0 +1,127 @@
+// Canonical forms, the count of distinct orders, and the making of neighbour orders.
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "job/nest_job.hpp"
+#include "search/sequence.hpp"
+
+namespace sheetnest {
+
+namespace {
+
+const Part* partNumbered(const PartList& parts, std::int32_t number) {
+    if (number >= 0 && number < parts.count() &&
+        parts[static_cast<std::size_t>(number)].partNo == number) {
+        return &parts[static_cast<std::size_t>(number)];
+    }
+    for (const Part& part : parts) {
+        if (part.partNo == number) return &part;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void NestJob::canonicalForm(const Sequence& sequence, Sequence& result) const {
+    std::vector<std::int32_t>& entries = result.order;
+    entries.resize(sequence.order.size());
+    for (std::size_t b = 0; b < sequence.order.size(); ++b) {
+        std::int32_t typeNumber = -1;  // a part of no known type
+        if (const Part* part = partNumbered(parts, sequence.order[b])) {
+            for (const PartType& type : partTypes) {
+                if (type.name == part->name) {
+                    typeNumber = type.typeNumber;
+                    break;
+                }
+            }
+        }
+        entries[b] = typeNumber;
+    }
+    result.efficiency = sequence.efficiency;
+}
+
+std::int64_t NestJob::distinctOrderCount() const {
+    __extension__ typedef unsigned __int128 Wide;
+    const Wide cap = static_cast<Wide>(std::numeric_limits<std::int64_t>::max());
+    Sequence identity;
+    identity.order.resize(static_cast<std::size_t>(parts.count()));
+    for (std::size_t i = 0; i < identity.order.size(); ++i) {
+        identity.order[i] = parts[i].partNo;
+    }
+    Sequence types;
+    canonicalForm(identity, types);
+    std::map<std::int32_t, std::int64_t> perType;
+    for (std::int32_t t : types.order)
+        ++perType[t];
+    // The multinomial coefficient as a product of binomials C(m, c), each built exactly.
+    Wide total = 1;
+    std::int64_t m = 0;
+    for (const auto& [type, copies] : perType) {
+        Wide binomial = 1;
+        for (std::int64_t t = 1; t <= copies; ++t) {
+            ++m;
+            binomial = binomial * static_cast<Wide>(m) / static_cast<Wide>(t);
+            if (binomial > cap) return std::numeric_limits<std::int64_t>::max();
+        }
+        total = total * binomial;
+        if (total > cap) return std::numeric_limits<std::int64_t>::max();
+    }
+    return static_cast<std::int64_t>(total);
+}
+
+std::int32_t NestJob::swapCount(std::int32_t n) {
+    std::int64_t sum = 0;
+    for (std::int64_t k = 1; k <= n; ++k)
+        sum += k;
+    const double x = rand.draw() * (1.0 / 32767);
+    double total = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        total += static_cast<double>(n - i) / static_cast<double>(sum);
+        if (total > x) return i + 1;
+    }
+    return n;
+}
+
+void NestJob::randomSwap(Sequence& sequence) {
+    const std::int32_t c = sequence.count();
+    const std::int32_t i = rand.draw() % c;
+    const std::int32_t j = rand.draw() % c;
+    std::swap(sequence.order[static_cast<std::size_t>(i)],
+              sequence.order[static_cast<std::size_t>(j)]);
+}
+
+std::int32_t NestJob::makeNeighbours(Sequence current, std::vector<Sequence>& out, std::int32_t n,
+                                     const VisitedList& visited) {
+    if (out.size() < static_cast<std::size_t>(n)) out.resize(static_cast<std::size_t>(n));
+    const std::int64_t distinct = distinctOrderCount();
+    std::vector<Sequence> accepted;  // canonical forms of out[0 .. k-1]
+    Sequence form;
+    for (std::int32_t k = 0; k < n; ++k) {
+        // The visited orders and those accepted so far are all distinct: when they are all the
+        // orders there are, no new one can be found.
+        if (visited.count() + static_cast<std::int64_t>(k) >= distinct) return k;
+        Sequence candidate = current;
+        for (;;) {
+            const std::int32_t swaps = swapCount(partCount);
+            for (std::int32_t s = 0; s < swaps; ++s)
+                randomSwap(candidate);
+            canonicalForm(candidate, form);
+            if (visited.contains(form)) continue;
+            bool repeated = false;
+            for (const Sequence& earlier : accepted) {
+                if (earlier.equals(form)) {
+                    repeated = true;
+                    break;
+                }
+            }
+            if (repeated) continue;
+            break;
+        }
+        out[static_cast<std::size_t>(k)] = candidate;
+        accepted.push_back(form);
+    }
+    return n;
+}
+
+}  // namespace sheetnest

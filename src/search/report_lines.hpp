@@ -1,0 +1,22 @@
+// The report lines of a run, in the report encoding, without their line ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sheetnest {
+
+std::string iterationHeader(std::int32_t iteration);
+std::string currentLine(double length, double efficiency);
+std::string neighbourLine(std::int32_t k, double length, double efficiency);
+std::string allOrdersTriedLine();
+std::string conclusionLine();
+std::string drawingHintLine();
+// "  排样计算时间为:" with seconds above one second, else milliseconds.
+std::string timeLine(double elapsedSeconds);
+std::string bestLine(double length, double efficiency);
+
+// The layout length an efficiency stands for; 0 when nothing was placed.
+double layoutLength(double totalArea, double efficiency, double sheetWidth);
+
+}  // namespace sheetnest
