@@ -86,13 +86,16 @@ class NestJob {
     struct PlacementScratch {
         std::vector<Part> turned;
         std::vector<Point> turnedCentroids;
-        Part trial;
-        Polygon trialBox;  // only its box is used
+        std::vector<const Part*> obstacles;  // the parts that can block a trial
+        std::size_t lastBlocker = 0;         // index into obstacles
+        Polygon trialOut;                    // the trial's outer loop
+        std::vector<Polygon> trialHoles;     // the trial's holes, moved when needed
     };
     PlacementScratch scratch_;
 
     void buildTypesFromNames();
-    bool trialFitsAt(const Part& turned, double dx, double dy, Part& trial);
+    void collectObstacles(const Part& part);
+    bool trialFitsAt(const Part& turned, double dx, double dy);
 };
 
 }  // namespace sheetnest

@@ -79,32 +79,87 @@ bool NestJob::trialFits(const Part& trial) const {
     return true;
 }
 
-bool NestJob::trialFitsAt(const Part& turned, double dx, double dy, Part& trial) {
+void NestJob::collectObstacles(const Part& part) {
+    // A part whose outer loop ends exactly at the sheet's bottom edge (every part still waiting
+    // beyond the sheet corner) is apart from any trial that passed the sheet test: the box test
+    // that separates them is the sheet test's own bottom comparison. Only the others can block.
+    std::vector<const Part*>& obstacles = scratch_.obstacles;
+    obstacles.clear();
+    for (const Part& other : parts) {
+        if (other.partNo == part.partNo) continue;
+        if (other.outLoop.yMax == sheetBox.yMin) continue;
+        obstacles.push_back(&other);
+    }
+    scratch_.lastBlocker = 0;
+}
+
+bool NestJob::trialFitsAt(const Part& turned, double dx, double dy) {
     ++counters.trials;
     // The trial's outer box, exactly as translating the turned copy would shift it.
-    Polygon& box = scratch_.trialBox;
-    box.xMin = turned.outLoop.xMin + dx;
-    box.xMax = turned.outLoop.xMax + dx;
-    box.yMin = turned.outLoop.yMin + dy;
-    box.yMax = turned.outLoop.yMax + dy;
-    if (!(box.xMax < sheetBox.xMax || std::fabs(box.xMax - sheetBox.xMax) < kBoxTolerance) ||
-        !(box.xMin > sheetBox.xMin || std::fabs(box.xMin - sheetBox.xMin) < kBoxTolerance) ||
-        !(box.yMax < sheetBox.yMax || std::fabs(box.yMax - sheetBox.yMax) < kBoxTolerance) ||
-        !(box.yMin > sheetBox.yMin || std::fabs(box.yMin - sheetBox.yMin) < kBoxTolerance)) {
+    Polygon& trial = scratch_.trialOut;
+    trial.xMin = turned.outLoop.xMin + dx;
+    trial.xMax = turned.outLoop.xMax + dx;
+    trial.yMin = turned.outLoop.yMin + dy;
+    trial.yMax = turned.outLoop.yMax + dy;
+    if (!(trial.xMax < sheetBox.xMax || std::fabs(trial.xMax - sheetBox.xMax) < kBoxTolerance) ||
+        !(trial.xMin > sheetBox.xMin || std::fabs(trial.xMin - sheetBox.xMin) < kBoxTolerance) ||
+        !(trial.yMax < sheetBox.yMax || std::fabs(trial.yMax - sheetBox.yMax) < kBoxTolerance) ||
+        !(trial.yMin > sheetBox.yMin || std::fabs(trial.yMin - sheetBox.yMin) < kBoxTolerance)) {
         return false;
     }
-    bool placed = false;
-    for (const Part& other : parts) {
-        if (other.partNo == turned.partNo) continue;
-        if (outerBoxesApart(box, other.outLoop)) continue;
-        // Only pairs whose boxes overlap need the vertices: move the trial there now.
-        if (!placed) {
-            trial = turned;
-            trial.translate(dx, dy);
-            placed = true;
+    // The answer is the same whatever order the other parts are tested in, so the part that
+    // blocked the last trial (most often a neighbour of this one too) goes first.
+    const std::vector<const Part*>& obstacles = scratch_.obstacles;
+    const std::size_t count = obstacles.size();
+    bool moved = false;
+    bool holesMoved = false;
+    for (std::size_t step = 0; step < count; ++step) {
+        std::size_t at = scratch_.lastBlocker + step;
+        if (at >= count) at -= count;
+        const Part& other = *obstacles[at];
+        if (outerBoxesApart(trial, other.outLoop)) continue;
+        // Only pairs whose boxes overlap need the vertices: move the trial's outline there now.
+        if (!moved) {
+            const std::size_t n = turned.outLoop.points.size();
+            trial.points.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                trial.points[i].x = turned.outLoop.points[i].x + dx;
+                trial.points[i].y = turned.outLoop.points[i].y + dy;
+            }
+            moved = true;
         }
         ++counters.vertexTests;
-        if (!trial.doesNotOverlap(other)) return false;
+        if (loopsApart(trial, other.outLoop)) continue;
+        // The outlines overlap; the two still fit when one lies in a hole of the other.
+        bool inHole = false;
+        if (!turned.innerLoops.empty()) {
+            std::vector<Polygon>& holes = scratch_.trialHoles;
+            if (!holesMoved) {
+                holes.resize(static_cast<std::size_t>(turned.innerLoops.count()));
+                for (std::size_t h = 0; h < holes.size(); ++h) {
+                    holes[h] = turned.innerLoops[h];
+                    holes[h].translate(dx, dy);
+                }
+                holesMoved = true;
+            }
+            for (const Polygon& hole : holes) {
+                if (hole.containsAllVertices(other.outLoop)) {
+                    inHole = true;
+                    break;
+                }
+            }
+        }
+        if (!inHole) {
+            for (const Polygon& hole : other.innerLoops) {
+                if (hole.containsAllVertices(trial)) {
+                    inHole = true;
+                    break;
+                }
+            }
+        }
+        if (inHole) continue;
+        scratch_.lastBlocker = at;
+        return false;
     }
     return true;
 }

@@ -76,7 +76,7 @@ void NestJob::placePart(Part& part) {
     Point bestPosition;
     double bestAngle = 0.0;
     bool found = false;
-    Part& trial = scratch_.trial;
+    collectObstacles(part);
     for (; index != CandidateList::npos; index = candidates.next(index + 1)) {
         const Point r = candidates.at(index);
         if (cursor != nullptr) {
@@ -86,7 +86,7 @@ void NestJob::placePart(Part& part) {
         const double dx = r.x - s.x;
         const double dy = r.y - s.y;
         for (std::int32_t k = 0; k < n; ++k) {
-            if (trialFitsAt(turned[static_cast<std::size_t>(k)], dx, dy, trial)) {
+            if (trialFitsAt(turned[static_cast<std::size_t>(k)], dx, dy)) {
                 bestKey = dx + turnedCentroids[static_cast<std::size_t>(k)].x;
                 bestPosition = r;
                 bestAngle = k * alpha;
@@ -123,7 +123,7 @@ void NestJob::placePart(Part& part) {
                 for (std::int32_t k = 0; k < n; ++k) {
                     const double key = dx + turnedCentroids[static_cast<std::size_t>(k)].x;
                     if (!(key < bestKey)) continue;
-                    if (trialFitsAt(turned[static_cast<std::size_t>(k)], dx, dy, trial)) {
+                    if (trialFitsAt(turned[static_cast<std::size_t>(k)], dx, dy)) {
                         bestKey = key;
                         bestPosition = candidates.at(index);
                         bestAngle = k * alpha;

@@ -62,6 +62,8 @@ bool loopEdgesMeet(const Polygon& a, const Polygon& b) {
         const double aMinX = a1.x < a2.x ? a1.x : a2.x;
         const double aMaxY = a1.y > a2.y ? a1.y : a2.y;
         const double aMinY = a1.y < a2.y ? a1.y : a2.y;
+        // Every edge of b lies in b's box: an edge of a whose range misses that box meets none.
+        if (aMaxX < b.xMin || aMinX > b.xMax || aMaxY < b.yMin || aMinY > b.yMax) continue;
         const double dax = a2.x - a1.x;
         const double day = a2.y - a1.y;
         for (std::size_t j = 0; j < nb; ++j) {
@@ -91,8 +93,10 @@ bool Part::outerEdgesMeet(const Part& other) const {
 }
 
 bool Part::outerLoopsApart(const Part& other) const {
-    const Polygon& a = outLoop;
-    const Polygon& b = other.outLoop;
+    return loopsApart(outLoop, other.outLoop);
+}
+
+bool loopsApart(const Polygon& a, const Polygon& b) {
     if (outerBoxesApart(a, b)) return true;
     for (const Point& v : a.points) {
         if (b.containsPoint(v)) return false;
@@ -100,7 +104,7 @@ bool Part::outerLoopsApart(const Part& other) const {
     for (const Point& v : b.points) {
         if (a.containsPoint(v)) return false;
     }
-    return !outerEdgesMeet(other);
+    return !loopEdgesMeet(a, b);
 }
 
 bool Part::doesNotOverlap(const Part& other) const {

@@ -11,6 +11,8 @@ inline constexpr double kVerticalEdgeTolerance = 1e-15;  // an edge this narrow 
 // True when the boxes of two outer loops are apart (touching, or overlapping by less than the box
 // tolerance, counts as apart).
 bool outerBoxesApart(const Polygon& a, const Polygon& b);
+// True when the two outer loops do not overlap: boxes first, then vertices, then edges.
+bool loopsApart(const Polygon& a, const Polygon& b);
 // True when some edge of loop a meets some edge of loop b; touching counts as meeting.
 bool loopEdgesMeet(const Polygon& a, const Polygon& b);
 
