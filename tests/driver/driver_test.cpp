@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/mpi_evaluator.hpp"
+#include "driver/platform.hpp"
+#include "driver/settings.hpp"
+#include "geometry/fatal.hpp"
+#include "search/report_lines.hpp"
+
+namespace sheetnest {
+namespace {
+
+TEST(RowShareTest, EveryRowOnceAndTheLastProcessTakesTheRest) {
+    struct Case {
+        int size;
+        std::vector<int> counts;
+    };
+    const std::vector<Case> cases = {
+        {1, {10}}, {3, {3, 3, 4}}, {4, {2, 2, 2, 4}}, {12, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}}};
+    for (const Case& c : cases) {
+        int next = 0;
+        for (int q = 0; q < c.size; ++q) {
+            const RowShare share = rowShare(10, q, c.size);
+            EXPECT_EQ(share.count, c.counts[static_cast<std::size_t>(q)]) << c.size << " " << q;
+            if (share.count > 0) {
+                EXPECT_EQ(share.first, next) << c.size << " " << q;
+            }
+            next += share.count;
+        }
+        EXPECT_EQ(next, 10) << c.size;
+    }
+    // four processes: the last one evaluates rows 6 to 9
+    EXPECT_EQ(rowShare(10, 3, 4).first, 6);
+    // twelve: the last one's rows start at 0
+    EXPECT_EQ(rowShare(10, 11, 12).first, 0);
+}
+
+std::vector<char*> argv(std::vector<std::string>& words) {
+    std::vector<char*> out;
+    for (std::string& w : words)
+        out.push_back(w.data());
+    return out;
+}
+
+TEST(SettingsTest, DefaultsAreThoseOfTheFixedProgram) {
+    std::vector<std::string> words = {"sheetnest"};
+    auto a = argv(words);
+    const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.settings.iterations, 50);
+    EXPECT_EQ(p.settings.neighbours, 10);
+    EXPECT_EQ(p.settings.rotations, 1);
+    EXPECT_EQ(p.settings.step, 0.5);
+    EXPECT_EQ(p.settings.inputPath(), "SHAPES0.txt");
+    EXPECT_EQ(p.settings.logPath(), "Log.txt");
+    EXPECT_EQ(p.settings.layoutPath(), "Layout.dxf");
+}
+
+TEST(SettingsTest, OptionsAndTheFolderOfTheFixedNames) {
+    std::vector<std::string> words = {"sheetnest", "--dir",        "/jobs/a", "--iterations",
+                                      "7",         "--neighbours", "4",       "--rotations",
+                                      "2",         "--step",       "0.25",    "--encoding",
+                                      "utf-8",     "--layout",     "out.dxf"};
+    auto a = argv(words);
+    const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.settings.iterations, 7);
+    EXPECT_EQ(p.settings.neighbours, 4);
+    EXPECT_EQ(p.settings.rotations, 2);
+    EXPECT_EQ(p.settings.step, 0.25);
+    EXPECT_EQ(p.settings.encoding, Encoding::Utf8);
+    EXPECT_EQ(p.settings.inputPath(), "/jobs/a/SHAPES0.txt");
+    EXPECT_EQ(p.settings.logPath(), "/jobs/a/Log.txt");
+    EXPECT_EQ(p.settings.layoutPath(), "out.dxf");
+}
+
+TEST(SettingsTest, BadOptionsAndValuesAreRefused) {
+    const std::vector<std::vector<std::string>> cases = {{"--bogus"},
+                                                         {"--iterations"},
+                                                         {"--iterations", "-1"},
+                                                         {"--iterations", "x"},
+                                                         {"--neighbours", "0"},
+                                                         {"--rotations", "0"},
+                                                         {"--rotations", "-4"},
+                                                         {"--step", "0"},
+                                                         {"--step", "-0.5"},
+                                                         {"--step", "0x1p3"},
+                                                         {"--step", "1e999"},
+                                                         {"--step", "0.5mm"},
+                                                         {"--encoding", "latin1"},
+                                                         {"--input", ""},
+                                                         {"--neighbours", "99999999999"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> words = {"sheetnest"};
+        words.insert(words.end(), c.begin(), c.end());
+        auto a = argv(words);
+        const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
+        EXPECT_NE(p.error, "") << c[0] << (c.size() > 1 ? " " + c[1] : "");
+    }
+}
+
+TEST(EncodingTest, LocaleVariablesInTheirOrder) {
+    const char* saved[3] = {std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")};
+    const std::string keep[3] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "",
+                                 saved[2] ? saved[2] : ""};
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    setenv("LANG", "zh_CN.UTF-8", 1);
+    EXPECT_EQ(encodingFromEnvironment(), Encoding::Utf8);
+    setenv("LC_CTYPE", "zh_CN.GBK", 1);
+    EXPECT_EQ(encodingFromEnvironment(), Encoding::Gbk);
+    setenv("LC_ALL", "en_US.utf8", 1);
+    EXPECT_EQ(encodingFromEnvironment(), Encoding::Utf8);
+    setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(encodingFromEnvironment(), Encoding::Gbk);
+    const char* names[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i]) {
+            setenv(names[i], keep[i].c_str(), 1);
+        } else {
+            unsetenv(names[i]);
+        }
+    }
+}
+
+TEST(EncodingTest, ReportTextsInBothEncodings) {
+    // "第1次迭代:" in GBK: 第 = B5DA, 次 = B4CE, 迭 = B5FC, 代 = B4FA
+    EXPECT_EQ(encodeText("第1次迭代:", Encoding::Gbk),
+              "\xB5\xDA"
+              "1\xB4\xCE\xB5\xFC\xB4\xFA:");
+    EXPECT_EQ(encodeText("第1次迭代:", Encoding::Utf8), "第1次迭代:");
+    EXPECT_EQ(encodeText("abc", Encoding::Gbk), "abc");
+    // a character GBK cannot hold
+    EXPECT_EQ(encodeText("a\xF0\x9F\x98\x80"
+                         "b",
+                         Encoding::Gbk),
+              "a?b");
+}
+
+TEST(ReportLinesTest, FormatsInTheReportEncoding) {
+    installPlatform(Encoding::Gbk);
+    EXPECT_EQ(timeLine(1.0), encodeText("  排样计算时间为:1000.00 毫秒", Encoding::Gbk));
+    EXPECT_EQ(timeLine(1.5), encodeText("  排样计算时间为:1.50 秒", Encoding::Gbk));
+    EXPECT_EQ(neighbourLine(3, 71.0234375, 0.5617299),
+              encodeText("  第3个邻域序列:排样长度=71.0234,排样效率=0.56173", Encoding::Gbk));
+    installPlatform(Encoding::Utf8);
+    EXPECT_EQ(currentLine(1234567.0, 0.75), "  当前排样长度=1.23457e+06,排样效率=0.75");
+    EXPECT_EQ(bestLine(66.0234, 0.60427), "  最优排样长度=66.0234,最优排样效率=60.427%");
+    EXPECT_EQ(iterationHeader(50), "第50次迭代:");
+    setPlatformHooks(PlatformHooks{});
+}
+
+}  // namespace
+}  // namespace sheetnest
