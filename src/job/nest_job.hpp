@@ -90,6 +90,7 @@ class NestJob {
         std::size_t lastBlocker = 0;         // index into obstacles
         Polygon trialOut;                    // the trial's outer loop
         std::vector<Polygon> trialHoles;     // the trial's holes, moved when needed
+        std::vector<char> inside, inHole;    // per grid row of one column: covered or not
     };
     PlacementScratch scratch_;
 

@@ -1,6 +1,5 @@
 #include "placement/candidate_list.hpp"
 
-#include <algorithm>
 #include <bit>
 
 namespace sheetnest {
@@ -49,12 +48,34 @@ void CandidateList::erase(std::int64_t index) {
     }
 }
 
+namespace {
+
+// The first index whose value is not below v in the ascending `values` (lower_bound), found from
+// a guess by the even spacing and corrected by comparing with the stored values.
+std::int64_t firstFrom(const std::vector<double>& values, double v) {
+    const auto n = static_cast<std::int64_t>(values.size());
+    if (n == 0) return 0;
+    const double last = values.back();
+    if (!(v > values.front())) return 0;
+    if (v > last) return n;
+    std::int64_t g = static_cast<std::int64_t>(v / last * static_cast<double>(n - 1));
+    if (g < 0) g = 0;
+    if (g > n - 1) g = n - 1;
+    while (g > 0 && values[static_cast<std::size_t>(g - 1)] >= v)
+        --g;
+    while (g < n && values[static_cast<std::size_t>(g)] < v)
+        ++g;
+    return g;
+}
+
+}  // namespace
+
 std::int64_t CandidateList::firstColumnFrom(double x) const {
-    return std::lower_bound(xs_.begin(), xs_.end(), x) - xs_.begin();
+    return firstFrom(xs_, x);
 }
 
 std::int64_t CandidateList::firstRowFrom(double y) const {
-    return std::lower_bound(ys_.begin(), ys_.end(), y) - ys_.begin();
+    return firstFrom(ys_, y);
 }
 
 }  // namespace sheetnest

@@ -39,24 +39,84 @@ void NestJob::resetCandidates() {
         removeCovered(part);
 }
 
+namespace {
+
+// Flips, for every row in [first, last) of one grid column at x, whether the point (x, row y) is
+// inside `loop` by the even-odd ray cast. Each edge visits only the rows it spans, and for each
+// such row makes exactly the comparison the point test makes, so the answers are the same.
+void castColumn(const Polygon& loop, const CandidateList& grid, double x, std::int64_t first,
+                std::int64_t last, std::vector<char>& inside) {
+    const std::size_t n = loop.points.size();
+    for (std::size_t e = 0; e < n; ++e) {
+        const Point& pi = loop.points[e];
+        const Point& pj = loop.points[e + 1 == n ? 0 : e + 1];
+        // The edge counts for the rows y with exactly one end strictly above: low <= y < high.
+        const double low = pi.y < pj.y ? pi.y : pj.y;
+        const double high = pi.y < pj.y ? pj.y : pi.y;
+        std::int64_t from = grid.firstRowFrom(low);
+        std::int64_t to = grid.firstRowFrom(high);
+        if (from < first) from = first;
+        if (to > last) to = last;
+        if (from >= to) continue;
+        if (std::fabs(pi.x - pj.x) < kVerticalEdgeTolerance) {
+            if (x < pi.x) {
+                for (std::int64_t j = from; j < to; ++j)
+                    inside[static_cast<std::size_t>(j - first)] ^= 1;
+            }
+            continue;
+        }
+        const double k = (pj.x - pi.x) * pi.y - (pj.y - pi.y) * pi.x;
+        for (std::int64_t j = from; j < to; ++j) {
+            const double crossX = -((pi.x - pj.x) * grid.rowY(j) + k) / (pj.y - pi.y);
+            if (crossX > x) inside[static_cast<std::size_t>(j - first)] ^= 1;
+        }
+    }
+}
+
+}  // namespace
+
 void NestJob::removeCovered(const Part& part) {
     if (candidates.count() == 0) return;
     // A point outside the outer loop's box is never inside the part, so only the grid points in
-    // that box are looked at.
+    // that box are looked at, a column at a time.
     const Polygon& loop = part.outLoop;
+    if (loop.points.empty()) return;
     const double xLast = loop.xMax < part.xMax ? loop.xMax : part.xMax;
     const std::int64_t rows = candidates.rows();
     const std::int64_t rowFirst = candidates.firstRowFrom(loop.yMin);
+    std::int64_t rowEnd = candidates.firstRowFrom(loop.yMax);
+    if (rowEnd < rows && candidates.rowY(rowEnd) == loop.yMax) ++rowEnd;
+    if (rowFirst >= rowEnd) return;
+    std::vector<char>& inside = scratch_.inside;
+    std::vector<char>& inHole = scratch_.inHole;
     for (std::int64_t i = candidates.firstColumnFrom(loop.xMin); i < candidates.columns(); ++i) {
         const double x = candidates.columnX(i);
         if (x > xLast) break;
-        const std::int64_t columnEnd = (i + 1) * rows;
-        for (std::int64_t index = candidates.next(i * rows + rowFirst);
-             index != CandidateList::npos && index < columnEnd;
+        const std::int64_t base = i * rows;
+        const std::int64_t next = candidates.next(base + rowFirst);
+        if (next == CandidateList::npos || next >= base + rowEnd) continue;
+        inside.assign(static_cast<std::size_t>(rowEnd - rowFirst), 0);
+        castColumn(loop, candidates, x, rowFirst, rowEnd, inside);
+        for (const Polygon& hole : part.innerLoops) {
+            // The hole's own box test comes first, as in the point test.
+            if (x < hole.xMin || x > hole.xMax || hole.points.empty()) continue;
+            std::int64_t holeFirst = candidates.firstRowFrom(hole.yMin);
+            std::int64_t holeEnd = candidates.firstRowFrom(hole.yMax);
+            if (holeEnd < rows && candidates.rowY(holeEnd) == hole.yMax) ++holeEnd;
+            if (holeFirst < rowFirst) holeFirst = rowFirst;
+            if (holeEnd > rowEnd) holeEnd = rowEnd;
+            if (holeFirst >= holeEnd) continue;
+            inHole.assign(static_cast<std::size_t>(holeEnd - holeFirst), 0);
+            castColumn(hole, candidates, x, holeFirst, holeEnd, inHole);
+            for (std::int64_t j = holeFirst; j < holeEnd; ++j) {
+                if (inHole[static_cast<std::size_t>(j - holeFirst)]) {
+                    inside[static_cast<std::size_t>(j - rowFirst)] = 0;
+                }
+            }
+        }
+        for (std::int64_t index = next; index != CandidateList::npos && index < base + rowEnd;
              index = candidates.next(index + 1)) {
-            const double y = candidates.rowY(index - i * rows);
-            if (y > loop.yMax) break;
-            if (part.contains(Point(x, y))) candidates.erase(index);
+            if (inside[static_cast<std::size_t>(index - base - rowFirst)]) candidates.erase(index);
         }
     }
 }

@@ -9,23 +9,28 @@
 
 namespace sheetnest {
 
+namespace {
+
+// One edge of the ray cast from p towards +x: true when the edge from pi to pj crosses it.
+inline bool crosses(const Point& pi, const Point& pj, const Point& p) {
+    if ((pi.y > p.y) == (pj.y > p.y)) return false;
+    if (std::fabs(pi.x - pj.x) < kVerticalEdgeTolerance) return p.x < pi.x;
+    const double k = (pj.x - pi.x) * pi.y - (pj.y - pi.y) * pi.x;
+    const double crossX = -((pi.x - pj.x) * p.y + k) / (pj.y - pi.y);
+    return crossX > p.x;
+}
+
+}  // namespace
+
 bool Polygon::containsPoint(const Point& p) const {
     if (p.x < xMin || p.x > xMax || p.y < yMin || p.y > yMax) return false;
     const std::size_t n = points.size();
     if (n == 0) return false;
+    const Point* v = points.data();
     bool inside = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point& pi = points[i];
-        const Point& pj = points[i + 1 == n ? 0 : i + 1];
-        if ((pi.y > p.y) == (pj.y > p.y)) continue;
-        if (std::fabs(pi.x - pj.x) < kVerticalEdgeTolerance) {
-            if (p.x < pi.x) inside = !inside;
-        } else {
-            const double k = (pj.x - pi.x) * pi.y - (pj.y - pi.y) * pi.x;
-            const double crossX = -((pi.x - pj.x) * p.y + k) / (pj.y - pi.y);
-            if (crossX > p.x) inside = !inside;
-        }
-    }
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        inside ^= crosses(v[i], v[i + 1], p);
+    inside ^= crosses(v[n - 1], v[0], p);
     return inside;
 }
 
