@@ -88,6 +88,7 @@ class NestJob {
         std::vector<Point> turnedCentroids;
         std::vector<const Part*> obstacles;  // the parts that can block a trial
         std::size_t lastBlocker = 0;         // index into obstacles
+        std::int32_t witness = -1;           // trial vertex last found inside the last blocker
         Polygon trialOut;                    // the trial's outer loop
         std::vector<Polygon> trialHoles;     // the trial's holes, moved when needed
         std::vector<char> inside, inHole;    // per grid row of one column: covered or not

@@ -151,6 +151,7 @@ void NestJob::collectObstacles(const Part& part) {
         obstacles.push_back(&other);
     }
     scratch_.lastBlocker = 0;
+    scratch_.witness = -1;
 }
 
 bool NestJob::trialFitsAt(const Part& turned, double dx, double dy) {
@@ -189,7 +190,17 @@ bool NestJob::trialFitsAt(const Part& turned, double dx, double dy) {
             moved = true;
         }
         ++counters.vertexTests;
-        if (loopsApart(trial, other.outLoop)) continue;
+        // Once the boxes overlap, one vertex of the trial inside the other outline shows that the
+        // outlines overlap: the vertex that showed it last time is tried first.
+        const std::int32_t witness = scratch_.witness;
+        const bool knownOverlap =
+            step == 0 && witness >= 0 && static_cast<std::size_t>(witness) < trial.points.size() &&
+            other.outLoop.containsPoint(trial.points[static_cast<std::size_t>(witness)]);
+        if (!knownOverlap) {
+            std::int32_t found = -1;
+            if (loopsApartNoting(trial, other.outLoop, found)) continue;
+            scratch_.witness = found;
+        }
         // The outlines overlap; the two still fit when one lies in a hole of the other.
         bool inHole = false;
         if (!turned.innerLoops.empty()) {
@@ -218,7 +229,10 @@ bool NestJob::trialFitsAt(const Part& turned, double dx, double dy) {
             }
         }
         if (inHole) continue;
-        scratch_.lastBlocker = at;
+        if (at != scratch_.lastBlocker) {
+            scratch_.lastBlocker = at;
+            if (knownOverlap) scratch_.witness = -1;
+        }
         return false;
     }
     return true;

@@ -102,9 +102,18 @@ bool Part::outerLoopsApart(const Part& other) const {
 }
 
 bool loopsApart(const Polygon& a, const Polygon& b) {
+    std::int32_t witness = -1;
+    return loopsApartNoting(a, b, witness);
+}
+
+bool loopsApartNoting(const Polygon& a, const Polygon& b, std::int32_t& witness) {
+    witness = -1;
     if (outerBoxesApart(a, b)) return true;
-    for (const Point& v : a.points) {
-        if (b.containsPoint(v)) return false;
+    for (std::size_t i = 0; i < a.points.size(); ++i) {
+        if (b.containsPoint(a.points[i])) {
+            witness = static_cast<std::int32_t>(i);
+            return false;
+        }
     }
     for (const Point& v : b.points) {
         if (a.containsPoint(v)) return false;

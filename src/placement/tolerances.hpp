@@ -1,6 +1,8 @@
 // The fixed tolerances of the overlap tests, and the box tests shared with the fast trial path.
 #pragma once
 
+#include <cstdint>
+
 #include "geometry/polygon.hpp"
 
 namespace sheetnest {
@@ -13,6 +15,9 @@ inline constexpr double kVerticalEdgeTolerance = 1e-15;  // an edge this narrow 
 bool outerBoxesApart(const Polygon& a, const Polygon& b);
 // True when the two outer loops do not overlap: boxes first, then vertices, then edges.
 bool loopsApart(const Polygon& a, const Polygon& b);
+// The same answer; when a vertex of a inside b settles it, that vertex's index goes to `witness`
+// (else -1).
+bool loopsApartNoting(const Polygon& a, const Polygon& b, std::int32_t& witness);
 // True when some edge of loop a meets some edge of loop b; touching counts as meeting.
 bool loopEdgesMeet(const Polygon& a, const Polygon& b);
 
