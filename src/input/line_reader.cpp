@@ -1,11 +1,20 @@
 #include "input/line_reader.hpp"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace sheetnest {
 
 LineReader::LineReader(const std::string& path, std::size_t limit)
-    : file_(std::fopen(path.c_str(), "rb")), path_(path), limit_(limit) {}
+    : file_(std::fopen(path.c_str(), "rb")), path_(path), limit_(limit) {
+    // A folder opens like a file here but has no lines: it is a file that cannot be read.
+    struct stat info {};
+    if (file_ != nullptr && ::fstat(::fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+}
 
 LineReader::~LineReader() {
     if (file_ != nullptr) std::fclose(file_);

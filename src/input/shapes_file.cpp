@@ -112,7 +112,8 @@ void NestJob::readPartBlock(LineReader& in, Part& part, std::int64_t& copyCount)
         } else if (line == "PartNumOfSameType\n") {
             if (!in.read(line)) unexpectedEnd(in, openedAt, "Part", "EndPart");
             const IntegerResult count = parseInteger(line);
-            if (count.tooLarge || count.value > kMaxCopies) {
+            // A count below the int64 range is still a count of no copies.
+            if (count.value > kMaxCopies) {
                 inputError(in, "零件数目超过1000000!");
             }
             copyCount = count.value;
