@@ -19,7 +19,7 @@ TEST(PointTest, ComparisonsAtTheirBordersAreStrict) {
     Point b(0.3, 0.0);
     EXPECT_TRUE(a.coincides(b));
     EXPECT_FALSE(b.coincides(a));
-    EXPECT_DOUBLE_EQ(Point(0, 0).distance(Point(3, 4)), 5.0);
+    EXPECT_EQ(Point(0, 0).distance(Point(3, 4)), 5.0);
 }
 
 TEST(PointTest, RotateTurnsCounterClockwiseAndKeepsTolerance) {
