@@ -1,0 +1,309 @@
+#include "job/nest_job.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace sheetnest {
+namespace {
+
+// A built part named `name` whose net area is `area` (a 1 high strip).
+Part stripPart(const std::string& name, double area) {
+    const std::vector<Point> v = {{0, 0}, {area, 0}, {area, 1}, {0, 1}};
+    Polygon outer;
+    outer.setPoints(4, v.data());
+    Part p;
+    p.build(name, outer, HoleList());
+    return p;
+}
+
+// A part list that walks the given parts in the given order.
+void fillInOrder(PartList& list, const std::vector<Part>& parts) {
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        list.pushFront(*it);
+}
+
+std::string namesOf(const PartList& list) {
+    std::string names;
+    for (const Part& p : list)
+        names += p.name;
+    return names;
+}
+
+TEST(NestJobTest, ConstructedJobHasTheDefaultSheet) {
+    const NestJob job;
+    EXPECT_EQ(job.sheetBox.xMin, 0);
+    EXPECT_EQ(job.sheetBox.xMax, 6000);
+    EXPECT_EQ(job.sheetBox.yMin, 0);
+    EXPECT_EQ(job.sheetBox.yMax, 4000);
+    EXPECT_EQ(job.sheet.length, 6000);
+    EXPECT_EQ(job.sheet.width, 4000);
+    EXPECT_EQ(job.sheet.thickness, 10);
+    EXPECT_EQ(job.sheet.area, 6000.0 * 4000.0);
+    EXPECT_EQ(job.partCount, 0);
+    EXPECT_EQ(job.parts.count(), 0);
+    EXPECT_EQ(job.savedParts.count(), 0);
+    EXPECT_TRUE(job.partTypes.empty());
+    EXPECT_EQ(job.typeCursorCount(), 1);
+    EXPECT_EQ(job.totalPartArea(), 0);
+}
+
+TEST(NestJobTest, SortByAreaPutsTheLargestFirstInItsOwnTieOrder) {
+    struct Case {
+        std::vector<double> areas;  // of the parts a, b, c, ... in list order
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{1, 2, 1, 2}, "bdca"},
+        {{2, 1, 1, 3}, "dacb"},
+        {{5, 5, 1, 5}, "abdc"},
+        {{7}, "a"},
+        {{}, ""},
+        {{1, 2}, "ba"},
+        {{2, 1}, "ab"},
+        {{3, 3, 3}, "abc"},
+        {{1, 2, 3, 4, 5}, "edcba"},
+        {{5, 4, 3, 2, 1}, "abcde"},
+    };
+    for (const Case& c : cases) {
+        NestJob job;
+        std::vector<Part> parts;
+        for (std::size_t i = 0; i < c.areas.size(); ++i)
+            parts.push_back(stripPart(std::string(1, static_cast<char>('a' + i)), c.areas[i]));
+        fillInOrder(job.parts, parts);
+        job.sortPartsByArea();
+        EXPECT_EQ(namesOf(job.parts), c.expected) << "case " << c.expected;
+    }
+}
+
+TEST(NestJobTest, SortByAreaKeepsHoleOrderOfEveryPart) {
+    // Sorting moves the parts; it must not copy them, or their holes would turn round.
+    NestJob job;
+    const std::vector<Point> o = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const std::vector<Point> h1 = {{1, 1}, {2, 1}, {2, 2}};
+    const std::vector<Point> h2 = {{5, 1}, {6, 1}, {6, 2}};
+    Polygon outer, a, b;
+    outer.setPoints(4, o.data());
+    a.setPoints(3, h1.data());
+    b.setPoints(3, h2.data());
+    HoleList holes;
+    holes.pushFront(b);
+    holes.pushFront(a);
+    Part big;
+    big.build("B", outer, holes);
+    fillInOrder(job.parts, {stripPart("s", 1), stripPart("t", 2), big});
+    // Entering the list is a copy, which turns the holes round once.
+    ASSERT_EQ(job.parts[2].innerLoops[0].points[0].x, 5);
+    job.sortPartsByArea();
+    ASSERT_EQ(namesOf(job.parts), "Bts");
+    EXPECT_EQ(job.parts[0].innerLoops[0].points[0].x, 5);
+    EXPECT_EQ(job.parts[0].innerLoops[1].points[0].x, 1);
+}
+
+TEST(NestJobTest, TotalPartAreaAddsEveryPart) {
+    NestJob job;
+    fillInOrder(job.parts, {stripPart("a", 1.5), stripPart("b", 2.25), stripPart("c", 4)});
+    EXPECT_EQ(job.totalPartArea(), 7.75);
+}
+
+TEST(PartListTest, CopyReversedReversesAndReversesBack) {
+    PartList source;
+    fillInOrder(source, {stripPart("a", 1), stripPart("b", 2), stripPart("c", 3)});
+    PartList target;
+    fillInOrder(target,
+                {stripPart("x", 9), stripPart("y", 9), stripPart("z", 9), stripPart("w", 9)});
+    target.copyReversed(source);
+    EXPECT_EQ(namesOf(target), "cba");
+    EXPECT_EQ(target[0].netArea, 3);
+    PartList back;
+    back.copyReversed(target);
+    EXPECT_EQ(namesOf(back), "abc");
+    source.copyReversed(source);
+    EXPECT_EQ(namesOf(source), "cba");
+}
+
+// Sheet 100 x 50; the blocks A (two copies, 10 x 4), T (a triangle of area 6 without a count
+// line, so two copies like A), H (one copy, 8 x 6 less two holes of 2 and 4) and Z (no copy).
+const char* const kSmallFile =
+    "SheetLength: 100\n"
+    "SheetWidth: 50\n"
+    "SheetThick:   10\n"
+    "Part\n"
+    "Name\n"
+    "A\n"
+    "PartNumOfSameType\n"
+    "2\n"
+    "OutLoop\n"
+    "0,0\n"
+    "10,0\n"
+    "10,4\n"
+    "0,4\n"
+    "EndOutLoop\n"
+    "EndPart\n"
+    "Part\n"
+    "Name\n"
+    "T\n"
+    "OutLoop\n"
+    "0,0\n"
+    "4,0\n"
+    "0,3\n"
+    "EndOutLoop\n"
+    "EndPart\n"
+    "\n"
+    "Part\n"
+    "Name\n"
+    "H\n"
+    "PartNumOfSameType\n"
+    "1\n"
+    "OutLoop\n"
+    "5,5\n"
+    "13,5\n"
+    "13,11\n"
+    "5,11\n"
+    "EndOutLoop\n"
+    "InnerLoop\n"
+    "6,6\n"
+    "8,6\n"
+    "8,7\n"
+    "6,7\n"
+    "EndInnerLoop\n"
+    "InnerLoop\n"
+    "9,6\n"
+    "11,6\n"
+    "11,8\n"
+    "9,8\n"
+    "EndInnerLoop\n"
+    "EndPart\n"
+    "Part\n"
+    "Name\n"
+    "Z\n"
+    "PartNumOfSameType\n"
+    "0\n"
+    "OutLoop\n"
+    "0,0\n"
+    "1,0\n"
+    "1,1\n"
+    "EndOutLoop\n"
+    "EndPart\n";
+
+TEST(NestJobLoadTest, LoadPreparesThePartsOfASmallFile) {
+    NestJob job;
+    job.load(testing::writeTempFile("job-small.txt", kSmallFile), 1, 3, 0.5);
+
+    EXPECT_EQ(job.sheetLength, 100);
+    EXPECT_EQ(job.sheetWidth, 50);
+    EXPECT_EQ(job.sheet.area, 5000);
+    EXPECT_EQ(job.sheet.thickness, 10);
+    EXPECT_EQ(job.sheetBox.xMax, 100);
+    EXPECT_EQ(job.sheetBox.yMax, 50);
+    EXPECT_EQ(job.rotationCount, 3);
+    EXPECT_EQ(job.placementStep, 0.5);
+
+    ASSERT_EQ(job.partCount, 5);
+    ASSERT_EQ(job.parts.count(), 5);
+    EXPECT_EQ(namesOf(job.parts), "HAATT");
+    const std::vector<double> areas = {42, 40, 40, 6, 6};
+    for (int i = 0; i < 5; ++i) {
+        const Part& p = job.parts[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.partNo, i);
+        EXPECT_EQ(p.netArea, areas[i]);
+        EXPECT_EQ(p.xMin, 100);
+        EXPECT_EQ(p.yMax, 0);
+        EXPECT_EQ(p.outLoop.xMin, 100);
+        EXPECT_EQ(p.outLoop.yMax, 0);
+    }
+    EXPECT_EQ(job.parts[1].xMax, 110);
+    EXPECT_EQ(job.parts[1].yMin, -4);
+    EXPECT_EQ(job.parts[1].centroid.x, 105);
+    EXPECT_EQ(job.parts[1].centroid.y, -2);
+    EXPECT_EQ(job.parts[1].nameLabel.x, 105);
+    EXPECT_EQ(job.totalPartArea(), 134);
+
+    // The holes of the parts to nest are in file order, and the saved copies turn them round.
+    const Part& h = job.parts[0];
+    ASSERT_EQ(h.innerLoops.count(), 2);
+    EXPECT_EQ(h.innerLoops[0].points[0].x, 101);
+    EXPECT_EQ(h.innerLoops[0].points[0].y, -5);
+    EXPECT_EQ(h.innerLoops[1].points[0].x, 104);
+
+    ASSERT_EQ(job.savedParts.count(), 5);
+    EXPECT_EQ(namesOf(job.savedParts), "TTAAH");
+    for (int i = 0; i < 5; ++i) {
+        const Part& saved = job.savedParts[i];
+        EXPECT_EQ(saved.partNo, 4 - i);
+        EXPECT_EQ(saved.xMin, 100);
+        EXPECT_EQ(saved.yMax, 0);
+    }
+    EXPECT_EQ(job.savedParts[4].innerLoops[0].points[0].x, 104);
+
+    ASSERT_EQ(job.partTypes.size(), 4u);
+    const char* const typeNames[] = {"A", "T", "H", "Z"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(job.partTypes[i].name, typeNames[i]);
+        EXPECT_EQ(job.partTypes[i].typeNumber, i);
+    }
+    ASSERT_EQ(job.typeCursorCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(job.typeCursors[i].typeName, typeNames[i]);
+        EXPECT_EQ(job.typeCursors[i].lastPosition.x, 0);
+        EXPECT_EQ(job.typeCursors[i].lastPosition.y, 0);
+    }
+}
+
+TEST(NestJobLoadTest, HeaderOnlyFileLeavesNoPartsAndNoCursors) {
+    NestJob job;
+    job.load(testing::writeTempFile("job-header.txt", "Length:      300\nWidth:      200\nT\n"), 1,
+             1, 0.5);
+    EXPECT_EQ(job.partCount, 0);
+    EXPECT_EQ(job.savedParts.count(), 0);
+    EXPECT_EQ(job.typeCursorCount(), 0);
+    EXPECT_EQ(job.sheetBox.xMax, 300);
+    EXPECT_EQ(job.sheetBox.yMax, 200);
+}
+
+TEST(NestJobLoadDeathTest, NegativeSheetSizeIsReportedAndLoadingGoesOn) {
+    const std::string path =
+        testing::writeTempFile("job-negative.txt",
+                               "SheetLength: -100\nSheetWidth: 50\nSheetThick:   10\n"
+                               "Part\nName\nA\nOutLoop\n0,0\n10,0\n10,4\nEndOutLoop\nEndPart\n");
+    EXPECT_EXIT(
+        {
+            NestJob job;
+            job.load(path, 1, 1, 0.5);
+            const bool goesOn = job.sheetBox.xMax == -100 && job.sheet.area == -5000 &&
+                                job.partCount == 1 && job.parts[0].xMin == -100;
+            std::exit(goesOn ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "^Warning! 板数据错误!\n$");
+}
+
+TEST(NestJobLoadDeathTest, ZeroSheetSizeEndsTheRun) {
+    for (const char* header : {"SheetLength: 0\nSheetWidth: 50\nSheetThick:   10\n",
+                               "SheetLength: 100\nSheetWidth: 0\nSheetThick:   10\n"}) {
+        const std::string path = testing::writeTempFile("job-zero.txt", header);
+        EXPECT_EXIT(
+            {
+                NestJob job;
+                job.load(path, 1, 1, 0.5);
+            },
+            ::testing::ExitedWithCode(1), "包围盒大小为零!")
+            << header;
+    }
+}
+
+TEST(NestJobLoadDeathTest, MissingFileEndsTheRun) {
+    EXPECT_EXIT(
+        {
+            NestJob job;
+            job.load(testing::writeTempFile("x", "") + "-absent/SHAPES0.txt", 1, 1, 0.5);
+        },
+        ::testing::ExitedWithCode(1), "零件数据文件读取失败!");
+}
+
+}  // namespace
+}  // namespace sheetnest
