@@ -1,0 +1,387 @@
+#include "input/shapes_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "job/nest_job.hpp"
+#include "support/test_support.hpp"
+
+namespace sheetnest {
+namespace {
+
+const char* const kHeader = "SheetLength: 1000\nSheetWidth: 500\nSheetThick:   10\n";
+
+// Joins lines, each with its line end.
+std::string linesOf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + "\n";
+    return text;
+}
+
+// One part block; `count` < 0 leaves out the "PartNumOfSameType" line.
+std::string block(const std::string& name, int count,
+                  const std::vector<std::string>& outer = {"0,0", "10,0", "10,4", "0,4"}) {
+    std::vector<std::string> lines = {"Part", "Name", name};
+    if (count >= 0) {
+        lines.push_back("PartNumOfSameType");
+        lines.push_back(std::to_string(count));
+    }
+    lines.push_back("OutLoop");
+    lines.insert(lines.end(), outer.begin(), outer.end());
+    lines.push_back("EndOutLoop");
+    lines.push_back("EndPart");
+    return linesOf(lines);
+}
+
+// Reads a part file into a fresh job, the way load does before it sorts and numbers.
+struct ReadJob {
+    NestJob job;
+    explicit ReadJob(const std::string& fileName, const std::string& content) {
+        job.readShapesFile(testing::writeTempFile(fileName, content));
+    }
+    std::string names() const {
+        std::string n;
+        for (const Part& p : job.parts)
+            n += p.name + " ";
+        return n;
+    }
+    std::string types() const {
+        std::string t;
+        for (const PartType& p : job.partTypes)
+            t += p.name + "=" + std::to_string(p.typeNumber) + " ";
+        return t;
+    }
+};
+
+struct VertexCase {
+    std::string line;
+    double x, y;
+};
+
+const std::vector<VertexCase> kVertexCases = {
+    {"10,20", 10, 20},    {"10 20", 10, 20},
+    {"10\t20", 10, 20},   {"  5.5e1, -3", 55, -3},
+    {"10 , 20", 10, 0},                       // the separator must follow x directly
+    {"", 0, 0},           {"0x10,5", 0, 10},  // x is the 0; the x is the separator
+    {"nan,5", 0, 0},                          // no number: y is read from the second character
+    {",7", 0, 7},         {"5", 5, 0},
+    {"1e,2", 1, 0},  // the e is not an exponent, so it is the separator
+    {"1e5,2", 100000, 2}, {"-1.5e1;+2.5e-1 trailing text", -15, 0.25},
+    {"3,4,5", 3, 4},
+};
+
+std::string vertexFile(const std::string& lineEnd) {
+    std::string text = kHeader;
+    text += "Part\nName\nV\nOutLoop\n";
+    for (const VertexCase& c : kVertexCases)
+        text += c.line + lineEnd;
+    text += "EndOutLoop" + lineEnd + "EndPart" + lineEnd;
+    return text;
+}
+
+TEST(ShapesFileTest, VertexLinesGiveXOneSeparatorAndY) {
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
+        const ReadJob r("vertices.txt", vertexFile(lineEnd));
+        ASSERT_EQ(r.job.parts.count(), 1);
+        const Polygon& loop = r.job.parts[0].outLoop;
+        ASSERT_EQ(loop.count(), static_cast<std::int32_t>(kVertexCases.size()));
+        for (std::size_t i = 0; i < kVertexCases.size(); ++i) {
+            SCOPED_TRACE("\"" + kVertexCases[i].line + "\"");
+            EXPECT_EQ(loop.points[i].x, kVertexCases[i].x);
+            EXPECT_EQ(loop.points[i].y, kVertexCases[i].y);
+            EXPECT_EQ(loop.points[i].tol, 1e-15);
+        }
+    }
+}
+
+TEST(ShapesFileTest, CrLfFileReadsLikeTheLfFile) {
+    std::string lf = std::string(kHeader) + "comment\n" + block("A", 2) + block("B", 1);
+    std::string crlf;
+    for (char c : lf) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    const ReadJob a("lf.txt", lf);
+    const ReadJob b("crlf.txt", crlf);
+    EXPECT_EQ(b.job.sheetLength, 1000);
+    EXPECT_EQ(b.job.sheetWidth, 500);
+    EXPECT_EQ(b.names(), a.names());
+    EXPECT_EQ(b.names(), "B A A ");
+    EXPECT_EQ(b.types(), "A=0 B=1 ");
+    EXPECT_EQ(b.job.parts[0].netArea, 40);
+}
+
+TEST(ShapesFileTest, OverLongVertexLineGivesAFurtherVertex) {
+    // 99 characters fill one read; what follows on the same line is the next vertex line.
+    const std::string first = "1,2" + std::string(96, ' ');
+    ASSERT_EQ(first.size(), 99u);
+    const ReadJob r("long-vertex.txt",
+                    std::string(kHeader) + block("L", 1, {"0,0", first + "30,4", "0,9"}));
+    const Polygon& loop = r.job.parts[0].outLoop;
+    ASSERT_EQ(loop.count(), 4);
+    EXPECT_EQ(loop.points[1].x, 1);
+    EXPECT_EQ(loop.points[1].y, 2);
+    EXPECT_EQ(loop.points[2].x, 30);
+    EXPECT_EQ(loop.points[2].y, 4);
+    EXPECT_EQ(loop.xMax, 30);
+}
+
+TEST(ShapesFileTest, NameLineGivesTheLineWithoutItsLastCharacter) {
+    // 99 characters of the name line fill one read: the name is the first 98, and the rest of
+    // the line is read as a line of the block of its own, here a keyword.
+    const std::string longLine = std::string(99, 'N') + "PartNumOfSameType";
+    const ReadJob r("long-name.txt", std::string(kHeader) + "Part\nName\n" + longLine +
+                                         "\n3\nOutLoop\n0,0\n1,0\n1,1\nEndOutLoop\nEndPart\n");
+    ASSERT_EQ(r.job.parts.count(), 3);
+    EXPECT_EQ(r.job.parts[0].name, std::string(98, 'N'));
+    EXPECT_EQ(r.job.partTypes[0].name, std::string(98, 'N'));
+
+    // Names keep their blanks, and any line after "Name" is the name, a keyword too.
+    const ReadJob s("odd-names.txt", std::string(kHeader) + block("  two words ", 1) +
+                                         block("EndPart", 1) + block("", 1));
+    EXPECT_EQ(s.types(), "  two words =0 EndPart=1 =2 ");
+}
+
+TEST(ShapesFileTest, OnlyAnExactPartLineStartsABlock) {
+    const std::string ignored =
+        "Part \nName\nX\nOutLoop\n0,0\n1,0\n1,1\nEndOutLoop\nEndPart\n"
+        "part\nName\nY\nOutLoop\n0,0\n1,0\n1,1\nEndOutLoop\nEndPart\n"
+        " Part\nPart\t\nPartNumOfSameType\n";
+    const ReadJob r("block-starts.txt", std::string(kHeader) + "; a comment\n\n" + ignored +
+                                            block("A", 1) + "\n# between blocks\n\n" +
+                                            block("B", 2) + "trailing words\n\n");
+    EXPECT_EQ(r.names(), "B B A ");
+    EXPECT_EQ(r.types(), "A=0 B=1 ");
+}
+
+TEST(ShapesFileTest, CopyCountsMakeThePartsAndEveryBlockATypeNumber) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string names;
+        std::string types;
+    };
+    const std::vector<Case> cases = {
+        {"counts 2, 1, 3", block("A", 2) + block("B", 1) + block("C", 3), "C C C B A A ",
+         "A=0 B=1 C=2 "},
+        {"a count of 0", block("A", 1) + block("Z", 0) + block("B", 1), "B A ", "A=0 Z=1 B=2 "},
+        {"negative count",
+         linesOf({"Part", "Name", "N", "PartNumOfSameType", "-2", "OutLoop", "0,0", "1,0", "1,1",
+                  "EndOutLoop", "EndPart"}) +
+             block("B", 1),
+         "B ", "N=0 B=1 "},
+        {"no count line: one copy first, then the count before",
+         block("A", -1) + block("B", 2) + block("C", -1), "C C B B A ", "A=0 B=1 C=2 "},
+        {"count below the int64 range",
+         linesOf({"Part", "Name", "M", "PartNumOfSameType", "-99999999999999999999", "OutLoop",
+                  "0,0", "1,0", "1,1", "EndOutLoop", "EndPart"}),
+         "", "M=0 "},
+        {"count with blanks and text",
+         linesOf({"Part", "Name", "W", "PartNumOfSameType", "  +2 copies", "OutLoop", "0,0", "1,0",
+                  "1,1", "EndOutLoop", "EndPart"}),
+         "W W ", "W=0 "},
+        {"count line without digits",
+         linesOf({"Part", "Name", "E", "PartNumOfSameType", "two", "OutLoop", "0,0", "1,0", "1,1",
+                  "EndOutLoop", "EndPart"}),
+         "", "E=0 "},
+        {"no name line", linesOf({"Part", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop", "EndPart"}),
+         "NoName ", "NoName=0 "},
+        {"a later block without a name",
+         block("A", 1) + linesOf({"Part", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop", "EndPart"}),
+         "NoName A ", "A=0 NoName=1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ReadJob r("counts.txt", kHeader + c.body);
+        EXPECT_EQ(r.names(), c.names);
+        EXPECT_EQ(r.types(), c.types);
+        EXPECT_EQ(r.job.parts.count(), std::count(c.names.begin(), c.names.end(), ' '));
+    }
+}
+
+TEST(ShapesFileTest, HolesAndLoopsOfABlock) {
+    const std::string body =
+        "Part\nName\nH\nPartNumOfSameType\n2\n"
+        "InnerLoop\n1,1\n2,1\n2,2\nEndInnerLoop\n"
+        "OutLoop\n0,0\n1,0\n1,1\nEndOutLoop\n"
+        "unknown line\n"
+        "OutLoop\n0,0\n10,0\n10,10\n0,10\nEndOutLoop\n"
+        "InnerLoop\n5,5\n7,5\n7,7\n5,7\nEndInnerLoop\n"
+        "InnerLoop\n8,1\n9,1\n9,3\nEndInnerLoop\n"
+        "EndPart\n";
+    const ReadJob r("holes.txt", kHeader + body);
+    ASSERT_EQ(r.job.parts.count(), 2);
+    for (const Part& p : r.job.parts) {
+        // The second outer contour replaced the first; the holes are in file order.
+        EXPECT_EQ(p.outLoop.count(), 4);
+        EXPECT_EQ(p.xMax, 10);
+        ASSERT_EQ(p.innerLoops.count(), 3);
+        EXPECT_EQ(p.innerLoops[0].points[0].x, 1);
+        EXPECT_EQ(p.innerLoops[1].points[0].x, 5);
+        EXPECT_EQ(p.innerLoops[2].points[0].x, 8);
+        EXPECT_EQ(p.netArea, 100 - 0.5 - 4 - 1);
+    }
+}
+
+TEST(ShapesFileTest, HeaderNumbersStartAfterFixedLabelWidths) {
+    struct Case {
+        std::string line1, line2, line3;
+        double length, width;
+    };
+    const std::vector<Case> cases = {
+        {"SheetLength: 6000", "SheetWidth: 4000", "SheetThick:   10", 6000, 4000},
+        // The label text is not looked at, only its width.
+        {"1234567890123456", "999999999999250", "", 456, 250},
+        // A 12 character label before 16000: reading starts at the 14th character.
+        {"SheetLength:16000", "SheetWidth:14000", "x", 6000, 4000},
+        {"SheetLength:  2.5e3 mm", "SheetWidth:\t+7.5,", "SheetThick:   1e3x", 2500, 7.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line1 + " / " + c.line2);
+        const std::string text = linesOf({c.line1, c.line2, c.line3});
+        const ReadJob r("header.txt", text);
+        EXPECT_EQ(r.job.sheetLength, c.length);
+        EXPECT_EQ(r.job.sheetWidth, c.width);
+        EXPECT_EQ(r.job.sheet.length, c.length);
+        EXPECT_EQ(r.job.sheet.area, c.length * c.width);
+        EXPECT_EQ(r.job.sheet.thickness, 10);
+        EXPECT_EQ(r.job.sheetBox.xMax, c.length);
+        EXPECT_EQ(r.job.sheetBox.yMax, c.width);
+    }
+}
+
+TEST(ShapesFileTest, FileMayEndRightAfterTheLastBlockOrWithBlankLines) {
+    for (const char* tail : {"", "\n\n\n", "   "}) {
+        const ReadJob r("tail.txt", kHeader + block("A", 1) + tail);
+        EXPECT_EQ(r.names(), "A ");
+    }
+    const ReadJob header("header-only.txt", kHeader);
+    EXPECT_EQ(header.job.parts.count(), 0);
+    EXPECT_TRUE(header.job.partTypes.empty());
+    EXPECT_EQ(header.job.sheetLength, 1000);
+}
+
+TEST(ShapesFileDeathTest, FileEndingInsideASectionNamesTheFileAndTheSection) {
+    struct Case {
+        const char* file;
+        std::string body;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"eof-part.txt",
+         linesOf({"Part", "Name", "A", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop"}),
+         "eof-part\\.txt\"意外结束: 第4行的Part段缺少EndPart!"},
+        {"eof-unterminated.txt",
+         linesOf({"Part", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop"}) + "EndPart",
+         "eof-unterminated\\.txt\".*EndPart!"},
+        {"eof-name.txt", "Part\nName\n", "eof-name\\.txt\".*EndPart!"},
+        {"eof-count.txt", "Part\nPartNumOfSameType\n", "eof-count\\.txt\".*EndPart!"},
+        {"eof-out.txt", linesOf({"Part", "Name", "A", "OutLoop", "0,0", "1,0"}),
+         "eof-out\\.txt\"意外结束: 第7行的OutLoop段缺少EndOutLoop!"},
+        {"eof-inner.txt",
+         linesOf({"Part", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop", "InnerLoop", "0,0"}),
+         "eof-inner\\.txt\"意外结束: 第10行的InnerLoop段缺少EndInnerLoop!"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = testing::writeTempFile(c.file, kHeader + c.body);
+        EXPECT_EXIT(
+            {
+                NestJob job;
+                job.readShapesFile(path);
+            },
+            ::testing::ExitedWithCode(1), c.message)
+            << c.file;
+    }
+}
+
+TEST(ShapesFileDeathTest, BadContentsEndTheRunWithAMessage) {
+    struct Case {
+        const char* file;
+        std::string body;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"empty-out.txt", linesOf({"Part", "Name", "A", "OutLoop", "EndOutLoop", "EndPart"}),
+         "empty-out\\.txt\"第8行: OutLoop段没有顶点!"},
+        {"empty-inner.txt",
+         block("A", 1) + linesOf({"Part", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop", "InnerLoop",
+                                  "EndInnerLoop", "EndPart"}),
+         "empty-inner\\.txt\"第23行: InnerLoop段没有顶点!"},
+        {"no-out.txt", block("A", 1) + linesOf({"Part", "Name", "B", "EndPart"}),
+         "no-out\\.txt\"第16行开始的零件\"B\"没有OutLoop段!"},
+        {"only-holes.txt",
+         linesOf({"Part", "InnerLoop", "0,0", "1,0", "1,1", "EndInnerLoop", "EndPart"}),
+         "only-holes\\.txt\".*零件\"NoName\"没有OutLoop段!"},
+        {"big-vertex.txt", block("A", 1, {"0,0", "1e400,0", "1,1"}),
+         "big-vertex\\.txt\"第11行: 数值超出范围!"},
+        {"big-y.txt", block("A", 1, {"0,0", "1,-1e999", "1,1"}),
+         "big-y\\.txt\"第11行: 数值超出范围!"},
+        {"big-count.txt", block("A", 1000001), "big-count\\.txt\"第8行: 零件数目超过1000000!"},
+        {"huge-count.txt", linesOf({"Part", "PartNumOfSameType", "123456789012345678901234567890"}),
+         "huge-count\\.txt\"第6行: 零件数目超过1000000!"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = testing::writeTempFile(c.file, kHeader + c.body);
+        EXPECT_EXIT(
+            {
+                NestJob job;
+                job.readShapesFile(path);
+            },
+            ::testing::ExitedWithCode(1), c.message)
+            << c.file;
+    }
+}
+
+TEST(ShapesFileDeathTest, SheetFailures) {
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        // Header lines shorter than their labels give 0.
+        {"short-length.txt", "Length\nSheetWidth: 500\nSheetThick:   10\n", "包围盒大小为零!"},
+        {"short-width.txt", "SheetLength: 1000\n\nSheetThick:   10\n", "包围盒大小为零!"},
+        {"zero-length.txt", "SheetLength: 0\nSheetWidth: 500\n\n", "包围盒大小为零!"},
+        {"empty.txt", "", "包围盒大小为零!"},
+        {"big-length.txt", "SheetLength: 1e309\nSheetWidth: 500\n\n",
+         "big-length\\.txt\"第1行: 数值超出范围!"},
+        // The third number has no effect, but it is read like the others.
+        {"big-thick.txt", "SheetLength: 100\nSheetWidth: 50\nSheetThick:   1e400x\n",
+         "big-thick\\.txt\"第3行: 数值超出范围!"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = testing::writeTempFile(c.file, c.text);
+        EXPECT_EXIT(
+            {
+                NestJob job;
+                job.readShapesFile(path);
+            },
+            ::testing::ExitedWithCode(1), c.message)
+            << c.file;
+    }
+    EXPECT_EXIT(
+        {
+            NestJob job;
+            job.readShapesFile(testing::writeTempFile("shapes-present.txt", "") + ".absent");
+        },
+        ::testing::ExitedWithCode(1), "^Warning! 零件数据文件读取失败!\n$");
+    // A folder at the path opens, but is no file to read.
+    const std::string folder =
+        std::filesystem::path(testing::writeTempFile("shapes-in-folder.txt", "")).parent_path();
+    EXPECT_EXIT(
+        {
+            NestJob job;
+            job.readShapesFile(folder);
+        },
+        ::testing::ExitedWithCode(1), "^Warning! 零件数据文件读取失败!\n$");
+}
+
+}  // namespace
+}  // namespace sheetnest
