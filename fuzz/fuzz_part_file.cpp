@@ -1,0 +1,25 @@
+// Fuzzes the part file reader: the input is a whole part file, loaded as the program loads it.
+// Layouts are not evaluated; a refused file must end through the fatal path, nothing else.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_support.hpp"
+#include "job/nest_job.hpp"
+
+using namespace sheetnest;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::installThrowingEnd();
+    fuzz::scratchFolder();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string path = fuzz::writeScratchFile("SHAPES0.txt", fuzz::asText(data, size));
+    try {
+        NestJob job;
+        job.load(path, 1, 1, 0.5);
+    } catch (const fuzz::FatalEnd&) {
+    }
+    return 0;
+}

@@ -1,0 +1,87 @@
+// Shared pieces of the fuzz targets: a fatal end that throws instead of ending the process, and
+// one scratch folder per fuzzing process for the files the readers open by path.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry/fatal.hpp"
+
+namespace sheetnest::fuzz {
+
+// Thrown by the fatal end: a refused input unwinds back to the fuzz target.
+struct FatalEnd {};
+
+[[noreturn]] inline void throwFatalEnd() {
+    throw FatalEnd{};
+}
+
+// The names written into the scratch folder, removed with it when the process ends normally.
+// Both live to the very end of the process (never destroyed), as the clean-up at exit uses them.
+inline std::vector<std::string>& scratchNames() {
+    static auto* names = new std::vector<std::string>;
+    return *names;
+}
+
+inline void removeScratchFolder();
+
+// The scratch folder of this process, made on first use and made the current directory, so that
+// relative drawing paths in a part list name files inside it. It is made in
+// $SHEETNEST_FUZZ_SCRATCH when that is set (scripts/fuzz sets it and removes it afterwards), else
+// in /dev/shm when it can be written, else in $TMPDIR or /tmp.
+inline const std::string& scratchFolder() {
+    static const std::string* folder = [] {
+        const char* chosen = std::getenv("SHEETNEST_FUZZ_SCRATCH");
+        const char* tmp = std::getenv("TMPDIR");
+        std::string root = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        if (access("/dev/shm", W_OK) == 0) root = "/dev/shm";
+        if (chosen != nullptr && *chosen != '\0') root = chosen;
+        std::string pattern = root + "/sheetnest-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
+        std::atexit(&removeScratchFolder);
+        return new std::string(pattern);
+    }();
+    return *folder;
+}
+
+inline void removeScratchFolder() {
+    for (const std::string& name : scratchNames())
+        std::remove((scratchFolder() + "/" + name).c_str());
+    rmdir(scratchFolder().c_str());
+}
+
+// Installs the throwing fatal end once.
+inline void installThrowingEnd() {
+    PlatformHooks hooks;
+    hooks.end = &throwFatalEnd;
+    setPlatformHooks(hooks);
+}
+
+// Writes `bytes` to `name` in the scratch folder and returns its full path.
+inline std::string writeScratchFile(const std::string& name, std::string_view bytes) {
+    const std::string path = scratchFolder() + "/" + name;
+    bool known = false;
+    for (const std::string& n : scratchNames())
+        known = known || n == name;
+    if (!known) scratchNames().push_back(name);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) std::abort();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        std::abort();
+    }
+    if (std::fclose(file) != 0) std::abort();
+    return path;
+}
+
+inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+}  // namespace sheetnest::fuzz
