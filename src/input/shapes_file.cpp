@@ -30,6 +30,23 @@ std::string where(const LineReader& in) {
           endKeyword + "!");
 }
 
+// Coordinates that are each finite can still be too large to measure: the area and the centroid
+// multiply them, and a part whose measures overflow would be drawn at "nan". (A part that passes
+// has an area below about 1e205, so even a million copies of it sum to a finite total.)
+bool measurable(const Part& part) {
+    return std::isfinite(part.netArea) && std::isfinite(part.centroid.x) &&
+           std::isfinite(part.centroid.y) && std::isfinite(part.xMax - part.xMin) &&
+           std::isfinite(part.yMax - part.yMin);
+}
+
+// A message about the block that starts at line `openedAt`.
+[[noreturn]] void blockError(const LineReader& in, std::int64_t openedAt, const std::string& name,
+                             const char* utf8Text) {
+    fatal(localText("零件数据文件") + "\"" + in.path() + "\"" + localText("第") +
+          std::to_string(openedAt) + localText("行开始的零件\"") + name + "\"" +
+          localText(utf8Text));
+}
+
 double checkedNumber(const LineReader& in, const DecimalResult& r) {
     if (r.overflow || !std::isfinite(r.value)) inputError(in, "数值超出范围!");
     return r.value;
@@ -132,6 +149,9 @@ void NestJob::readPartBlock(LineReader& in, Part& part, std::int64_t& copyCount)
               localText("\"没有OutLoop段!"));
     }
     part.build(name, outer, holes);
+    if (!measurable(part)) {
+        blockError(in, openedAt, name, "坐标过大, 面积或形心超出范围!");
+    }
 }
 
 }  // namespace sheetnest
