@@ -9,12 +9,22 @@
 
 namespace sheetnest {
 
+class LineReader;
+
 struct Edge {
     Point start;
     Point end;
 };
 
 class EdgeList;
+
+// The most chords one drawing may turn its arcs and circles into. A huge radius would otherwise
+// ask for billions of edges; a radius of about 1.5 million units still fits at chord length 5.
+constexpr double kMaxChords = 2000000.0;
+
+// The largest arc angle, in degrees, taken from a drawing. Raising the end angle by 360 must make
+// progress and must end after a bounded number of steps.
+constexpr double kMaxArcAngle = 1000000.0;
 
 struct Arc {
     Point centre;
@@ -23,7 +33,11 @@ struct Arc {
     double endAngle = 0.0;    // degrees, raised by 360 until not below startAngle
 
     Arc() = default;
+    // Angles beyond kMaxArcAngle in size end the run.
     Arc(const Point& c, double r, double start, double end);
+    // The number of chords the arc is cut into, truncated toward zero but still a double, so
+    // that an oversized count can be refused before it is turned into an integer.
+    double chordCount(double chordLength) const;
     // Puts the chords of the arc into `edges` with pushFront, in the order they are made.
     void toEdges(EdgeList& edges, double chordLength) const;
 };
@@ -32,6 +46,10 @@ struct Circle {
     Point centre;
     double radius = 0.0;
 
+    Circle() = default;
+    Circle(const Point& c, double r) : centre(c), radius(r) {}
+    // As Arc::chordCount.
+    double chordCount(double chordLength) const;
     // Puts the chords of the circle into `edges` with pushFront, in the order they are made.
     void toEdges(EdgeList& edges, double chordLength) const;
 };
@@ -47,6 +65,7 @@ class FrontList {
     void clear() { items_.clear(); }
     std::int32_t count() const { return static_cast<std::int32_t>(items_.size()); }
     bool empty() const { return items_.empty(); }
+    const T& front() const { return items_.front(); }
     iterator begin() { return items_.begin(); }
     iterator end() { return items_.end(); }
     const_iterator begin() const { return items_.begin(); }
@@ -62,5 +81,13 @@ class CircleList : public FrontList<Circle> {};
 
 // The two tests of a joined chain, each with its console message on failure.
 bool checkLoop(const PointList& chain);
+
+// Entity readers of a part drawing. Each is called just after the line with the entity's name and
+// reads up to and including the line "  0" (or to the end of the drawing), then puts its record
+// into the list with pushFront. An entity without a coordinate it needs, or with a number too
+// large for a double, ends the run with a console line that names the drawing.
+void readLineEntity(LineReader& in, EdgeList& lines);
+void readArcEntity(LineReader& in, ArcList& arcs);
+void readCircleEntity(LineReader& in, CircleList& circles);
 
 }  // namespace sheetnest

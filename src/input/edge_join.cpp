@@ -1,0 +1,133 @@
+#include "input/edge_join.hpp"
+
+#include <cmath>
+
+namespace sheetnest {
+
+namespace {
+
+// Twice the join tolerance: two points that join differ by less than half a cell in x and in y,
+// so even after the rounding of the division their cells are at most one apart, and the 3 x 3
+// cells around a point hold every end point that can join it.
+constexpr double kCellSize = 2 * kJoinTolerance;
+
+// Beyond about 1e12 units the rounding of x / kCellSize grows towards half a cell. All points
+// farther out share the outermost row or column of cells, which keeps the neighbourhood rule
+// true (and the cell numbers far from overflow) at the price of speed on such drawings only.
+constexpr double kCellLimit = 5e13;
+
+std::int64_t cellIndex(double v) {
+    const double q = v / kCellSize;
+    if (std::isnan(q)) return 0;  // joins nothing, any cell will do
+    if (q <= -kCellLimit) return static_cast<std::int64_t>(-kCellLimit);
+    if (q >= kCellLimit) return static_cast<std::int64_t>(kCellLimit);
+    return static_cast<std::int64_t>(std::floor(q));
+}
+
+}  // namespace
+
+std::size_t EdgeJoiner::CellHash::operator()(const Cell& c) const {
+    const std::uint64_t h = static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ULL ^
+                            (static_cast<std::uint64_t>(c.y) + 0x632BE59BD9B4E019ULL);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+EdgeJoiner::Cell EdgeJoiner::cellOf(const Point& p) {
+    return {cellIndex(p.x), cellIndex(p.y)};
+}
+
+EdgeJoiner::EdgeJoiner(const EdgeList& edges) {
+    edges_.reserve(static_cast<std::size_t>(edges.count()));
+    for (const Edge& e : edges)
+        edges_.push_back(e);
+    alive_.assign(edges_.size(), true);
+    remaining_ = edges_.size();
+    grid_.reserve(2 * edges_.size());
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+        const auto index = static_cast<std::uint32_t>(i);
+        addToCell(edges_[i].start, index);
+        if (!(cellOf(edges_[i].end) == cellOf(edges_[i].start))) addToCell(edges_[i].end, index);
+    }
+}
+
+void EdgeJoiner::addToCell(const Point& p, std::uint32_t edge) {
+    grid_[cellOf(p)].push_back(edge);
+}
+
+std::size_t EdgeJoiner::firstTouching(const Point& p) {
+    const Cell centre = cellOf(p);
+    std::size_t best = kNone;
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+            const auto found = grid_.find({centre.x + dx, centre.y + dy});
+            if (found == grid_.end()) continue;
+            std::vector<std::uint32_t>& members = found->second;
+            for (std::size_t k = 0; k < members.size();) {
+                const std::size_t e = members[k];
+                if (!alive_[e]) {
+                    // Joined edges leave their cells as the cells are visited.
+                    members[k] = members.back();
+                    members.pop_back();
+                    continue;
+                }
+                if (e < best && (edges_[e].start.isWithin(p, kJoinTolerance) ||
+                                 edges_[e].end.isWithin(p, kJoinTolerance))) {
+                    best = e;
+                }
+                ++k;
+            }
+        }
+    }
+    return best;
+}
+
+void EdgeJoiner::nextChain(PointList& chain, std::vector<std::size_t>* used) {
+    if (remaining_ == 0) return;
+    while (!alive_[firstAlive_])
+        ++firstAlive_;
+    const Edge& first = edges_[firstAlive_];
+    alive_[firstAlive_] = false;
+    --remaining_;
+    if (used != nullptr) used->push_back(firstAlive_);
+    chain.pushFront(first.start);
+    chain.pushFront(first.end);
+    Point current = first.end;
+    while (remaining_ > 0) {
+        const std::size_t next = firstTouching(current);
+        if (next == kNone) break;
+        alive_[next] = false;
+        --remaining_;
+        if (used != nullptr) used->push_back(next);
+        const Edge& e = edges_[next];
+        current = e.start.isWithin(current, kJoinTolerance) ? e.end : e.start;
+        chain.pushFront(current);
+    }
+}
+
+void chainLoopByScan(EdgeList& edges, PointList& chain) {
+    if (edges.empty()) return;
+    const Edge first = edges.front();
+    chain.pushFront(first.start);
+    chain.pushFront(first.end);
+    Point current = first.end;
+    edges.erase(edges.begin());
+    bool joined = true;
+    while (joined) {
+        joined = false;
+        for (auto it = edges.begin(); it != edges.end(); ++it) {
+            if (it->start.isWithin(current, kJoinTolerance)) {
+                current = it->end;
+            } else if (it->end.isWithin(current, kJoinTolerance)) {
+                current = it->start;
+            } else {
+                continue;
+            }
+            edges.erase(it);
+            chain.pushFront(current);
+            joined = true;
+            break;
+        }
+    }
+}
+
+}  // namespace sheetnest

@@ -1,0 +1,66 @@
+// Joining the edges of a part drawing end to end into chains.
+//
+// A chain starts with the first remaining edge and grows at its current end point: at every step
+// it takes the first remaining edge, in list order, whose start or end lies within the join
+// tolerance of that point, checking the edge's start before its end. Scanning the list for that
+// edge after every join costs time quadratic in the number of edges; the joiner keeps the end
+// points in a grid of cells instead and looks only at the cells around the current point, which
+// gives the same edge at every step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/point.hpp"
+#include "input/dxf_records.hpp"
+
+namespace sheetnest {
+
+// Two end points join when strictly nearer than this.
+constexpr double kJoinTolerance = 0.01;
+
+class EdgeJoiner {
+  public:
+    // Takes a copy of the edges, keeping their list order.
+    explicit EdgeJoiner(const EdgeList& edges);
+
+    // True when every edge has gone into a chain.
+    bool done() const { return remaining_ == 0; }
+    std::size_t remaining() const { return remaining_; }
+
+    // Joins the next chain into `chain` (with pushFront, so its first element is the point added
+    // last), starting from the first remaining edge. Nothing happens when no edge is left. When
+    // `used` is given, the list positions of the chain's edges are appended to it, in the order
+    // in which they were joined.
+    void nextChain(PointList& chain, std::vector<std::size_t>* used = nullptr);
+
+  private:
+    struct Cell {
+        std::int64_t x;
+        std::int64_t y;
+        bool operator==(const Cell&) const = default;
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& c) const;
+    };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    static Cell cellOf(const Point& p);
+    void addToCell(const Point& p, std::uint32_t edge);
+    // The first remaining edge in list order that touches `p`, or kNone.
+    std::size_t firstTouching(const Point& p);
+
+    std::vector<Edge> edges_;
+    std::vector<bool> alive_;
+    std::size_t remaining_ = 0;
+    std::size_t firstAlive_ = 0;  // no remaining edge stands before this position
+    std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> grid_;
+};
+
+// The plain form of the join: scans the list from its first edge after every join and removes
+// the joined edges from it. Its cost is quadratic; it is the reference the joiner must agree with.
+void chainLoopByScan(EdgeList& edges, PointList& chain);
+
+}  // namespace sheetnest
