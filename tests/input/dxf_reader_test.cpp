@@ -1,0 +1,610 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/part.hpp"
+#include "input/dxf_records.hpp"
+#include "input/line_reader.hpp"
+#include "support/test_support.hpp"
+
+namespace sheetnest {
+namespace {
+
+using testing::writeTempFile;
+
+const double kPi = std::acos(-1.0);
+
+// --- drawing text, written the way DXF writers put it: group codes right-aligned in three
+// characters, each value on the line after its code.
+
+std::string num(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+std::string group(const char* code, const std::string& value) {
+    return std::string(code) + "\n" + value + "\n";
+}
+
+std::string group(const char* code, double value) {
+    return group(code, num(value));
+}
+
+std::string line(double x1, double y1, double x2, double y2) {
+    return "  0\nLINE\n" + group("  8", "0") + group(" 10", x1) + group(" 20", y1) +
+           group(" 30", 0.0) + group(" 11", x2) + group(" 21", y2) + group(" 31", 0.0);
+}
+
+std::string arc(double cx, double cy, double r, double start, double end) {
+    return "  0\nARC\n" + group("  8", "0") + group(" 10", cx) + group(" 20", cy) +
+           group(" 30", 0.0) + group(" 40", r) + group(" 50", start) + group(" 51", end);
+}
+
+std::string circle(double cx, double cy, double r) {
+    return "  0\nCIRCLE\n" + group("  8", "0") + group(" 10", cx) + group(" 20", cy) +
+           group(" 30", 0.0) + group(" 40", r);
+}
+
+std::string text(double x, double y, double height, const std::string& value) {
+    return "  0\nTEXT\n" + group("  8", "0") + group(" 10", x) + group(" 20", y) +
+           group(" 30", 0.0) + group(" 40", height) + group("  1", value);
+}
+
+std::string rotatedText(double x, double y, double height, double angle, const std::string& value) {
+    return text(x, y, height, value) + group(" 50", angle);
+}
+
+std::string rectangle(double x0, double y0, double x1, double y1) {
+    return line(x0, y0, x1, y0) + line(x1, y0, x1, y1) + line(x1, y1, x0, y1) +
+           line(x0, y1, x0, y0);
+}
+
+std::string drawing(const std::string& entities) {
+    return "  0\nSECTION\n  2\nENTITIES\n" + entities + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+Part readDrawing(const std::string& fileName, const std::string& content) {
+    Part part;
+    part.readDxf(writeTempFile(fileName, content));
+    return part;
+}
+
+using Coords = std::vector<std::pair<double, double>>;
+
+Coords coordsOf(const Polygon& loop) {
+    Coords out;
+    for (const Point& p : loop.points)
+        out.emplace_back(p.x, p.y);
+    return out;
+}
+
+Coords sorted(Coords c) {
+    std::sort(c.begin(), c.end());
+    return c;
+}
+
+// Console lines go to standard output, while death tests match what the child writes to standard
+// error: the child sends the one to the other before it runs the statement.
+void withConsoleOnStderr(const std::function<void()>& statement) {
+    std::fflush(stdout);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    statement();
+}
+
+// --- contours
+
+TEST(DxfReaderTest, RectangleOfLinesInAnyOrderAndDirection) {
+    using Side = std::array<double, 4>;
+    const Side sides[] = {{0, 0, 100, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}};
+    std::array<int, 4> order = {0, 1, 2, 3};
+    int variants = 0;
+    do {
+        for (int flips = 0; flips < 16; ++flips) {
+            std::string entities;
+            for (int k = 0; k < 4; ++k) {
+                const Side& s = sides[order[k]];
+                entities +=
+                    (flips >> k & 1) ? line(s[2], s[3], s[0], s[1]) : line(s[0], s[1], s[2], s[3]);
+            }
+            const Part part = readDrawing("rectangle.dxf", drawing(entities));
+            SCOPED_TRACE(entities);
+            ASSERT_EQ(part.outLoop.count(), 4);
+            EXPECT_TRUE(part.innerLoops.empty());
+            EXPECT_EQ(sorted(coordsOf(part.outLoop)),
+                      (Coords{{0, 0}, {0, 50}, {100, 0}, {100, 50}}));
+            EXPECT_EQ(part.netArea, 5000);
+            EXPECT_EQ(part.box().xMin, 0);
+            EXPECT_EQ(part.box().xMax, 100);
+            EXPECT_EQ(part.box().yMin, 0);
+            EXPECT_EQ(part.box().yMax, 50);
+            ++variants;
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(variants, 24 * 16);
+}
+
+TEST(DxfReaderTest, CircleInsideSquareIsAHoleOfThirteenVertices) {
+    const Part part =
+        readDrawing("circle_hole.dxf", drawing(rectangle(0, 0, 100, 100) + circle(40, 55, 10)));
+    ASSERT_EQ(part.outLoop.count(), 4);
+    EXPECT_EQ(part.outLoop.area, 10000);
+    ASSERT_EQ(part.innerLoops.count(), 1);
+    const Polygon& hole = part.innerLoops[0];
+    ASSERT_EQ(hole.count(), 13);
+    int atStart = 0;
+    for (const Point& p : hole.points) {
+        EXPECT_NEAR(std::hypot(p.x - 40, p.y - 55), 10, 1e-12);
+        if (p.x == 50 && p.y == 55) ++atStart;
+    }
+    EXPECT_EQ(atStart, 1);
+    EXPECT_EQ(part.netArea, 10000 - hole.area);
+    EXPECT_NEAR(hole.area, 13 * 0.5 * 100 * std::sin(2 * kPi / 13), 1e-9);
+}
+
+TEST(DxfReaderTest, QuarterDiscsGiveOneChordPerFiveUnitsOfArc) {
+    struct Case {
+        double radius;
+        std::int32_t vertices;  // the chords' points and the centre
+    };
+    for (const Case c : {Case{1, 3}, Case{10, 6}}) {
+        const double r = c.radius;
+        const std::string entities =
+            line(0, 0, r, 0) + arc(0, 0, r, 0, 90) + line(0, r, 0, 0) + text(0, 0, 1, "name:Q");
+        const Part part = readDrawing("quarter.dxf", drawing(entities));
+        EXPECT_EQ(part.outLoop.count(), c.vertices) << r;
+        const std::int32_t chords = c.vertices - 2;
+        EXPECT_NEAR(part.outLoop.area, chords * 0.5 * r * r * std::sin(kPi / 2 / chords), 1e-12);
+    }
+}
+
+TEST(DxfReaderTest, ArcFrom350To10IsTheShortArcThroughZero) {
+    const double toRadians = kPi / 180;
+    const double r = 100;
+    const std::string entities =
+        line(0, 0, r * std::cos(350 * toRadians), r * std::sin(350 * toRadians)) +
+        arc(0, 0, r, 350, 10) +
+        line(r * std::cos(10 * toRadians), r * std::sin(10 * toRadians), 0, 0);
+    const Part part = readDrawing("pie.dxf", drawing(entities));
+    ASSERT_EQ(part.outLoop.count(), 9);  // 7 chords: 8 points on the arc and the centre
+    EXPECT_NEAR(part.outLoop.area, 7 * 0.5 * r * r * std::sin(20.0 / 7 * toRadians), 1e-9);
+    EXPECT_EQ(part.xMin, 0);
+    EXPECT_NEAR(part.xMax, r * std::cos(10.0 / 7 * toRadians), 1e-9);  // nearest points to 0
+    EXPECT_NEAR(part.yMax, r * std::sin(10 * toRadians), 1e-9);
+}
+
+TEST(DxfReaderTest, CircleOfRadiusOneIsAHoleWithoutArea) {
+    const Part part =
+        readDrawing("flat_hole.dxf", drawing(rectangle(0, 0, 10, 10) + circle(5, 5, 1)));
+    ASSERT_EQ(part.innerLoops.count(), 1);
+    EXPECT_EQ(part.innerLoops[0].count(), 2);
+    EXPECT_EQ(part.innerLoops[0].area, 0);
+    EXPECT_EQ(part.netArea, 100);
+}
+
+TEST(DxfReaderTest, TwoSeparateRectanglesMakeOnePartWithTheLargerOutside) {
+    const Part part =
+        readDrawing("two.dxf", drawing(rectangle(50, 0, 55, 5) + rectangle(0, 0, 20, 10)));
+    EXPECT_EQ(part.outLoop.area, 200);
+    ASSERT_EQ(part.innerLoops.count(), 1);
+    EXPECT_EQ(part.innerLoops[0].area, 25);
+    EXPECT_EQ(part.netArea, 175);
+    EXPECT_EQ(part.xMax, 20);
+}
+
+TEST(DxfReaderTest, GapOfHalfTheToleranceIsJoined) {
+    const std::string entities =
+        line(0, 0, 100, 0) + line(100, 0, 100, 50.005) + line(100, 50, 0, 50) + line(0, 50, 0, 0);
+    const Part part = readDrawing("gap_joined.dxf", drawing(entities));
+    EXPECT_EQ(part.outLoop.count(), 4);
+}
+
+TEST(DxfReaderDeathTest, BrokenContoursAreRefused) {
+    struct Case {
+        const char* file;
+        std::string entities;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"gap_002.dxf",
+         line(0, 0, 100, 0) + line(100, 0, 100, 50) + line(100, 50, 0, 50) + line(0, 50.02, 0, 0),
+         "读取得到的零件顶点无法构成多边形面域!"},
+        {"gap_at_start.dxf",
+         line(0, 0, 100, 0) + line(100, 0, 100, 50) + line(100, 50, 0, 50) + line(0, 50, 0.005, 0),
+         "读取得到的零件顶点无法构成多边形面域!"},
+        {"small_circle.dxf", rectangle(0, 0, 10, 10) + circle(5, 5, 0.5),
+         "读取得到的零件顶点数目少于3!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = writeTempFile(c.file, drawing(c.entities));
+        EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }),
+                    ::testing::ExitedWithCode(1), c.message);
+    }
+}
+
+// --- entities
+
+// Reads one entity from `body` (the lines after its name) and returns the reader positioned after
+// it, so that a test can see where the entity ended.
+struct EntityRead {
+    EdgeList lines;
+    ArcList arcs;
+    CircleList circles;
+    std::string nextLine;
+};
+
+EntityRead readEntity(const std::string& kind, const std::string& body) {
+    EntityRead r;
+    LineReader in(writeTempFile("entity.dxf", body), 99);
+    if (kind == "LINE") readLineEntity(in, r.lines);
+    if (kind == "ARC") readArcEntity(in, r.arcs);
+    if (kind == "CIRCLE") readCircleEntity(in, r.circles);
+    if (!in.read(r.nextLine)) r.nextLine = "<end>";
+    return r;
+}
+
+TEST(DxfEntityTest, LineTakesItsFourCodesInTheRightAlignedForm) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::array<double, 4> edge;
+        const char* next;
+    };
+    const std::string base =
+        group(" 10", 1.0) + group(" 20", 2.0) + group(" 11", 3.0) + group(" 21", 4.0);
+    const Case cases[] = {
+        {"plain", base + "  0\nLINE\n", {1, 2, 3, 4}, "LINE\n"},
+        {"codes in any order",
+         group(" 21", 4.0) + group(" 11", 3.0) + group(" 20", 2.0) + group(" 10", 1.0) +
+             "  0\nARC\n",
+         {1, 2, 3, 4},
+         "ARC\n"},
+        {"a repeated code: the later value counts",
+         base + group(" 10", 9.0) + "  0\n",
+         {9, 2, 3, 4},
+         "<end>"},
+        {"codes without their leading blanks are other lines",
+         base + group("10", 7.0) + group("20", 7.0) + group("  10", 7.0) + group(" 10 ", 7.0) +
+             "  0\n",
+         {1, 2, 3, 4},
+         "<end>"},
+        {"z, layer and handle codes are skipped",
+         group("  5", "2D") + group("  8", "0") + base + group(" 31", 5.0) + "  0\n",
+         {1, 2, 3, 4},
+         "<end>"},
+        {"number syntax: blanks, exponent, trailing text",
+         group(" 10", "   2.5") + group(" 20", "1e2") + group(" 11", "-.5x") + group(" 21", "+4.") +
+             "  0\n",
+         {2.5, 100, -0.5, 4},
+         "<end>"},
+        {"a value without a number is 0",
+         base + group(" 11", "abc") + "  0\n",
+         {1, 2, 0, 4},
+         "<end>"},
+        {"only two blanks and 0 end the entity",
+         base + " 0\n0\n" + group(" 11", 8.0) + "  0 \n" + group(" 21", 8.0) + "  0\n",
+         {1, 2, 8, 8},
+         "<end>"},
+        {"the value of a code is the next line, whatever it holds",
+         group(" 10", "  0") + group(" 20", 2.0) + group(" 11", 3.0) + group(" 21", 4.0) + "  0\n",
+         {0, 2, 3, 4},
+         "<end>"},
+        {"a drawing that ends inside the entity",
+         base.substr(0, base.size() - 1),
+         {1, 2, 3, 4},
+         "<end>"},
+        {"CR LF line ends",
+         "  5\r\n1\r\n 10\r\n1\r\n 20\r\n2\r\n 11\r\n3\r\n 21\r\n4\r\n  0\r\nX\r\n",
+         {1, 2, 3, 4},
+         "X\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EntityRead r = readEntity("LINE", c.body);
+        ASSERT_EQ(r.lines.count(), 1);
+        const Edge& e = r.lines.front();
+        EXPECT_EQ((std::array<double, 4>{e.start.x, e.start.y, e.end.x, e.end.y}), c.edge);
+        EXPECT_EQ(r.nextLine, c.next);
+    }
+}
+
+TEST(DxfEntityTest, ArcAndCircleTakeCentreRadiusAndAngles) {
+    const EntityRead a =
+        readEntity("ARC", group(" 10", 1.0) + group(" 20", 2.0) + group(" 40", 3.0) +
+                              group(" 50", 350.0) + group(" 51", 10.0) + "  0\nLINE\n");
+    ASSERT_EQ(a.arcs.count(), 1);
+    const Arc& arc = *a.arcs.begin();
+    EXPECT_EQ(arc.centre.x, 1);
+    EXPECT_EQ(arc.centre.y, 2);
+    EXPECT_EQ(arc.radius, 3);
+    EXPECT_EQ(arc.startAngle, 350);
+    EXPECT_EQ(arc.endAngle, 370);
+    EXPECT_EQ(a.nextLine, "LINE\n");
+
+    const EntityRead c = readEntity(
+        "CIRCLE", group(" 40", 9.0) + group(" 10", 7.0) + group(" 20", 8.0) + group(" 50", 1.0));
+    ASSERT_EQ(c.circles.count(), 1);
+    EXPECT_EQ(c.circles.begin()->centre.x, 7);
+    EXPECT_EQ(c.circles.begin()->centre.y, 8);
+    EXPECT_EQ(c.circles.begin()->radius, 9);
+}
+
+TEST(DxfEntityTest, EntitiesStartOnlyAtTheirNameAloneOnALine) {
+    // Each would-be entity holds a LINE that would leave a dangling edge if it were read, and a
+    // circle that would leave a hole.
+    const std::string stray = group(" 10", 500.0) + group(" 20", 0.0) + group(" 11", 600.0) +
+                              group(" 21", 0.0) + group(" 40", 1.0);
+    std::string entities = rectangle(0, 0, 10, 10);
+    for (const char* name : {"LINE ", " LINE", "line", "Line", "CIRCLE ", "LWPOLYLINE", "ARCS"})
+        entities += "  0\n" + std::string(name) + "\n" + stray;
+    // A read takes at most 99 characters: the rest of a longer line is read as a line of its own.
+    entities += "  0\n" + std::string(98, 'x') + "CIRCLE\n" + stray;
+    const Part plain = readDrawing("names.dxf", drawing(entities));
+    EXPECT_EQ(plain.outLoop.count(), 4);
+    EXPECT_TRUE(plain.innerLoops.empty());
+
+    const std::string split = rectangle(0, 0, 10, 10) + "  0\n" + std::string(99, 'x') +
+                              "CIRCLE\n" + group(" 10", 5.0) + group(" 20", 5.0) +
+                              group(" 40", 2.0);
+    const Part withHole = readDrawing("split.dxf", drawing(split));
+    EXPECT_EQ(withHole.innerLoops.count(), 1);
+}
+
+TEST(DxfEntityTest, OtherEntityKindsAreSkippedAndBlockLinesCount) {
+    // Written with ezdxf as DXF 2000: a 100 x 50 rectangle of LINEs, a 10 x 10 square of LINEs
+    // that stands only in a block definition, a LWPOLYLINE, a POLYLINE, a SPLINE, an ELLIPSE and
+    // the text name:Bracket.
+    const Part part = [] {
+        Part p;
+        p.readDxf(std::string(SHEETNEST_SOURCE_DIR) + "/tests/input/fixtures/mixed_entities.dxf");
+        return p;
+    }();
+    EXPECT_EQ(part.outLoop.count(), 4);
+    EXPECT_EQ(part.outLoop.area, 5000);
+    ASSERT_EQ(part.innerLoops.count(), 1);
+    EXPECT_EQ(sorted(coordsOf(part.innerLoops[0])),
+              (Coords{{10, 10}, {10, 20}, {20, 10}, {20, 20}}));
+    EXPECT_EQ(part.netArea, 4900);
+    EXPECT_EQ(part.name, "Bracket");
+}
+
+// --- texts
+
+TEST(DxfTextTest, NameAndThicknessTexts) {
+    const std::string entities = rectangle(0, 0, 10, 4) +
+                                 rotatedText(3, 4, 2.5, 30, "name:Flange") +
+                                 text(1, -2, 0.75, "thick=12.5");
+    const Part part = readDrawing("texts.dxf", drawing(entities));
+    EXPECT_EQ(part.name, "Flange");
+    EXPECT_EQ(part.nameLabel.text, "Flange");
+    EXPECT_EQ(part.nameLabel.x, 3);
+    EXPECT_EQ(part.nameLabel.y, 4);
+    EXPECT_EQ(part.nameLabel.angle, 30);
+    EXPECT_EQ(part.nameLabel.height, 2.5);
+    EXPECT_EQ(part.thickness, 12.5);
+    EXPECT_EQ(part.thickLabel.text, "12.5");
+    EXPECT_EQ(part.thickLabel.x, 1);
+    EXPECT_EQ(part.thickLabel.y, -2);
+    EXPECT_EQ(part.thickLabel.angle, 0);
+    EXPECT_EQ(part.thickLabel.height, 0.75);
+    EXPECT_EQ(part.chordLength, 5.0);
+}
+
+TEST(DxfTextTest, TextsDecideByTheirExactPrefix) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        std::string partName;
+        double thickness;
+    };
+    const std::string longName(60, 'n');
+    const Case cases[] = {
+        {"other texts change nothing",
+         {"a note", "Name:Big", " name:Lead", "thick 3", "THICK=4"},
+         "NoName",
+         10.0},
+        {"a later text replaces an earlier one",
+         {"name:First", "thick=2", "name:Second", "thick=3"},
+         "Second",
+         3.0},
+        {"a text keeps its first 49 characters", {"name:" + longName}, std::string(44, 'n'), 10.0},
+        {"an empty name", {"name:"}, "", 10.0},
+        {"a thickness that is no number", {"thick=abc"}, "NoName", 0.0},
+        {"the rest of the text is the name, blanks included", {"name: A b:c "}, " A b:c ", 10.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string entities = rectangle(0, 0, 10, 4);
+        for (const std::string& t : c.texts)
+            entities += text(0, 0, 1, t);
+        const Part part = readDrawing("prefix.dxf", drawing(entities));
+        EXPECT_EQ(part.name, c.partName);
+        EXPECT_EQ(part.thickness, c.thickness);
+    }
+}
+
+TEST(DxfTextTest, WithoutANameTextTheLabelSitsAtTheCentroid) {
+    const Part part = readDrawing("noname.dxf", drawing(rectangle(0, 0, 10, 4)));
+    EXPECT_EQ(part.name, "NoName");
+    EXPECT_EQ(part.nameLabel.text, "NoName");
+    EXPECT_EQ(part.nameLabel.x, 5);
+    EXPECT_EQ(part.nameLabel.y, 2);
+    EXPECT_EQ(part.nameLabel.angle, 0);
+    EXPECT_EQ(part.nameLabel.height, 0.1 * 4);
+    EXPECT_EQ(part.centroid.x, 5);
+    EXPECT_EQ(part.centroid.y, 2);
+    EXPECT_EQ(part.thickness, 10.0);
+}
+
+TEST(DxfTextTest, ReadTextEntityAppliesTheConventionsToThePart) {
+    LineReader in(
+        writeTempFile("text_entity.dxf", group(" 10", 1.0) + group(" 20", 2.0) + group(" 40", 3.0) +
+                                             group("  1", "name:Direct") + "  0\nLINE\n"),
+        99);
+    Part part;
+    part.readTextEntity(in);
+    EXPECT_EQ(part.name, "Direct");
+    EXPECT_EQ(part.nameLabel.x, 1);
+    EXPECT_EQ(part.nameLabel.height, 3);
+    std::string next;
+    ASSERT_TRUE(in.read(next));
+    EXPECT_EQ(next, "LINE\n");
+}
+
+// --- drawings that cannot be used
+
+TEST(DxfReaderDeathTest, DrawingsThatCannotBeOpened) {
+    const std::string dir = std::filesystem::path(writeTempFile("probe.txt", "")).parent_path();
+    for (const std::string& path : {dir + "/missing.dxf", std::string(), dir}) {
+        SCOPED_TRACE(path);
+        EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }),
+                    ::testing::ExitedWithCode(1), "零件\"" + path + "\"读取失败!\n");
+    }
+}
+
+TEST(DxfReaderTest, DrawingEndingInsideAnEntityKeepsWhatWasRead) {
+    const std::string entities = rectangle(0, 0, 10, 4) + text(1, 1, 1, "name:Last");
+    const std::string unterminated = "  0\nSECTION\n  2\nENTITIES\n" + entities;
+    const Part part =
+        readDrawing("unterminated.dxf", unterminated.substr(0, unterminated.size() - 1));
+    EXPECT_EQ(part.name, "Last");
+    EXPECT_EQ(part.outLoop.count(), 4);
+}
+
+TEST(DxfReaderDeathTest, EntitiesWithoutTheirCoordinatesAreRefused) {
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* message;
+    };
+    const std::string lineBody =
+        "  0\nLINE\n" + group(" 10", 0.0) + group(" 20", 0.0) + group(" 11", 10.0);
+    const std::string sectionStart = "  0\nSECTION\n  2\nENTITIES\n";
+    const Case cases[] = {
+        {"LINE without 21", drawing(lineBody), "的LINE实体缺少坐标!"},
+        {"LINE whose last code has no value line", sectionStart + lineBody + " 21\n",
+         "的LINE实体缺少坐标!"},
+        {"ARC without 51",
+         drawing("  0\nARC\n" + group(" 10", 0.0) + group(" 20", 0.0) + group(" 40", 1.0) +
+                 group(" 50", 0.0)),
+         "的ARC实体缺少圆心、半径或角度!"},
+        {"ARC without 40",
+         drawing("  0\nARC\n" + group(" 10", 0.0) + group(" 20", 0.0) + group(" 50", 0.0) +
+                 group(" 51", 90.0)),
+         "的ARC实体缺少圆心、半径或角度!"},
+        {"CIRCLE without 40", drawing("  0\nCIRCLE\n" + group(" 10", 0.0) + group(" 20", 0.0)),
+         "的CIRCLE实体缺少圆心或半径!"},
+        {"CIRCLE without 10", drawing("  0\nCIRCLE\n" + group(" 20", 0.0) + group(" 40", 3.0)),
+         "的CIRCLE实体缺少圆心或半径!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // the entity's name stands on line 6, after the section header
+        const std::string path = writeTempFile("missing_code.dxf", c.content);
+        EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }),
+                    ::testing::ExitedWithCode(1), "零件\"" + path + "\"第6行" + c.message + "\n");
+    }
+}
+
+TEST(DxfReaderDeathTest, NumbersOutOfRangeAreRefused) {
+    struct Case {
+        const char* name;
+        std::string entities;
+        int lineNumber;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"coordinate too large for a double", "  0\nLINE\n 10\n1e999\n", 8, "行的数值超出范围!"},
+        {"thickness too large for a double", text(0, 0, 1, "thick=1e400"), 18, "行的数值超出范围!"},
+        {"arc angle beyond a million degrees",
+         "  0\nARC\n" + group(" 10", 0.0) + group(" 20", 0.0) + group(" 40", 1.0) +
+             group(" 50", 0.0) + group(" 51", -2e6),
+         6, "行的ARC实体角度超出范围!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeTempFile("range.dxf", drawing(c.entities));
+        EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }),
+                    ::testing::ExitedWithCode(1),
+                    "零件\"" + path + "\"第" + std::to_string(c.lineNumber) + c.message + "\n");
+    }
+}
+
+TEST(DxfReaderDeathTest, DrawingsTooLargeToMeasureAreRefused) {
+    // 1e200 overflows the area; 1e150 keeps the area finite but overflows the centroid sums.
+    for (const double size : {1e200, 1e150}) {
+        const std::string path =
+            writeTempFile("huge_rectangle.dxf", drawing(rectangle(0, 0, size, size)));
+        EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }),
+                    ::testing::ExitedWithCode(1),
+                    "零件\"" + path + "\"的坐标过大, 面积或形心超出范围!\n");
+    }
+    const Part large = readDrawing("large.dxf", drawing(rectangle(0, 0, 1e100, 1e100)));
+    EXPECT_EQ(large.netArea, 1e100 * 1e100);
+}
+
+TEST(DxfReaderDeathTest, TooManyChordsAreRefused) {
+    const std::string path =
+        writeTempFile("huge_circle.dxf", drawing(rectangle(0, 0, 10, 10) + circle(0, 0, 1e7)));
+    EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }), ::testing::ExitedWithCode(1),
+                "零件\"" + path + "\"的圆弧和圆需要的弦超过2000000条!\n");
+}
+
+TEST(DxfReaderDeathTest, DrawingsWithoutAreaAreRefused) {
+    struct Case {
+        const char* file;
+        std::string entities;
+    };
+    const Case cases[] = {
+        {"empty.dxf", ""},
+        {"text_only.dxf", text(0, 0, 1, "name:Ghost")},
+        {"flat_circle.dxf", circle(0, 0, 1)},
+        {"there_and_back.dxf", line(0, 0, 10, 0) + line(10, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = writeTempFile(c.file, drawing(c.entities));
+        EXPECT_EXIT(Part().readDxf(path), ::testing::ExitedWithCode(1),
+                    "Warning! 零件\"" + path + "\"没有面积大于零的轮廓!\n");
+    }
+}
+
+// --- the shared hand-made drawing
+
+TEST(DxfSharedDrawingTest, RoundedPlate) {
+    const std::string shared = testing::sharedDir();
+    if (shared.empty()) GTEST_SKIP() << "no shared instances";
+    Part part;
+    part.readDxf(shared + "/instances/dxf/handmade/rounded_plate.dxf");
+    EXPECT_EQ(part.outLoop.count(), 12);
+    EXPECT_NEAR(part.outLoop.area, 770.710678, 1e-6);
+    ASSERT_EQ(part.innerLoops.count(), 1);
+    const Polygon& hole = part.innerLoops[0];
+    EXPECT_EQ(hole.count(), 7);
+    EXPECT_NEAR(hole.area, 68.410255, 1e-6);
+    EXPECT_EQ(std::count_if(hole.points.begin(), hole.points.end(),
+                            [](const Point& p) { return p.x == 25 && p.y == 10; }),
+              1);
+    EXPECT_NEAR(part.netArea, 702.300423, 1e-6);
+    EXPECT_EQ(part.thickness, 8);
+    EXPECT_EQ(part.name, "RoundedPlate");
+    EXPECT_EQ(part.nameLabel.x, 20);
+    EXPECT_EQ(part.nameLabel.y, 17);
+    EXPECT_EQ(part.nameLabel.height, 1.5);
+    EXPECT_EQ(part.box().xMin, 0);
+    EXPECT_EQ(part.box().xMax, 40);
+    EXPECT_EQ(part.box().yMax, 20);
+}
+
+}  // namespace
+}  // namespace sheetnest
