@@ -87,6 +87,7 @@ class NestJob {
         std::vector<Part> turned;
         std::vector<Point> turnedCentroids;
         std::vector<const Part*> obstacles;  // the parts that can block a trial
+        std::vector<Box> obstacleBoxes;      // their outer boxes, side by side
         std::size_t lastBlocker = 0;         // index into obstacles
         std::int32_t witness = -1;           // trial vertex last found inside the last blocker
         Polygon trialOut;                    // the trial's outer loop

@@ -41,16 +41,26 @@ void NestJob::resetCandidates() {
 
 namespace {
 
-// Flips, for every row in [first, last) of one grid column at x, whether the point (x, row y) is
-// inside `loop` by the even-odd ray cast. Each edge visits only the rows it spans, and for each
-// such row makes exactly the comparison the point test makes, so the answers are the same.
-void castColumn(const Polygon& loop, const CandidateList& grid, double x, std::int64_t first,
-                std::int64_t last, std::vector<char>& inside) {
+// One loop edge as the ray cast sees it, for the grid rows it spans: [from, to) are the rows
+// with exactly one end of the edge strictly above them.
+struct EdgeSpan {
+    std::int64_t from;
+    std::int64_t to;
+    bool vertical;
+    double xi;   // the edge's start x, for a vertical edge
+    double k;    // (xj - xi) * yi - (yj - yi) * xi
+    double a;    // xi - xj
+    double den;  // yj - yi
+};
+
+// The spans of the edges of `loop` that meet rows [first, last).
+void spansOf(const Polygon& loop, const CandidateList& grid, std::int64_t first, std::int64_t last,
+             std::vector<EdgeSpan>& spans) {
+    spans.clear();
     const std::size_t n = loop.points.size();
     for (std::size_t e = 0; e < n; ++e) {
         const Point& pi = loop.points[e];
         const Point& pj = loop.points[e + 1 == n ? 0 : e + 1];
-        // The edge counts for the rows y with exactly one end strictly above: low <= y < high.
         const double low = pi.y < pj.y ? pi.y : pj.y;
         const double high = pi.y < pj.y ? pj.y : pi.y;
         std::int64_t from = grid.firstRowFrom(low);
@@ -58,19 +68,44 @@ void castColumn(const Polygon& loop, const CandidateList& grid, double x, std::i
         if (from < first) from = first;
         if (to > last) to = last;
         if (from >= to) continue;
-        if (std::fabs(pi.x - pj.x) < kVerticalEdgeTolerance) {
-            if (x < pi.x) {
-                for (std::int64_t j = from; j < to; ++j)
+        EdgeSpan span{from, to, std::fabs(pi.x - pj.x) < kVerticalEdgeTolerance, pi.x, 0, 0, 0};
+        if (!span.vertical) {
+            span.k = (pj.x - pi.x) * pi.y - (pj.y - pi.y) * pi.x;
+            span.a = pi.x - pj.x;
+            span.den = pj.y - pi.y;
+        }
+        spans.push_back(span);
+    }
+}
+
+// Flips, for every row in [first, last) of the grid column at x, whether the point (x, row y) is
+// inside the loop by the even-odd ray cast. Each edge visits only the rows it spans and makes
+// there exactly the comparison the point test makes, so the answers are the same.
+void castColumn(const EdgeSpan* begin, const EdgeSpan* end, const CandidateList& grid, double x,
+                std::int64_t first, std::vector<char>& inside) {
+    for (const EdgeSpan* it = begin; it != end; ++it) {
+        const EdgeSpan& span = *it;
+        if (span.vertical) {
+            if (x < span.xi) {
+                for (std::int64_t j = span.from; j < span.to; ++j) {
                     inside[static_cast<std::size_t>(j - first)] ^= 1;
+                }
             }
             continue;
         }
-        const double k = (pj.x - pi.x) * pi.y - (pj.y - pi.y) * pi.x;
-        for (std::int64_t j = from; j < to; ++j) {
-            const double crossX = -((pi.x - pj.x) * grid.rowY(j) + k) / (pj.y - pi.y);
+        for (std::int64_t j = span.from; j < span.to; ++j) {
+            const double crossX = -(span.a * grid.rowY(j) + span.k) / span.den;
             if (crossX > x) inside[static_cast<std::size_t>(j - first)] ^= 1;
         }
     }
+}
+
+// The rows whose y lies in [yMin, yMax].
+void rowsWithin(const CandidateList& grid, double yMin, double yMax, std::int64_t& first,
+                std::int64_t& end) {
+    first = grid.firstRowFrom(yMin);
+    end = grid.firstRowFrom(yMax);
+    if (end < grid.rows() && grid.rowY(end) == yMax) ++end;
 }
 
 }  // namespace
@@ -83,10 +118,34 @@ void NestJob::removeCovered(const Part& part) {
     if (loop.points.empty()) return;
     const double xLast = loop.xMax < part.xMax ? loop.xMax : part.xMax;
     const std::int64_t rows = candidates.rows();
-    const std::int64_t rowFirst = candidates.firstRowFrom(loop.yMin);
-    std::int64_t rowEnd = candidates.firstRowFrom(loop.yMax);
-    if (rowEnd < rows && candidates.rowY(rowEnd) == loop.yMax) ++rowEnd;
+    std::int64_t rowFirst = 0;
+    std::int64_t rowEnd = 0;
+    rowsWithin(candidates, loop.yMin, loop.yMax, rowFirst, rowEnd);
     if (rowFirst >= rowEnd) return;
+    std::vector<EdgeSpan> outerSpans;
+    spansOf(loop, candidates, rowFirst, rowEnd, outerSpans);
+    // Each hole: its own box, its rows and its edge spans.
+    struct HoleRows {
+        const Polygon* hole;
+        std::int64_t first, end;
+        std::size_t spansFrom, spansTo;
+    };
+    std::vector<EdgeSpan> holeSpans;
+    std::vector<EdgeSpan> one;
+    std::vector<HoleRows> holes;
+    for (const Polygon& hole : part.innerLoops) {
+        if (hole.points.empty()) continue;
+        HoleRows h{&hole, 0, 0, 0, 0};
+        rowsWithin(candidates, hole.yMin, hole.yMax, h.first, h.end);
+        if (h.first < rowFirst) h.first = rowFirst;
+        if (h.end > rowEnd) h.end = rowEnd;
+        if (h.first >= h.end) continue;
+        spansOf(hole, candidates, h.first, h.end, one);
+        h.spansFrom = holeSpans.size();
+        holeSpans.insert(holeSpans.end(), one.begin(), one.end());
+        h.spansTo = holeSpans.size();
+        holes.push_back(h);
+    }
     std::vector<char>& inside = scratch_.inside;
     std::vector<char>& inHole = scratch_.inHole;
     for (std::int64_t i = candidates.firstColumnFrom(loop.xMin); i < candidates.columns(); ++i) {
@@ -96,20 +155,16 @@ void NestJob::removeCovered(const Part& part) {
         const std::int64_t next = candidates.next(base + rowFirst);
         if (next == CandidateList::npos || next >= base + rowEnd) continue;
         inside.assign(static_cast<std::size_t>(rowEnd - rowFirst), 0);
-        castColumn(loop, candidates, x, rowFirst, rowEnd, inside);
-        for (const Polygon& hole : part.innerLoops) {
+        castColumn(outerSpans.data(), outerSpans.data() + outerSpans.size(), candidates, x,
+                   rowFirst, inside);
+        for (const HoleRows& h : holes) {
             // The hole's own box test comes first, as in the point test.
-            if (x < hole.xMin || x > hole.xMax || hole.points.empty()) continue;
-            std::int64_t holeFirst = candidates.firstRowFrom(hole.yMin);
-            std::int64_t holeEnd = candidates.firstRowFrom(hole.yMax);
-            if (holeEnd < rows && candidates.rowY(holeEnd) == hole.yMax) ++holeEnd;
-            if (holeFirst < rowFirst) holeFirst = rowFirst;
-            if (holeEnd > rowEnd) holeEnd = rowEnd;
-            if (holeFirst >= holeEnd) continue;
-            inHole.assign(static_cast<std::size_t>(holeEnd - holeFirst), 0);
-            castColumn(hole, candidates, x, holeFirst, holeEnd, inHole);
-            for (std::int64_t j = holeFirst; j < holeEnd; ++j) {
-                if (inHole[static_cast<std::size_t>(j - holeFirst)]) {
+            if (x < h.hole->xMin || x > h.hole->xMax) continue;
+            inHole.assign(static_cast<std::size_t>(h.end - h.first), 0);
+            castColumn(holeSpans.data() + h.spansFrom, holeSpans.data() + h.spansTo, candidates, x,
+                       h.first, inHole);
+            for (std::int64_t j = h.first; j < h.end; ++j) {
+                if (inHole[static_cast<std::size_t>(j - h.first)]) {
                     inside[static_cast<std::size_t>(j - rowFirst)] = 0;
                 }
             }
@@ -144,11 +199,14 @@ void NestJob::collectObstacles(const Part& part) {
     // beyond the sheet corner) is apart from any trial that passed the sheet test: the box test
     // that separates them is the sheet test's own bottom comparison. Only the others can block.
     std::vector<const Part*>& obstacles = scratch_.obstacles;
+    std::vector<Box>& boxes = scratch_.obstacleBoxes;
     obstacles.clear();
+    boxes.clear();
     for (const Part& other : parts) {
         if (other.partNo == part.partNo) continue;
         if (other.outLoop.yMax == sheetBox.yMin) continue;
         obstacles.push_back(&other);
+        boxes.push_back(other.outLoop.box());
     }
     scratch_.lastBlocker = 0;
     scratch_.witness = -1;
@@ -168,6 +226,7 @@ bool NestJob::trialFitsAt(const Part& turned, double dx, double dy) {
         !(trial.yMin > sheetBox.yMin || std::fabs(trial.yMin - sheetBox.yMin) < kBoxTolerance)) {
         return false;
     }
+    const Box trialBox = trial.box();
     // The answer is the same whatever order the other parts are tested in, so the part that
     // blocked the last trial (most often a neighbour of this one too) goes first.
     const std::vector<const Part*>& obstacles = scratch_.obstacles;
@@ -177,8 +236,8 @@ bool NestJob::trialFitsAt(const Part& turned, double dx, double dy) {
     for (std::size_t step = 0; step < count; ++step) {
         std::size_t at = scratch_.lastBlocker + step;
         if (at >= count) at -= count;
+        if (boxesApart(trialBox, scratch_.obstacleBoxes[at])) continue;
         const Part& other = *obstacles[at];
-        if (outerBoxesApart(trial, other.outLoop)) continue;
         // Only pairs whose boxes overlap need the vertices: move the trial's outline there now.
         if (!moved) {
             const std::size_t n = turned.outLoop.points.size();

@@ -50,13 +50,6 @@ bool Part::insideBox(double bxMin, double bxMax, double byMin, double byMax) con
     return true;
 }
 
-bool outerBoxesApart(const Polygon& a, const Polygon& b) {
-    return a.xMin > b.xMax || std::fabs(a.xMin - b.xMax) < kBoxTolerance ||  //
-           a.xMax < b.xMin || std::fabs(a.xMax - b.xMin) < kBoxTolerance ||  //
-           a.yMin > b.yMax || std::fabs(a.yMin - b.yMax) < kBoxTolerance ||  //
-           a.yMax < b.yMin || std::fabs(a.yMax - b.yMin) < kBoxTolerance;
-}
-
 bool loopEdgesMeet(const Polygon& a, const Polygon& b) {
     const std::size_t na = a.points.size();
     const std::size_t nb = b.points.size();

@@ -1,6 +1,7 @@
 // The fixed tolerances of the overlap tests, and the box tests shared with the fast trial path.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "geometry/polygon.hpp"
@@ -10,9 +11,17 @@ namespace sheetnest {
 inline constexpr double kBoxTolerance = 1e-5;            // every box side comparison
 inline constexpr double kVerticalEdgeTolerance = 1e-15;  // an edge this narrow in x is vertical
 
-// True when the boxes of two outer loops are apart (touching, or overlapping by less than the box
-// tolerance, counts as apart).
-bool outerBoxesApart(const Polygon& a, const Polygon& b);
+// True when box a and box b are apart: touching, or overlapping by less than the box tolerance,
+// counts as apart.
+inline bool boxesApart(const Box& a, const Box& b) {
+    const auto near = [](double u, double v) { return std::fabs(u - v) < kBoxTolerance; };
+    return a.xMin > b.xMax || near(a.xMin, b.xMax) || a.xMax < b.xMin || near(a.xMax, b.xMin) ||
+           a.yMin > b.yMax || near(a.yMin, b.yMax) || a.yMax < b.yMin || near(a.yMax, b.yMin);
+}
+// The same test on the boxes of two outer loops.
+inline bool outerBoxesApart(const Polygon& a, const Polygon& b) {
+    return boxesApart(a.box(), b.box());
+}
 // True when the two outer loops do not overlap: boxes first, then vertices, then edges.
 bool loopsApart(const Polygon& a, const Polygon& b);
 // The same answer; when a vertex of a inside b settles it, that vertex's index goes to `witness`
