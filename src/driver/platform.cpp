@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 #include <mpi.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +32,29 @@ std::string encodeHook(std::string_view utf8) {
     return encodeText(utf8, gEncoding);
 }
 
+// Under mpiexec the standard streams are pipes to the launcher, which stops forwarding them as
+// soon as it learns of an abort: a message written just before MPI_Abort was lost in about one
+// run in four. Give the launcher the time to take what is still in the pipes (at most a second)
+// and to pass it on (a tenth of a second) before the job is ended.
+void letTheLauncherForwardOutput() {
+    for (int waited = 0; waited < 1000; ++waited) {
+        int unreadOut = 0;
+        int unreadErr = 0;
+        if (ioctl(STDOUT_FILENO, FIONREAD, &unreadOut) != 0) unreadOut = 0;
+        if (ioctl(STDERR_FILENO, FIONREAD, &unreadErr) != 0) unreadErr = 0;
+        if (unreadOut <= 0 && unreadErr <= 0) break;
+        usleep(1000);
+    }
+    usleep(100000);
+}
+
 [[noreturn]] void endHook() {
     std::fflush(stdout);
     std::fflush(stderr);
-    if (gMpiRunning) MPI_Abort(MPI_COMM_WORLD, 1);
+    if (gMpiRunning) {
+        letTheLauncherForwardOutput();
+        MPI_Abort(MPI_COMM_WORLD, 1);
+    }
     std::exit(1);
 }
 

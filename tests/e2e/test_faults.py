@@ -1,0 +1,118 @@
+"""Faults on one process of a job of three: the whole job must end, in time, with a non-zero
+status and the message of the fault. Every job here runs on 3 processes and gets 60 seconds."""
+
+import os
+import signal
+import subprocess
+import unittest
+
+import harness
+
+TIMEOUT = 60
+HEADER = "SheetLength: 60\nSheetWidth: 30\nSheetThickness 10\n"
+
+
+def block(name, count, outer):
+    lines = ["Part", "Name", name, "PartNumOfSameType", str(count), "OutLoop", *outer,
+             "EndOutLoop", "EndPart"]
+    return "\n".join(lines) + "\n"
+
+
+SQUARES = (HEADER + block("Sq", 2, ["0,0", "4,0", "4,4", "0,4"]) +
+           block("Bar", 2, ["0,0", "6,0", "6,2", "0,2"]))
+TRUNCATED = HEADER + "Part\nName\nCut\nOutLoop\n0,0\n4,0\n"
+
+
+class Job:
+    def __init__(self, status, stdout, stderr):
+        self.status = status
+        self.stdout = stdout
+        self.stderr = stderr
+
+
+def run_job(folder, groups):
+    """Runs one MPI job in `folder`: `groups` is a list of (processes, options), one program
+    start each (MPMD form when there are several). Fails the test when the job has not ended
+    within TIMEOUT seconds, after killing what is left of it."""
+    a = harness.args()
+    command = [a.mpiexec]
+    for i, (processes, options) in enumerate(groups):
+        if i > 0:
+            command.append(":")
+        command += ["-n", str(processes), a.program, *options]
+    env = dict(os.environ, LC_ALL="C")
+    process = subprocess.Popen(command, cwd=folder, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                               start_new_session=True)
+    try:
+        stdout, stderr = process.communicate(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
+        raise AssertionError(f"the job {command} had not ended after {TIMEOUT} s")
+    return Job(process.returncode, stdout, stderr)
+
+
+class Faults(harness.ScratchTest):
+    def setUp(self):
+        super().setUp()
+        self.write(self.folder, "good.txt", SQUARES)
+        self.write(self.folder, "bad.txt", TRUNCATED)
+
+    def assertEndsWith(self, job, message):
+        self.assertNotEqual(job.status, 0, job.stderr)
+        self.assertIn(message, job.stderr)
+
+    def test_part_file_missing_on_one_process(self):
+        job = run_job(self.folder, [(2, ["--input", "good.txt"]), (1, ["--input", "missing.txt"])])
+        self.assertEndsWith(job, "零件数据文件读取失败!".encode("gbk"))
+
+    def test_part_file_missing_on_the_master(self):
+        job = run_job(self.folder, [(1, ["--input", "missing.txt"]), (2, ["--input", "good.txt"])])
+        self.assertEndsWith(job, "零件数据文件读取失败!".encode("gbk"))
+
+    def test_bad_part_file_on_process_1(self):
+        job = run_job(self.folder, [(1, ["--input", "good.txt"]), (1, ["--input", "bad.txt"]),
+                                    (1, ["--input", "good.txt"])])
+        self.assertEndsWith(job, '零件数据文件"bad.txt"意外结束: 第7行的OutLoop段缺少EndOutLoop!'
+                            .encode("gbk"))
+
+    def test_log_that_cannot_be_opened(self):
+        job = run_job(self.folder, [(3, ["--input", "good.txt", "--log", "missing/Log.txt"])])
+        self.assertEndsWith(job, b"report2 file open error!\n")
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "Layout.dxf")))
+
+    def test_drawing_that_cannot_be_written(self):
+        job = run_job(self.folder, [(3, ["--input", "good.txt", "--iterations", "2",
+                                         "--layout", "missing/Layout.dxf"])])
+        self.assertEndsWith(job, "Warning! 排样文件输出失败!".encode("gbk"))
+        # the report up to the drawing was written
+        self.assertIn("排样图Layout.dxf请用AutoCAD打开。".encode("gbk"), job.stdout)
+
+    def test_failed_drawing_write_keeps_the_previous_drawing(self):
+        first = run_job(self.folder, [(3, ["--input", "good.txt", "--iterations", "1"])])
+        self.assertEqual(first.status, 0, first.stderr)
+        self.assertEqual([n for n in os.listdir(self.folder) if ".tmp" in n], [])
+        with open(os.path.join(self.folder, "Layout.dxf"), "rb") as f:
+            before = f.read()
+        # A drawing whose name leaves no room for the temporary file's suffix (".tmp" and the
+        # process id) in a file name of at most 255 bytes: the drawing itself can be there, but
+        # the temporary file beside it cannot be made, not even by root.
+        long_name = "L" * 247 + ".dxf"
+        self.write(self.folder, long_name, before)
+        second = run_job(self.folder, [(3, ["--input", "good.txt", "--iterations", "1",
+                                            "--layout", long_name])])
+        self.assertEndsWith(second, "Warning! 排样文件输出失败!".encode("gbk"))
+        with open(os.path.join(self.folder, long_name), "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual([n for n in os.listdir(self.folder) if ".tmp" in n], [])
+
+    def test_message_survives_the_abort_every_time(self):
+        # The launcher stops forwarding output when it learns of the abort; the message written
+        # just before it was lost in about one run in four.
+        for attempt in range(10):
+            job = run_job(self.folder, [(3, ["--input", "missing.txt"])])
+            self.assertEndsWith(job, "零件数据文件读取失败!".encode("gbk"))
+
+if __name__ == "__main__":
+    harness.main()
