@@ -17,7 +17,7 @@ constexpr std::size_t kListLineLimit = 199;  // characters per read, line end in
 void NestJob::readPartListFile(const std::string& path) {
     LineReader in(path, kListLineLimit);
     if (!in.isOpen()) fatal(localText("零件列表文件读取失败!"));
-    readSheetHeader(in, *this);
+    readSheetHeader(in, *this, "零件列表文件");
     std::string line;
     while (in.read(line)) {
         if (line.starts_with("#FileEnd")) break;

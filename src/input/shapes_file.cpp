@@ -54,9 +54,15 @@ double checkedNumber(const LineReader& in, const DecimalResult& r) {
 
 }  // namespace
 
-double headerNumber(const LineReader& in, const std::string& line, std::size_t offset) {
+double headerNumber(const LineReader& in, const std::string& line, std::size_t offset,
+                    const char* fileKind) {
     if (line.size() < offset) return 0.0;
-    return checkedNumber(in, parseDecimal(line, offset));
+    const DecimalResult r = parseDecimal(line, offset);
+    if (r.overflow || !std::isfinite(r.value)) {
+        fatal(localText(fileKind) + "\"" + in.path() + "\"" + localText("第") +
+              std::to_string(in.lineNumber()) + localText("行: ") + localText("数值超出范围!"));
+    }
+    return r.value;
 }
 
 Point parseVertexLine(const LineReader& in, const std::string& line) {
@@ -83,14 +89,14 @@ void readLoop(LineReader& in, const char* endKeyword, Polygon& loop) {
     loop.setPoints(static_cast<std::int32_t>(vertices.size()), vertices.data());
 }
 
-void readSheetHeader(LineReader& in, NestJob& job) {
+void readSheetHeader(LineReader& in, NestJob& job, const char* fileKind) {
     std::string line;
     in.read(line);
-    job.sheetLength = headerNumber(in, line, 13);
+    job.sheetLength = headerNumber(in, line, 13, fileKind);
     in.read(line);
-    job.sheetWidth = headerNumber(in, line, 12);
+    job.sheetWidth = headerNumber(in, line, 12, fileKind);
     in.read(line);
-    headerNumber(in, line, 14);  // the thickness line: read, not used
+    headerNumber(in, line, 14, fileKind);  // the thickness line: read, not used
     job.sheet.set(job.sheetLength, job.sheetWidth, 10.0);
     job.setSheetBox();
 }
@@ -98,7 +104,7 @@ void readSheetHeader(LineReader& in, NestJob& job) {
 void NestJob::readShapesFile(const std::string& path) {
     LineReader in(path, kLineLimit);
     if (!in.isOpen()) fatal(localText("零件数据文件读取失败!"));
-    readSheetHeader(in, *this);
+    readSheetHeader(in, *this, "零件数据文件");
 
     Part part;
     std::int64_t copyCount = 1;  // a first block without a count stands for one copy
