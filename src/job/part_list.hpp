@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "geometry/part.hpp"
 
@@ -12,7 +12,7 @@ namespace sheetnest {
 
 class PartList {
   public:
-    void pushFront(const Part& part) { parts_.insert(parts_.begin(), part); }
+    void pushFront(const Part& part) { parts_.push_front(part); }
     void clear() { parts_.clear(); }
     void copyReversed(const PartList& source);
 
@@ -20,16 +20,16 @@ class PartList {
     bool empty() const { return parts_.empty(); }
     Part& operator[](std::size_t i) { return parts_[i]; }
     const Part& operator[](std::size_t i) const { return parts_[i]; }
-    std::vector<Part>::iterator begin() { return parts_.begin(); }
-    std::vector<Part>::iterator end() { return parts_.end(); }
-    std::vector<Part>::const_iterator begin() const { return parts_.begin(); }
-    std::vector<Part>::const_iterator end() const { return parts_.end(); }
+    std::deque<Part>::iterator begin() { return parts_.begin(); }
+    std::deque<Part>::iterator end() { return parts_.end(); }
+    std::deque<Part>::const_iterator begin() const { return parts_.begin(); }
+    std::deque<Part>::const_iterator end() const { return parts_.end(); }
 
     // Moves the part at `from` to directly after the part at `after` (from < after).
     void moveAfter(std::size_t from, std::size_t after);
 
   private:
-    std::vector<Part> parts_;  // in list order, first part first
+    std::deque<Part> parts_;  // in list order, first part first; grows at both ends cheaply
 };
 
 }  // namespace sheetnest
