@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         NestJob job;
         job.load(path, 1, 1, 0.5);
+        for (const Part& part : job.parts)
+            fuzz::checkAccepted(part);
     } catch (const fuzz::FatalEnd&) {
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "geometry/fatal.hpp"
+#include "geometry/part.hpp"
 
 namespace sheetnest::fuzz {
 
@@ -78,6 +80,18 @@ inline std::string writeScratchFile(const std::string& name, std::string_view by
     }
     if (std::fclose(file) != 0) std::abort();
     return path;
+}
+
+// What every accepted part must be: measurable, so that placement and the drawing never meet an
+// infinite or undefined number. A part that is not stops the fuzzer as a crash would.
+inline void checkAccepted(const Part& part) {
+    const double values[] = {part.netArea, part.centroid.x,  part.centroid.y,
+                             part.xMin,    part.xMax,        part.yMin,
+                             part.yMax,    part.nameLabel.x, part.nameLabel.y};
+    for (double v : values) {
+        if (!std::isfinite(v)) __builtin_trap();
+    }
+    if (part.outLoop.count() == 0) __builtin_trap();
 }
 
 inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
