@@ -1,0 +1,217 @@
+"""Bad input, run through the whole program: each row of the table in docs/robustness.md.
+
+Every case names its input files, its options, the exit status it must end with and a piece of
+the message it must print (on standard error for warnings, on standard output for console lines).
+A case that succeeds must also leave a complete layout drawing with the parts it expects.
+"""
+
+import random
+import unittest
+
+import harness
+
+HEADER = "SheetLength: 60\nSheetWidth: 30\nSheetThickness 10\n"
+
+
+def block(name="Sq", count=1, outer=("0,0", "4,0", "4,4", "0,4"), holes=()):
+    lines = ["Part", "Name", name, "PartNumOfSameType", str(count), "OutLoop", *outer,
+             "EndOutLoop"]
+    for hole in holes:
+        lines += ["InnerLoop", *hole, "EndInnerLoop"]
+    return "\n".join(lines + ["EndPart"]) + "\n"
+
+
+def garbage(size, seed):
+    return bytes(random.Random(seed).randrange(256) for _ in range(size))
+
+
+def drawing_of(*entities):
+    return "  0\nSECTION\n  2\nENTITIES\n  0\n" + "".join(entities) + "ENDSEC\n  0\nEOF\n"
+
+
+def line(x1, y1, x2, y2):
+    return f"LINE\n  8\n0\n 10\n{x1}\n 20\n{y1}\n 11\n{x2}\n 21\n{y2}\n  0\n"
+
+
+def circle(x, y, r):
+    return f"CIRCLE\n  8\n0\n 10\n{x}\n 20\n{y}\n 40\n{r}\n  0\n"
+
+
+def rectangle(w, h):
+    return [line(0, 0, w, 0), line(w, 0, w, h), line(w, h, 0, h), line(0, h, 0, 0)]
+
+
+class Case:
+    def __init__(self, name, files, options=(), status=0, message="", stream="stderr", parts=None,
+                 length=None):
+        self.name = name
+        self.files = files            # file name -> text or bytes, in the run's folder
+        self.options = list(options)  # besides --encoding utf-8
+        self.status = status
+        self.message = message        # a piece of the message, UTF-8
+        self.stream = stream          # where the message is printed
+        self.parts = parts            # for a completed run: the parts the drawing shows
+        self.length = length          # for a completed run: the best layout length reported
+
+
+def part_file(text):
+    return {"SHAPES0.txt": text}
+
+
+def part_list(drawings, files=None):
+    """A part list file naming `drawings`, with the drawing files `files`."""
+    out = {"parts.lst": HEADER + "".join(d + "\n" for d in drawings) + "#FileEnd\n"}
+    out.update(files or {})
+    return out
+
+
+LONG_NAME = "N" * 5000
+CASES = [
+    # --- the part file
+    Case("missing file", {}, status=1, message="零件数据文件读取失败!"),
+    Case("empty file", part_file(""), status=1, message="包围盒大小为零!"),
+    Case("header only", part_file(HEADER), parts=0, length="0",
+         message="所有不同的排样序列均已计算,搜索提前结束。", stream="stdout"),
+    Case("truncated block", part_file(HEADER + block()[: -len("EndPart\n")]), status=1,
+         message='零件数据文件"SHAPES0.txt"意外结束: 第4行的Part段缺少EndPart!'),
+    Case("truncated outer loop", part_file(HEADER + "Part\nName\nA\nOutLoop\n0,0\n1,0\n"),
+         status=1, message="第7行的OutLoop段缺少EndOutLoop!"),
+    Case("truncated hole", part_file(HEADER + block()[: -len("EndPart\n")] + "InnerLoop\n1,1\n"),
+         status=1, message="InnerLoop段缺少EndInnerLoop!"),
+    Case("loop without vertices", part_file(HEADER + "Part\nOutLoop\nEndOutLoop\nEndPart\n"),
+         status=1, message='零件数据文件"SHAPES0.txt"第6行: OutLoop段没有顶点!'),
+    Case("block without outer loop", part_file(HEADER + "Part\nName\nBare\nEndPart\n"), status=1,
+         message='第4行开始的零件"Bare"没有OutLoop段!'),
+    Case("copy count above the limit", part_file(HEADER + block(count=1000001)), status=1,
+         message="第8行: 零件数目超过1000000!"),
+    Case("coordinates whose area and centroid overflow",
+         part_file(HEADER + block("Huge", outer=("0,0", "1e150,0", "1e150,1e150"))), status=1,
+         message='第4行开始的零件"Huge"坐标过大, 面积或形心超出范围!'),
+    Case("a number too large for a double",
+         part_file(HEADER + block(outer=("0,0", "1e400,0", "4,4"))), status=1,
+         message="第11行: 数值超出范围!"),
+    # nan and inf are not numbers: "nan,0" gives the vertex (0, 0), so this is a 4 x 4 square
+    Case("nan and inf text in vertices",
+         part_file(HEADER + block(outer=("nan,0", "4,0", "4,4", "inf,4", "0,4"))), parts=1,
+         length="4"),
+    Case("nan as the sheet length", part_file(HEADER.replace("60", "nan") + block()), status=1,
+         message="包围盒大小为零!"),
+    Case("very long lines and names",
+         part_file(HEADER + "x" * 100000 + "\n" + block(LONG_NAME, count=2)), parts=2,
+         length="4"),
+    Case("binary garbage", part_file(garbage(5000, 1)), status=1, message="包围盒大小为零!"),
+    Case("binary garbage between blocks",
+         part_file(HEADER.encode() + garbage(3000, 2) + b"\n" + block().encode() +
+                   garbage(3000, 3) + b"\n"), parts=1, length="4"),
+    Case("zero sheet length", part_file(HEADER.replace("60", "0") + block()), status=1,
+         message="包围盒大小为零!"),
+    Case("zero sheet width", part_file(HEADER.replace("30", "0") + block()), status=1,
+         message="包围盒大小为零!"),
+    # a negative sheet size is only warned about; nothing fits on such a sheet
+    Case("negative sheet length", part_file(HEADER.replace("60", "-60") + block()),
+         message="板数据错误!", parts=1, length="0"),
+    Case("negative sheet width", part_file(HEADER.replace("30", "-30") + block()),
+         message="板数据错误!", parts=1, length="0"),
+    Case("huge sheet", part_file(HEADER.replace("60", "1e300") + block()), status=1,
+         message="排样网格点数过多, 请增大步长!"),
+    # --- the part list and its drawings
+    Case("missing list file", {}, ["--list", "parts.lst"], status=1,
+         message="零件列表文件读取失败!"),
+    Case("a list naming a missing drawing", part_list(["nothere.dxf"]), ["--list", "parts.lst"],
+         status=1, message='零件"nothere.dxf"读取失败!', stream="stdout"),
+    Case("an empty line in the list", part_list([""]), ["--list", "parts.lst"], status=1,
+         message='零件""读取失败!', stream="stdout"),
+    Case("a drawing with an open contour",
+         part_list(["open.dxf"], {"open.dxf": drawing_of(*rectangle(10, 5)[:3])}),
+         ["--list", "parts.lst"], status=1, message="读取得到的零件顶点无法构成多边形面域!",
+         stream="stdout"),
+    Case("a drawing with 0 entities", part_list(["none.dxf"], {"none.dxf": drawing_of()}),
+         ["--list", "parts.lst"], status=1, message='零件"none.dxf"没有面积大于零的轮廓!'),
+    Case("an empty drawing file", part_list(["none.dxf"], {"none.dxf": ""}),
+         ["--list", "parts.lst"], status=1, message='零件"none.dxf"没有面积大于零的轮廓!'),
+    Case("a drawing of a circle too small for 3 chords",
+         part_list(["dot.dxf"], {"dot.dxf": drawing_of(circle(5, 5, 0.5))}),
+         ["--list", "parts.lst"], status=1, message="读取得到的零件顶点数目少于3!",
+         stream="stdout"),
+    Case("a drawing of a huge circle",
+         part_list(["disc.dxf"], {"disc.dxf": drawing_of(circle(0, 0, 1e300))}),
+         ["--list", "parts.lst"], status=1, message='零件"disc.dxf"的圆弧和圆需要的弦超过',
+         stream="stdout"),
+    Case("a drawing with huge coordinates",
+         part_list(["huge.dxf"], {"huge.dxf": drawing_of(*rectangle(1e200, 1e200))}),
+         ["--list", "parts.lst"], status=1, message='零件"huge.dxf"的坐标过大',
+         stream="stdout"),
+    Case("binary garbage as a drawing",
+         part_list(["junk.dxf"], {"junk.dxf": garbage(5000, 4)}), ["--list", "parts.lst"],
+         status=1, message='零件"junk.dxf"没有面积大于零的轮廓!'),
+    Case("a good list: a plate with a hole, twice",
+         part_list(["plate.dxf", "plate.dxf"],
+                   {"plate.dxf": drawing_of(*rectangle(10, 5), circle(5, 2.5, 1.5))}),
+         ["--list", "parts.lst"], parts=2, length="10"),
+    # --- jobs that are odd but good
+    # the large part stays beyond the sheet corner, drawn where it waits; the length reported is
+    # the one the efficiency stands for
+    Case("a part larger than the sheet",
+         part_file(HEADER + block("Big", outer=("0,0", "100,0", "100,10", "0,10")) +
+                   block(count=2)), parts=3, length="129"),
+    Case("all parts of one type", part_file(HEADER + block(count=5)), parts=5, length="4",
+         message="所有不同的排样序列均已计算,搜索提前结束。", stream="stdout"),
+    Case("a job of one part", part_file(HEADER + block()), parts=1, length="4",
+         message="所有不同的排样序列均已计算,搜索提前结束。", stream="stdout"),
+    Case("a step larger than the sheet", part_file(HEADER + block(count=2)), ["--step", "1000"],
+         parts=2, length="8"),
+    Case("a step so small the grid is too large", part_file(HEADER + block()),
+         ["--step", "0.0001"], status=1, message="排样网格点数过多, 请增大步长!"),
+    # --- the command line
+    *[Case(f"{option} {value}", part_file(HEADER + block()), [option, value], status=1,
+           message=f'bad value "{value}" for {option}')
+      for option, value in [("--rotations", "0"), ("--rotations", "-1"), ("--iterations", "-1"),
+                            ("--neighbours", "0"), ("--neighbours", "-2"), ("--step", "0"),
+                            ("--step", "-0.5"), ("--step", "nan"), ("--step", "inf"),
+                            ("--iterations", "1e3"), ("--rotations", "2x")]],
+    Case("--iterations 0", part_file(HEADER + block(count=2, name="A") + block(name="B")),
+         ["--iterations", "0"], parts=3, length="4"),
+    Case("an option without its value", part_file(HEADER + block()), ["--step"], status=1,
+         message="option --step needs a value"),
+    Case("an unknown option", part_file(HEADER + block()), ["--speed", "2"], status=1,
+         message='unknown option "--speed"'),
+]
+
+
+class BadInput(harness.ScratchTest):
+    def check(self, case, folder):
+        for name, content in case.files.items():
+            self.write(folder, name, content)
+        result = harness.run(folder, ["--encoding", "utf-8", "--iterations", "3", *case.options],
+                             timeout=60)
+        output = result.stderr if case.stream == "stderr" else result.stdout
+        self.assertEqual(result.status, case.status, result.stderr.decode(errors="replace"))
+        self.assertIn(case.message.encode(), output)
+        self.assertNotIn(b"runtime error:", result.stderr)
+        self.assertNotIn(b"ERROR: AddressSanitizer", result.stderr)
+        if case.status != 0:
+            return
+        drawing = result.file("Layout.dxf")
+        self.assertTrue(drawing.startswith(b"  0\nSECTION\n  2\nENTITIES\n  0\n"))
+        self.assertTrue(drawing.endswith(b"ENDSEC\n  0\nEOF\n"))
+        self.assertNotIn(b"nan", drawing)
+        self.assertNotIn(b"inf", drawing)
+        self.assertEqual(drawing.count(b"\nTEXT\n"), case.parts)
+        best = result.stdout.decode().splitlines()[-1]
+        self.assertTrue(best.startswith(f"  最优排样长度={case.length},"), best)
+
+    def test_every_case(self):
+        for number, case in enumerate(CASES):
+            with self.subTest(case.name):
+                self.check(case, self.subfolder(f"case{number}"))
+
+    def test_a_long_name_is_drawn_cut_to_55_characters(self):
+        folder = self.subfolder("run")
+        self.write(folder, "SHAPES0.txt", HEADER + block(LONG_NAME))
+        result = harness.run(folder, ["--iterations", "1"], timeout=60)
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertIn(b"\n  1\n" + b"N" * 55 + b"\n 50\n", result.file("Layout.dxf"))
+
+
+if __name__ == "__main__":
+    harness.main()
