@@ -13,12 +13,10 @@ import harness
 HEADER = "SheetLength: 60\nSheetWidth: 30\nSheetThickness 10\n"
 
 
-def block(name="Sq", count=1, outer=("0,0", "4,0", "4,4", "0,4"), holes=()):
+def block(name="Sq", count=1, outer=("0,0", "4,0", "4,4", "0,4")):
     lines = ["Part", "Name", name, "PartNumOfSameType", str(count), "OutLoop", *outer,
-             "EndOutLoop"]
-    for hole in holes:
-        lines += ["InnerLoop", *hole, "EndInnerLoop"]
-    return "\n".join(lines + ["EndPart"]) + "\n"
+             "EndOutLoop", "EndPart"]
+    return "\n".join(lines) + "\n"
 
 
 def garbage(size, seed):
