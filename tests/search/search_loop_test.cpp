@@ -1,0 +1,276 @@
+// The search loop through its two seams: a scripted or serial evaluator and a reporter that
+// collects the lines.
+#include "search/search_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "driver/platform.hpp"
+#include "geometry/fatal.hpp"
+#include "job/nest_job.hpp"
+#include "search/report_lines.hpp"
+#include "support/test_support.hpp"
+
+namespace sheetnest {
+namespace {
+
+using testing::readFile;
+using testing::sharedDir;
+using testing::writeTempFile;
+
+using Order = std::vector<std::int32_t>;
+
+// A part file of `blocks` (name, copies, width) of rectangles 1 high on a 20 x 5 sheet.
+std::string partFile(const std::vector<std::tuple<std::string, int, int>>& blocks) {
+    std::string text = "SheetLength: 20\nSheetWidth: 5\nSheetThickness 10\n";
+    for (const auto& [name, copies, width] : blocks) {
+        const std::string w = std::to_string(width);
+        text += "\nPart\nName\n" + name + "\nPartNumOfSameType\n" + std::to_string(copies) +
+                "\nOutLoop\n0,0\n" + w + ",0\n" + w + ",1\n0,1\nEndOutLoop\nEndPart\n";
+    }
+    return text;
+}
+
+void loadJob(NestJob& job, const std::vector<std::tuple<std::string, int, int>>& blocks) {
+    static int serial = 0;
+    job.load(writeTempFile("search-" + std::to_string(++serial) + ".txt", partFile(blocks)), 1, 1,
+             0.5);
+}
+
+Sequence sequenceOf(const Order& order, double efficiency = 0) {
+    Sequence s;
+    s.assign(order.data(), static_cast<std::int32_t>(order.size()), efficiency);
+    return s;
+}
+
+Order initialOrder(const NestJob& job) {
+    Order order;
+    for (std::int32_t i = 0; i < job.partCount; ++i)
+        order.push_back(i);
+    return order;
+}
+
+// Lays out nothing: hands back the efficiencies of a script, one row of it per iteration, and
+// keeps the orders it was given.
+struct ScriptedEvaluator {
+    std::vector<std::vector<double>> script;
+    std::vector<std::vector<Order>> received;
+    std::int32_t partCount = 0;
+
+    Evaluator evaluator() {
+        Evaluator e;
+        e.share = [this](std::vector<std::int32_t>& rows, std::int32_t valid) {
+            std::vector<Order> orders;
+            for (std::int32_t k = 0; k < valid; ++k) {
+                orders.emplace_back(rows.begin() + k * partCount,
+                                    rows.begin() + (k + 1) * partCount);
+            }
+            received.push_back(orders);
+            return valid;
+        };
+        e.evaluate = [this](const std::vector<std::int32_t>&, std::int32_t valid,
+                            std::vector<double>& results) {
+            const std::vector<double>& row = script[received.size() - 1];
+            for (std::int32_t k = 0; k < valid; ++k)
+                results[static_cast<std::size_t>(k)] = row[static_cast<std::size_t>(k)];
+        };
+        e.barrier = [] {};
+        return e;
+    }
+};
+
+TEST(RunSearchTest, MovesOnlyToAStrictlyBetterNeighbourTheFirstOfEqualBestOnes) {
+    const std::vector<std::tuple<std::string, int, int>> blocks = {
+        {"A", 1, 5}, {"B", 1, 4}, {"C", 1, 3}, {"D", 1, 2}, {"E", 1, 1}};
+    NestJob job;
+    loadJob(job, blocks);
+    NestJob other;
+    loadJob(other, blocks);
+    const double e0 = other.evaluate(sequenceOf(initialOrder(other)), true);
+    ASSERT_GT(e0, 0);
+
+    ScriptedEvaluator scripted;
+    scripted.partCount = job.partCount;
+    scripted.script = {
+        {e0, e0 + 0.1, e0 + 0.1, e0 + 0.05},     // neighbour 1 wins, not its equal 2
+        {e0, e0 + 0.05, 0, e0 + 0.1},            // an equal efficiency does not move
+        {0.1, e0 + 0.2, e0 + 0.15, e0 + 0.125},  // neighbour 1 again
+    };
+    Evaluator evaluator = scripted.evaluator();
+    std::vector<std::string> lines;
+    SearchSettings settings;
+    settings.iterations = 3;
+    settings.neighbours = 4;
+    const SearchOutcome outcome = runSearch(
+        job, settings, evaluator, [&lines](const std::string& line) { lines.push_back(line); },
+        true);
+
+    ASSERT_EQ(scripted.received.size(), 3u);
+    EXPECT_EQ(outcome.current.order, scripted.received[2][1]);
+    EXPECT_EQ(outcome.best, e0 + 0.2);
+    EXPECT_EQ(outcome.evaluatedOrders, 1 + 3 * 4);
+
+    const double area = job.totalPartArea();
+    const double bests[] = {e0, e0 + 0.1, e0 + 0.1};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i) {
+        expected.push_back(iterationHeader(i + 1));
+        expected.push_back(currentLine(layoutLength(area, bests[i], 5), bests[i]));
+        for (int k = 0; k < 4; ++k) {
+            const double e =
+                scripted.script[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
+            expected.push_back(neighbourLine(k, layoutLength(area, e, 5), e));
+        }
+    }
+    EXPECT_EQ(lines, expected);
+
+    // The neighbours of each iteration are made around the best order so far, with every
+    // evaluated order remembered: the same calls on a fresh generator give the same rows.
+    NestJob replay;
+    loadJob(replay, blocks);
+    VisitedList visited;
+    Sequence form;
+    replay.canonicalForm(sequenceOf(initialOrder(replay), e0), form);
+    visited.insertSorted(form);
+    const Order currents[] = {initialOrder(replay), scripted.received[0][1],
+                              scripted.received[0][1]};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<Sequence> out(4);
+        ASSERT_EQ(replay.makeNeighbours(sequenceOf(currents[i]), out, 4, visited), 4);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(out[static_cast<std::size_t>(k)].order,
+                      scripted.received[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)])
+                << "iteration " << i + 1 << ", neighbour " << k;
+            out[static_cast<std::size_t>(k)].efficiency =
+                scripted.script[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
+            replay.canonicalForm(out[static_cast<std::size_t>(k)], form);
+            visited.insertSorted(form);
+        }
+    }
+}
+
+TEST(RunSearchTest, StopsWhenEveryDistinctOrderHasBeenTried) {
+    struct Case {
+        std::string what;
+        std::vector<std::tuple<std::string, int, int>> blocks;
+        std::vector<std::int32_t> neighboursPerIteration;  // of the iterations that report
+        std::int32_t evaluated;
+    };
+    const std::vector<Case> cases = {
+        {"two of one type, one of another: 3 orders", {{"A", 2, 3}, {"B", 1, 1}}, {2}, 3},
+        {"one type: 1 order", {{"A", 3, 2}}, {0}, 1},
+        {"ten and one: 11 orders", {{"A", 10, 1}, {"B", 1, 2}}, {10, 0}, 11},
+    };
+    for (const Case& c : cases) {
+        NestJob job;
+        loadJob(job, c.blocks);
+        Evaluator evaluator = serialEvaluator(job);
+        std::vector<std::string> lines;
+        const SearchOutcome outcome = runSearch(
+            job, SearchSettings{}, evaluator,
+            [&lines](const std::string& line) { lines.push_back(line); }, true);
+        EXPECT_EQ(outcome.evaluatedOrders, c.evaluated) << c.what;
+
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < c.neighboursPerIteration.size(); ++i) {
+            ASSERT_LT(at + 1, lines.size()) << c.what;
+            EXPECT_EQ(lines[at], iterationHeader(static_cast<std::int32_t>(i + 1))) << c.what;
+            at += 2 + static_cast<std::size_t>(c.neighboursPerIteration[i]);
+        }
+        ASSERT_EQ(lines.size(), at + 1) << c.what;
+        EXPECT_EQ(lines.back(), allOrdersTriedLine()) << c.what;
+        EXPECT_EQ(lines.back(), localText("  所有不同的排样序列均已计算,搜索提前结束。"));
+    }
+}
+
+TEST(RunSearchTest, NoIterationsOnlyTheInitialOrder) {
+    NestJob job;
+    loadJob(job, {{"A", 2, 3}, {"B", 2, 1}});
+    Evaluator evaluator = serialEvaluator(job);
+    std::vector<std::string> lines;
+    SearchSettings settings;
+    settings.iterations = 0;
+    const SearchOutcome outcome = runSearch(
+        job, settings, evaluator, [&lines](const std::string& line) { lines.push_back(line); },
+        true);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(outcome.evaluatedOrders, 1);
+    EXPECT_EQ(outcome.current.order, initialOrder(job));
+    EXPECT_EQ(outcome.best, job.evaluate(sequenceOf(initialOrder(job)), true));
+}
+
+TEST(ReportTextTest, LinesInTheReportEncoding) {
+    EXPECT_EQ(timeLine(1.0000001), localText("  排样计算时间为:1.00 秒"));
+    EXPECT_EQ(timeLine(61.234), localText("  排样计算时间为:61.23 秒"));
+    EXPECT_EQ(timeLine(0.99999), localText("  排样计算时间为:999.99 毫秒"));
+    EXPECT_EQ(timeLine(0), localText("  排样计算时间为:0.00 毫秒"));
+    EXPECT_EQ(neighbourLine(9, 1.5e-7, 1234567),
+              localText("  第9个邻域序列:排样长度=1.5e-07,排样效率=1.23457e+06"));
+    EXPECT_EQ(currentLine(71.5, 0.5579858), localText("  当前排样长度=71.5,排样效率=0.557986"));
+    EXPECT_EQ(bestLine(0, 0), localText("  最优排样长度=0,最优排样效率=0%"));
+    EXPECT_EQ(conclusionLine(), localText("***计算结论***"));
+    EXPECT_EQ(drawingHintLine(), localText("  排样图Layout.dxf请用AutoCAD打开。"));
+    // Nothing placed: no length rather than a division by zero.
+    EXPECT_EQ(layoutLength(100, 0, 5), 0);
+    EXPECT_EQ(layoutLength(100, 0.5, 5), 40);
+}
+
+// Puts the report encoding to GBK for one test, and back to the plain hooks after it.
+class GbkReports {
+  public:
+    GbkReports() { installPlatform(Encoding::Gbk); }
+    ~GbkReports() { setPlatformHooks(PlatformHooks{}); }
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
+TEST(GoldenSearchTest, FirstIterationsMatchTheExpectedLogs) {
+    const std::string shared = sharedDir();
+    if (shared.empty()) GTEST_SKIP() << "no shared instances";
+    // A few iterations each keep this a unit test; the whole runs are compared end to end.
+    struct Case {
+        std::string log;
+        std::string partFile;
+        std::int32_t rotations;
+        std::int32_t iterations;
+    };
+    const std::vector<Case> cases = {
+        {"shapes0", "shapes0.txt", 1, 4},
+        {"fu", "fu.txt", 1, 8},
+        {"jakobs1-rotations4", "jakobs1.txt", 4, 3},
+    };
+    const GbkReports gbk;
+    for (const Case& c : cases) {
+        const std::vector<std::string> golden =
+            linesOf(readFile(shared + "/golden/" + c.log + ".log"));
+        ASSERT_GE(golden.size(), static_cast<std::size_t>(12 * c.iterations)) << c.log;
+        NestJob job;
+        job.load(shared + "/instances/" + c.partFile, 1, c.rotations, 0.5);
+        Evaluator evaluator = serialEvaluator(job);
+        std::vector<std::string> lines;
+        SearchSettings settings;
+        settings.iterations = c.iterations;
+        runSearch(
+            job, settings, evaluator, [&lines](const std::string& line) { lines.push_back(line); },
+            true);
+        const std::vector<std::string> expected(golden.begin(), golden.begin() + 12 * c.iterations);
+        EXPECT_EQ(lines, expected) << c.log;
+    }
+}
+
+}  // namespace
+}  // namespace sheetnest
