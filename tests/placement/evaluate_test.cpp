@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <utility>
@@ -747,13 +748,16 @@ TEST(GoldenInitialOrderTest, EfficiencyOfTheLargestFirstOrderMatchesTheExpectedL
     if (shared.empty()) GTEST_SKIP() << "no shared instances";
     struct Case {
         std::string log;
-        std::string partFile;
+        std::string input;  // in the instances folder
+        std::int32_t mode;  // 1: part file; 2: part list, its drawings named from the list's folder
         std::int32_t rotations;
     };
     const std::vector<Case> cases = {
-        {"shapes0", "shapes0.txt", 1},
-        {"fu", "fu.txt", 1},
-        {"jakobs1-rotations4", "jakobs1.txt", 4},
+        {"shapes0", "shapes0.txt", 1, 1},
+        {"fu", "fu.txt", 1, 1},
+        {"jakobs1-rotations4", "jakobs1.txt", 1, 4},
+        {"handmade-list", "dxf/handmade.lst", 2, 1},
+        {"shapes0-list", "dxf/shapes0.lst", 2, 1},
     };
     for (const Case& c : cases) {
         const std::string log = readFile(shared + "/golden/" + c.log + ".log");
@@ -767,7 +771,11 @@ TEST(GoldenInitialOrderTest, EfficiencyOfTheLargestFirstOrderMatchesTheExpectedL
         const std::string efficiency = line.substr(line.rfind('=') + 1);
 
         NestJob job;
-        job.load(shared + "/instances/" + c.partFile, 1, c.rotations, 0.5);
+        const std::filesystem::path input = std::filesystem::path(shared) / "instances" / c.input;
+        const std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::current_path(input.parent_path());
+        job.load(input.string(), c.mode, c.rotations, 0.5);
+        std::filesystem::current_path(here);
         const double e = job.evaluate(initialOrder(job), true);
         char text[64];
         std::snprintf(text, sizeof text, "%.6g", e);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -244,14 +245,17 @@ TEST(GoldenSearchTest, FirstIterationsMatchTheExpectedLogs) {
     // A few iterations each keep this a unit test; the whole runs are compared end to end.
     struct Case {
         std::string log;
-        std::string partFile;
+        std::string input;  // in the instances folder
+        std::int32_t mode;  // 1: part file; 2: part list, its drawings named from the list's folder
         std::int32_t rotations;
         std::int32_t iterations;
     };
     const std::vector<Case> cases = {
-        {"shapes0", "shapes0.txt", 1, 4},
-        {"fu", "fu.txt", 1, 8},
-        {"jakobs1-rotations4", "jakobs1.txt", 4, 3},
+        {"shapes0", "shapes0.txt", 1, 1, 3},
+        {"fu", "fu.txt", 1, 1, 8},
+        {"jakobs1-rotations4", "jakobs1.txt", 1, 4, 3},
+        {"handmade-list", "dxf/handmade.lst", 2, 1, 6},
+        {"shapes0-list", "dxf/shapes0.lst", 2, 1, 2},
     };
     const GbkReports gbk;
     for (const Case& c : cases) {
@@ -259,7 +263,11 @@ TEST(GoldenSearchTest, FirstIterationsMatchTheExpectedLogs) {
             linesOf(readFile(shared + "/golden/" + c.log + ".log"));
         ASSERT_GE(golden.size(), static_cast<std::size_t>(12 * c.iterations)) << c.log;
         NestJob job;
-        job.load(shared + "/instances/" + c.partFile, 1, c.rotations, 0.5);
+        const std::filesystem::path input = std::filesystem::path(shared) / "instances" / c.input;
+        const std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::current_path(input.parent_path());
+        job.load(input.string(), c.mode, c.rotations, 0.5);
+        std::filesystem::current_path(here);
         Evaluator evaluator = serialEvaluator(job);
         std::vector<std::string> lines;
         SearchSettings settings;
