@@ -11,6 +11,7 @@
 #include "driver/mpi_evaluator.hpp"
 #include "driver/platform.hpp"
 #include "driver/report_log.hpp"
+#include "driver/same_job.hpp"
 #include "driver/settings.hpp"
 #include "geometry/fatal.hpp"
 #include "job/nest_job.hpp"
@@ -21,6 +22,28 @@
 using namespace sheetnest;
 
 namespace {
+
+// Why a process stops before loading; the larger reason wins for the whole job.
+constexpr int kGoOn = 0;
+constexpr int kHelpOrVersion = 1;
+constexpr int kBadCommandLine = 2;
+
+struct StopDecision {
+    int worst = kGoOn;   // the reason the whole job stops for, kGoOn when it goes on
+    bool speak = false;  // whether this process prints its text
+};
+
+// All processes stop together, or none does: one that stopped alone would leave the others
+// waiting for it in their first collective call. The master speaks for the job when it has the
+// winning reason, otherwise every process that has it does.
+StopDecision decideStop(int stop, bool master) {
+    StopDecision d;
+    MPI_Allreduce(&stop, &d.worst, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    int masterStop = stop;
+    MPI_Bcast(&masterStop, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    d.speak = stop == d.worst && (master || masterStop != d.worst);
+    return d;
+}
 
 int finish(int status) {
     setMpiRunning(false);
@@ -42,20 +65,23 @@ int main(int argc, char** argv) {
     const bool master = rank == 0;
     const Stopwatch stopwatch;
 
-    // Every process reads the same arguments; only the master speaks about them.
+    // Every process reads its own arguments (the same ones, unless started in MPMD form).
     const ParsedSettings parsed = parseSettings(argc, argv);
     const Settings& settings = parsed.settings;
     installPlatform(settings.encoding.value_or(encodingFromEnvironment()));
     setMpiRunning(true);
-    if (!parsed.error.empty()) {
-        if (master)
+    const int stop = !parsed.error.empty()               ? kBadCommandLine
+                     : settings.help || settings.version ? kHelpOrVersion
+                                                         : kGoOn;
+    const StopDecision decision = decideStop(stop, master);
+    if (decision.worst != kGoOn) {
+        if (decision.speak && stop == kBadCommandLine)
             std::fprintf(stderr, "sheetnest: %s\n\n%s", parsed.error.c_str(), usageText().c_str());
-        return finish(1);
-    }
-    if (settings.help || settings.version) {
-        if (master && settings.help) std::fputs(usageText().c_str(), stdout);
-        if (master && settings.version) std::printf("sheetnest %s\n", SHEETNEST_VERSION);
-        return finish(0);
+        if (decision.speak && stop == kHelpOrVersion && settings.help)
+            std::fputs(usageText().c_str(), stdout);
+        if (decision.speak && stop == kHelpOrVersion && settings.version)
+            std::printf("sheetnest %s\n", SHEETNEST_VERSION);
+        return finish(decision.worst == kBadCommandLine ? 1 : 0);
     }
 
     if (settings.list.empty()) {
@@ -64,6 +90,7 @@ int main(int argc, char** argv) {
         job.load(settings.list, 2, settings.rotations, settings.step);
     }
     MPI_Barrier(MPI_COMM_WORLD);
+    requireSameJobEverywhere(job, settings, rank);
 
     if (master && !log.open(settings.logPath())) {
         std::fputs("report2 file open error!\n", stderr);

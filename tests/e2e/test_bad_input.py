@@ -5,6 +5,7 @@ the message it must print (on standard error for warnings, on standard output fo
 A case that succeeds must also leave a complete layout drawing with the parts it expects.
 """
 
+import os
 import random
 import unittest
 
@@ -68,6 +69,8 @@ CASES = [
     # --- the part file
     Case("missing file", {}, status=1, message="零件数据文件读取失败!"),
     Case("empty file", part_file(""), status=1, message="包围盒大小为零!"),
+    Case("a folder as the part file", {"folder/inside": ""}, ["--input", "folder"], status=1,
+         message="零件数据文件读取失败!"),
     Case("header only", part_file(HEADER), parts=0, length="0",
          message="所有不同的排样序列均已计算,搜索提前结束。", stream="stdout"),
     Case("truncated block", part_file(HEADER + block()[: -len("EndPart\n")]), status=1,
@@ -115,6 +118,8 @@ CASES = [
     # --- the part list and its drawings
     Case("missing list file", {}, ["--list", "parts.lst"], status=1,
          message="零件列表文件读取失败!"),
+    Case("a folder as a drawing", part_list(["folder"], {"folder/inside": ""}),
+         ["--list", "parts.lst"], status=1, message='零件"folder"读取失败!', stream="stdout"),
     Case("a list naming a missing drawing", part_list(["nothere.dxf"]), ["--list", "parts.lst"],
          status=1, message='零件"nothere.dxf"读取失败!', stream="stdout"),
     Case("an empty line in the list", part_list([""]), ["--list", "parts.lst"], status=1,
@@ -160,6 +165,13 @@ CASES = [
          parts=2, length="8"),
     Case("a step so small the grid is too large", part_file(HEADER + block()),
          ["--step", "0.0001"], status=1, message="排样网格点数过多, 请增大步长!"),
+    # --- the output files
+    Case("a folder where the drawing goes", {**part_file(HEADER + block()), "Layout.dxf/x": ""},
+         status=1, message="排样文件输出失败!"),
+    Case("a picture into a missing folder", part_file(HEADER + block()),
+         ["--svg", "missing/Layout.svg"], status=1, message="排样图片输出失败!"),
+    Case("a log into a missing folder", part_file(HEADER + block()), ["--log", "missing/Log.txt"],
+         status=1, message="report2 file open error!"),
     # --- the command line
     *[Case(f"{option} {value}", part_file(HEADER + block()), [option, value], status=1,
            message=f'bad value "{value}" for {option}')
@@ -179,6 +191,7 @@ CASES = [
 class BadInput(harness.ScratchTest):
     def check(self, case, folder):
         for name, content in case.files.items():
+            os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
             self.write(folder, name, content)
         result = harness.run(folder, ["--encoding", "utf-8", "--iterations", "3", *case.options],
                              timeout=60)

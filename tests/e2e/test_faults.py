@@ -107,6 +107,36 @@ class Faults(harness.ScratchTest):
             self.assertEqual(f.read(), before)
         self.assertEqual([n for n in os.listdir(self.folder) if ".tmp" in n], [])
 
+    def test_processes_that_read_different_jobs(self):
+        # A part file that differs on one host, or other search options on some processes: the
+        # search would hang or end in an MPI error. Every process that differs says so.
+        other = SQUARES.replace("PartNumOfSameType\n2", "PartNumOfSameType\n3", 1)
+        self.write(self.folder, "other.txt", other)
+        cases = [
+            ([(2, ["--input", "good.txt"]), (1, ["--input", "other.txt"])], [2]),
+            ([(1, ["--input", "good.txt", "--iterations", "2"]), (2, ["--input", "good.txt"])],
+             [1, 2]),
+            ([(2, ["--input", "good.txt"]), (1, ["--input", "good.txt", "--neighbours", "4"])],
+             [2]),
+        ]
+        for groups, differing in cases:
+            with self.subTest(groups=groups):
+                job = run_job(self.folder, groups)
+                for rank in differing:
+                    self.assertEndsWith(job, f"第{rank}号进程读到的零件数据或运行参数与0号进程不同!"
+                                        .encode("gbk"))
+                self.assertNotIn("第0号进程".encode("gbk"), job.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.folder, "Log.txt")))
+
+    def test_bad_command_line_on_one_process(self):
+        # The process with the bad option stops; the others must not wait for it.
+        for groups in ([(1, ["--input", "good.txt", "--step", "0"]), (2, ["--input", "good.txt"])],
+                       [(2, ["--input", "good.txt"]), (1, ["--input", "good.txt", "--step", "0"])]):
+            with self.subTest(groups=groups):
+                job = run_job(self.folder, groups)
+                self.assertEndsWith(job, b'sheetnest: bad value "0" for --step')
+                self.assertEqual(job.stderr.count(b"bad value"), 1)
+
     def test_message_survives_the_abort_every_time(self):
         # The launcher stops forwarding output when it learns of the abort; the message written
         # just before it was lost in about one run in four.
