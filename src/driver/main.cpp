@@ -5,7 +5,9 @@
 // every process evaluates its share) -> closing report -> the best layout drawn -> MPI end.
 #include <mpi.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "driver/mpi_evaluator.hpp"
@@ -53,7 +55,7 @@ int finish(int status) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     ReportLog log;
     NestJob job;
 
@@ -91,6 +93,10 @@ int main(int argc, char** argv) {
     }
     MPI_Barrier(MPI_COMM_WORLD);
     requireSameJobEverywhere(job, settings, rank);
+    // The neighbour orders travel in one broadcast whose length is an int.
+    if (static_cast<std::int64_t>(settings.neighbours) * job.partCount >= INT32_MAX) {
+        fatal(localText("邻域序列数与零件数之积过大, 请减少--neighbours!"));
+    }
 
     if (master && !log.open(settings.logPath())) {
         std::fputs("report2 file open error!\n", stderr);
@@ -118,4 +124,13 @@ int main(int argc, char** argv) {
         log.close();
     }
     return finish(0);
+}
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // A part file of very many parts, or very many neighbour orders of many parts.
+        fatal(localText("内存不足!"));
+    }
 }

@@ -7,6 +7,8 @@ A case that succeeds must also leave a complete layout drawing with the parts it
 
 import os
 import random
+import resource
+import subprocess
 import unittest
 
 import harness
@@ -183,6 +185,10 @@ CASES = [
          ["--iterations", "0"], parts=3, length="4"),
     Case("an option without its value", part_file(HEADER + block()), ["--step"], status=1,
          message="option --step needs a value"),
+    Case("more neighbour orders than one broadcast holds",
+         part_file(HEADER + block("Dot", 2200, ("0,0", "0.1,0", "0.1,0.1")) + block()),
+         ["--neighbours", "1000000"], status=1,
+         message="邻域序列数与零件数之积过大, 请减少--neighbours!"),
     Case("an unknown option", part_file(HEADER + block()), ["--speed", "2"], status=1,
          message='unknown option "--speed"'),
 ]
@@ -222,6 +228,27 @@ class BadInput(harness.ScratchTest):
         result = harness.run(folder, ["--iterations", "1"], timeout=60)
         self.assertEqual(result.status, 0, result.stderr)
         self.assertIn(b"\n  1\n" + b"N" * 55 + b"\n 50\n", result.file("Layout.dxf"))
+
+    def test_out_of_memory(self):
+        # 1500 parts and a million neighbour orders need 6 GB per process; with 3 GB of address
+        # space the allocation fails, and that must be a message, not a crash.
+        with open(harness.args().program, "rb") as f:
+            if b"AddressSanitizer" in f.read():
+                self.skipTest("the sanitizers reserve more address space than the limit")
+        folder = self.subfolder("memory")
+        self.write(folder, "SHAPES0.txt",
+                   HEADER + block("Dot", 1500, ("0,0", "0.1,0", "0.1,0.1")) + block())
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+
+        a = harness.args()
+        completed = subprocess.run(
+            [a.mpiexec, "-n", "1", a.program, "--encoding", "utf-8", "--neighbours", "1000000"],
+            cwd=folder, capture_output=True, timeout=60, stdin=subprocess.DEVNULL,
+            env=dict(os.environ, LC_ALL="C"), preexec_fn=limit)
+        self.assertEqual(completed.returncode, 1, completed.stderr)
+        self.assertIn("Warning! 内存不足!".encode(), completed.stderr)
 
 
 if __name__ == "__main__":
