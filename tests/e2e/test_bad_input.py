@@ -233,7 +233,7 @@ class BadInput(harness.ScratchTest):
         # 1500 parts and a million neighbour orders need 6 GB per process; with 3 GB of address
         # space the allocation fails, and that must be a message, not a crash.
         with open(harness.args().program, "rb") as f:
-            if b"AddressSanitizer" in f.read():
+            if b"__asan_init" in f.read():
                 self.skipTest("the sanitizers reserve more address space than the limit")
         folder = self.subfolder("memory")
         self.write(folder, "SHAPES0.txt",
