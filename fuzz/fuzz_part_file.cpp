@@ -19,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         NestJob job;
         job.load(path, 1, 1, 0.5);
-        for (const Part& part : job.parts)
+        for (const Part& part : job.parts) {
             fuzz::checkAccepted(part);
+            if (part.netArea < 0) __builtin_trap();  // holes may not outweigh the outline
+        }
     } catch (const fuzz::FatalEnd&) {
     }
     return 0;

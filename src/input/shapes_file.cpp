@@ -158,6 +158,9 @@ void NestJob::readPartBlock(LineReader& in, Part& part, std::int64_t& copyCount)
     if (!measurable(part)) {
         blockError(in, openedAt, name, "坐标过大, 面积或形心超出范围!");
     }
+    // Holes are not checked to lie inside the outline; together they must not take more area
+    // than it has, or the part would count as negative area in every efficiency.
+    if (part.netArea < 0) blockError(in, openedAt, name, "的内孔面积之和大于外轮廓面积!");
 }
 
 }  // namespace sheetnest

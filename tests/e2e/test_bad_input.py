@@ -90,6 +90,10 @@ CASES = [
     Case("coordinates whose area and centroid overflow",
          part_file(HEADER + block("Huge", outer=("0,0", "1e150,0", "1e150,1e150"))), status=1,
          message='第4行开始的零件"Huge"坐标过大, 面积或形心超出范围!'),
+    Case("a hole larger than the outline",
+         part_file(HEADER + block("Ring")[: -len("EndPart\n")] +
+                   "InnerLoop\n-1,-1\n5,-1\n5,5\n-1,5\nEndInnerLoop\nEndPart\n"), status=1,
+         message='第4行开始的零件"Ring"的内孔面积之和大于外轮廓面积!'),
     Case("a number too large for a double",
          part_file(HEADER + block(outer=("0,0", "1e400,0", "4,4"))), status=1,
          message="第11行: 数值超出范围!"),

@@ -1,7 +1,8 @@
 // Inputs that once crashed a reader, hung it or made it produce a part that could not be measured
-// (found by the fuzz targets in fuzz/ or while trying bad inputs by hand). Each is loaded in a
-// child process, the way the program loads it: it must end cleanly, with status 0 when the input
-// is accepted and status 1 with its message when it is refused, never with a signal.
+// or had a negative area (found by the fuzz targets in fuzz/ or while trying bad inputs by hand).
+// Each is loaded in a child process, the way the program loads it: it must end cleanly, with status
+// 0 when the input is accepted and status 1 with its message when it is refused, never with a
+// signal.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -78,6 +79,17 @@ std::vector<Case> cases() {
          kHeader + "Part\nName\nWide\nOutLoop\n-1e300,0\n1e300,0\n1e300,1e300\nEndOutLoop\n"
                    "EndPart\n",
          "", 1, "零件\"Wide\"坐标过大"},
+        // A hole larger than the outline gave the part a negative net area, and the layout a
+        // negative efficiency.
+        {"hole_larger_than_outline", Reader::PartFile,
+         kHeader + "Part\nName\nRing\nOutLoop\n0,0\n4,0\n4,4\n0,4\nEndOutLoop\nInnerLoop\n-1,-1\n"
+                   "5,-1\n5,5\n-1,5\nEndInnerLoop\nEndPart\n",
+         "", 1, "零件\"Ring\"的内孔面积之和大于外轮廓面积"},
+        // A hole as large as the outline leaves no material: accepted, with net area 0.
+        {"hole_as_large_as_outline", Reader::PartFile,
+         kHeader + "Part\nOutLoop\n0,0\n4,0\n4,4\n0,4\nEndOutLoop\nInnerLoop\n0,0\n4,0\n4,4\n0,4\n"
+                   "EndInnerLoop\nEndPart\n",
+         "", 0, ""},
         // The largest coordinates that still measure are accepted.
         {"large_but_measurable", Reader::PartFile,
          kHeader + "Part\nOutLoop\n0,0\n1e100,0\n1e100,1e100\nEndOutLoop\nEndPart\n", "", 0, ""},
