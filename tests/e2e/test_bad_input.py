@@ -107,6 +107,14 @@ CASES = [
          part_file(HEADER + "x" * 100000 + "\n" + block(LONG_NAME, count=2)), parts=2,
          length="4"),
     Case("binary garbage", part_file(garbage(5000, 1)), status=1, message="包围盒大小为零!"),
+    # the label widths are fixed, so 3 bytes more before the first line move the number away
+    Case("a UTF-8 byte order mark", part_file("\ufeff" + HEADER + block()), status=1,
+         message="包围盒大小为零!"),
+    # a lone CR is no line end: the file is one long line, read in pieces of 99 characters
+    Case("CR-only line ends", part_file((HEADER + block()).replace("\n", "\r")), status=1,
+         message="包围盒大小为零!"),
+    Case("no line end after the last EndPart", part_file(HEADER + block()[:-1]), status=1,
+         message="第4行的Part段缺少EndPart!"),
     Case("binary garbage between blocks",
          part_file(HEADER.encode() + garbage(3000, 2) + b"\n" + block().encode() +
                    garbage(3000, 3) + b"\n"), parts=1, length="4"),
