@@ -105,7 +105,7 @@ std::string layoutPicture(const NestJob& job) {
          formatG(xEnd) + "\" y2=\"" + formatG(w + margin / 2) +
          "\" stroke=\"#c00\" stroke-dasharray=\"" + formatG(4 * stroke) + "\"/>\n";
     s += "</g>\n";
-    s += "<text x=\"" + formatG(xEnd) + "\" y=\"" + formatG(-(yMax + margin / 4)) +
+    s += "<text x=\"" + formatG(xEnd + 4 * stroke) + "\" y=\"" + formatG(-(yMax + margin / 4)) +
          "\" font-size=\"" + formatG(margin * 0.6) + "\" fill=\"#c00\">length " + formatG(xEnd) +
          "</text>\n";
     s += "</svg>\n";
