@@ -13,8 +13,9 @@ namespace sheetnest {
 struct PlatformHooks {
     // Encodes one fixed report text, written in UTF-8 in the source, in the report encoding.
     std::string (*encode)(std::string_view utf8) = nullptr;
-    // Ends the process (or the whole MPI job) with status 1. Must not return.
-    [[noreturn]] void (*end)() = nullptr;
+    // Ends the process (or the whole MPI job) with status 1. Should not return; if it does, the
+    // process exits with status 1 all the same.
+    void (*end)() = nullptr;
 };
 
 void setPlatformHooks(const PlatformHooks& hooks);
