@@ -230,6 +230,12 @@ void Part::readDxf(const std::string& path) {
         consoleLine(drawingName(path) + localText("的坐标过大, 面积或形心超出范围!"));
         fatalEnd();
     }
+    // Every loop but the largest is a hole, inside the outline or not: holes that together
+    // outweigh it would give the part a negative area and the layout a negative efficiency.
+    if (netArea < 0) {
+        consoleLine(drawingName(path) + localText("的内孔面积之和大于外轮廓面积!"));
+        fatalEnd();
+    }
 
     if (!named) {
         // Without a "name:" text the label is made as for a part from the part file: the name,

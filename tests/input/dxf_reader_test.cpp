@@ -553,6 +553,21 @@ TEST(DxfReaderDeathTest, DrawingsTooLargeToMeasureAreRefused) {
     EXPECT_EQ(large.netArea, 1e100 * 1e100);
 }
 
+TEST(DxfReaderDeathTest, HolesOutweighingTheOutlineAreRefused) {
+    // Two overlapping circles of radius 4.5 in a 10 x 10 square: each hole is smaller than the
+    // square, together they are larger.
+    const std::string path =
+        writeTempFile("overlapping_holes.dxf",
+                      drawing(rectangle(0, 0, 10, 10) + circle(4.5, 5, 4.5) + circle(5.5, 5, 4.5)));
+    EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }), ::testing::ExitedWithCode(1),
+                "零件\"" + path + "\"的内孔面积之和大于外轮廓面积!\n");
+    // One such hole leaves a part of positive area.
+    const Part one =
+        readDrawing("one_hole.dxf", drawing(rectangle(0, 0, 10, 10) + circle(5, 5, 4.5)));
+    EXPECT_GT(one.netArea, 0);
+    EXPECT_EQ(one.innerLoops.count(), 1);
+}
+
 TEST(DxfReaderDeathTest, TooManyChordsAreRefused) {
     const std::string path =
         writeTempFile("huge_circle.dxf", drawing(rectangle(0, 0, 10, 10) + circle(0, 0, 1e7)));
