@@ -1,5 +1,7 @@
 #include "job/nest_job.hpp"
 
+#include <array>
+
 #include "geometry/fatal.hpp"
 
 namespace sheetnest {
@@ -38,19 +40,79 @@ void NestJob::load(const std::string& path, std::int32_t mode, std::int32_t rota
 }
 
 void NestJob::sortPartsByArea() {
-    if (parts.count() <= 1) return;
-    std::size_t anchor = static_cast<std::size_t>(parts.count()) - 1;
-    while (true) {
-        std::size_t candidate = anchor;
-        for (std::size_t i = 0; i < anchor; ++i) {
-            if (parts[i].netArea < parts[candidate].netArea) candidate = i;
+    // The order is that of a selection sort from the back of the list: the anchor starts at the
+    // last part; each step walks from the first part up to the anchor for the first part strictly
+    // smaller than the anchor and than every part before it, moves that part directly after the
+    // anchor (or, when there is none, leaves the anchor there) and steps the anchor back by one,
+    // until the anchor is the first part. The parts not yet moved keep their order, and each
+    // moved part goes to the front of those moved before it.
+    //
+    // Done literally that costs the square of the part count; here a tree of minima over the
+    // unmoved parts finds each step's part in logarithmic time, with the same choice on ties: the
+    // smallest area, the first of equal ones, and the anchor unless another is strictly smaller.
+    const std::size_t n = static_cast<std::size_t>(parts.count());
+    if (n <= 1) return;
+    std::size_t leaves = 1;
+    while (leaves < n)
+        leaves *= 2;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> tree(2 * leaves, kNone);  // the first smallest unmoved part below
+    const auto smaller = [&](std::size_t a, std::size_t b) {
+        if (a == kNone) return b;
+        if (b == kNone) return a;
+        return parts[b].netArea < parts[a].netArea ? b : a;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        tree[leaves + i] = i;
+    for (std::size_t v = leaves - 1; v >= 1; --v)
+        tree[v] = smaller(tree[2 * v], tree[2 * v + 1]);
+    const auto remove = [&](std::size_t i) {
+        std::size_t v = leaves + i;
+        tree[v] = kNone;
+        for (v /= 2; v >= 1; v /= 2)
+            tree[v] = smaller(tree[2 * v], tree[2 * v + 1]);
+    };
+    // The first smallest unmoved part among positions [0, end).
+    const auto firstSmallestBefore = [&](std::size_t end) {
+        std::size_t best = kNone;
+        std::size_t lo = leaves;
+        std::size_t hi = leaves + end;
+        // Left pieces are met in position order, right pieces in reverse: keep both in order.
+        std::array<std::size_t, 64> right;
+        std::size_t rights = 0;
+        while (lo < hi) {
+            if (lo & 1) best = smaller(best, tree[lo++]);
+            if (hi & 1) right[rights++] = tree[--hi];
+            lo /= 2;
+            hi /= 2;
         }
-        // Either the anchor steps back, or the candidate goes after it and the anchor, now one
-        // place further forward, stays the same part: in both cases it ends at anchor - 1.
-        if (candidate != anchor) parts.moveAfter(candidate, anchor);
-        --anchor;
-        if (anchor == 0) return;
+        while (rights > 0)
+            best = smaller(best, right[--rights]);
+        return best;
+    };
+
+    std::vector<std::size_t> moved;  // in the order the steps move them
+    moved.reserve(n);
+    std::vector<char> gone(n, 0);
+    std::size_t anchor = n - 1;
+    for (std::size_t unmoved = n; unmoved > 1; --unmoved) {
+        const std::size_t candidate = firstSmallestBefore(anchor);
+        std::size_t chosen = anchor;
+        if (candidate != kNone && parts[candidate].netArea < parts[anchor].netArea) {
+            chosen = candidate;
+        }
+        moved.push_back(chosen);
+        gone[chosen] = 1;
+        remove(chosen);
+        while (gone[anchor])
+            --anchor;
     }
+    // The one part never moved comes first, then the moved ones, the last moved first.
+    std::vector<std::size_t> order;
+    order.reserve(n);
+    order.push_back(anchor);
+    order.insert(order.end(), moved.rbegin(), moved.rend());
+    parts.reorder(order);
 }
 
 void NestJob::setSheetBox() {

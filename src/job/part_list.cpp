@@ -21,10 +21,11 @@ void PartList::copyReversed(const PartList& source) {
         parts_[i] = source.parts_[n - 1 - i];
 }
 
-void PartList::moveAfter(std::size_t from, std::size_t after) {
-    auto first = parts_.begin() + static_cast<std::ptrdiff_t>(from);
-    auto last = parts_.begin() + static_cast<std::ptrdiff_t>(after) + 1;
-    std::rotate(first, first + 1, last);
+void PartList::reorder(const std::vector<std::size_t>& order) {
+    std::deque<Part> arranged;
+    for (std::size_t from : order)
+        arranged.push_back(std::move(parts_[from]));
+    parts_ = std::move(arranged);
 }
 
 }  // namespace sheetnest

@@ -25,8 +25,9 @@ class PartList {
     std::deque<Part>::const_iterator begin() const { return parts_.begin(); }
     std::deque<Part>::const_iterator end() const { return parts_.end(); }
 
-    // Moves the part at `from` to directly after the part at `after` (from < after).
-    void moveAfter(std::size_t from, std::size_t after);
+    // Rearranges the parts so that position i holds the part that stood at order[i]; the parts
+    // are moved, not copied, so their holes keep their order.
+    void reorder(const std::vector<std::size_t>& order);
 
   private:
     std::deque<Part> parts_;  // in list order, first part first; grows at both ends cheaply

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,54 @@ TEST(NestJobTest, ConstructedJobHasTheDefaultSheet) {
     EXPECT_TRUE(job.partTypes.empty());
     EXPECT_EQ(job.typeCursorCount(), 1);
     EXPECT_EQ(job.totalPartArea(), 0);
+}
+
+// The selection sort from the back done literally, on a linked list of (area, name) pairs.
+std::string literalSort(const std::vector<std::pair<double, std::string>>& input) {
+    std::list<std::pair<double, std::string>> list(input.begin(), input.end());
+    if (list.size() > 1) {
+        auto anchor = std::prev(list.end());
+        while (true) {
+            auto candidate = anchor;
+            for (auto it = list.begin(); it != anchor; ++it) {
+                if (it->first < candidate->first) candidate = it;
+            }
+            if (candidate == anchor) {
+                --anchor;
+            } else {
+                list.splice(std::next(anchor), list, candidate);
+            }
+            if (anchor == list.begin()) break;
+        }
+    }
+    std::string names;
+    for (const auto& [area, name] : list)
+        names += name + " ";
+    return names;
+}
+
+TEST(NestJobTest, SortByAreaMatchesTheLiteralSelectionSortOnRandomJobs) {
+    std::srand(7);
+    for (int round = 0; round < 300; ++round) {
+        const int n = std::rand() % 40;
+        const int distinct = 1 + std::rand() % 5;  // few distinct areas: many ties
+        std::vector<std::pair<double, std::string>> input;
+        std::vector<Part> parts;
+        for (int i = 0; i < n; ++i) {
+            const double area = 1 + std::rand() % distinct;
+            std::string name = "p";
+            name += std::to_string(i);
+            input.emplace_back(area, name);
+            parts.push_back(stripPart(name, area));
+        }
+        NestJob job;
+        fillInOrder(job.parts, parts);
+        job.sortPartsByArea();
+        std::string names;
+        for (const Part& p : job.parts)
+            names += p.name + " ";
+        EXPECT_EQ(names, literalSort(input)) << "round " << round;
+    }
 }
 
 TEST(NestJobTest, SortByAreaPutsTheLargestFirstInItsOwnTieOrder) {
