@@ -7,19 +7,13 @@
 
 #include "geometry/part.hpp"
 #include "geometry/polygon.hpp"
+#include "support/shapes.hpp"
 
 namespace sheetnest {
 namespace {
 
-Polygon loop(const std::vector<Point>& vertices) {
-    Polygon p;
-    p.setPoints(static_cast<std::int32_t>(vertices.size()), vertices.data());
-    return p;
-}
-
-Polygon rectangle(double x0, double y0, double x1, double y1) {
-    return loop({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
-}
+using testing::loop;
+using testing::rectangle;
 
 Part part(const Polygon& outer, const std::vector<Polygon>& holes = {}) {
     HoleList list;
