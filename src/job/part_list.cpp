@@ -21,6 +21,21 @@ void PartList::copyReversed(const PartList& source) {
         parts_[i] = source.parts_[n - 1 - i];
 }
 
+const Part* PartList::numbered(std::int32_t number) const {
+    if (number >= 0 && static_cast<std::size_t>(number) < parts_.size() &&
+        parts_[static_cast<std::size_t>(number)].partNo == number) {
+        return &parts_[static_cast<std::size_t>(number)];
+    }
+    for (const Part& part : parts_) {
+        if (part.partNo == number) return &part;
+    }
+    return nullptr;
+}
+
+Part* PartList::numbered(std::int32_t number) {
+    return const_cast<Part*>(static_cast<const PartList&>(*this).numbered(number));
+}
+
 void PartList::reorder(const std::vector<std::size_t>& order) {
     std::deque<Part> arranged;
     for (std::size_t from : order)

@@ -25,6 +25,11 @@ class PartList {
     std::deque<Part>::const_iterator begin() const { return parts_.begin(); }
     std::deque<Part>::const_iterator end() const { return parts_.end(); }
 
+    // The part numbered `number`: normally the one at that position, since the parts keep the
+    // order in which they were numbered; else the first with that number; null when none has it.
+    Part* numbered(std::int32_t number);
+    const Part* numbered(std::int32_t number) const;
+
     // Rearranges the parts so that position i holds the part that stood at order[i]; the parts
     // are moved, not copied, so their holes keep their order.
     void reorder(const std::vector<std::size_t>& order);

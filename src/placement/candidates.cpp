@@ -220,12 +220,7 @@ bool NestJob::trialFitsAt(const Part& turned, double dx, double dy) {
     trial.xMax = turned.outLoop.xMax + dx;
     trial.yMin = turned.outLoop.yMin + dy;
     trial.yMax = turned.outLoop.yMax + dy;
-    if (!(trial.xMax < sheetBox.xMax || std::fabs(trial.xMax - sheetBox.xMax) < kBoxTolerance) ||
-        !(trial.xMin > sheetBox.xMin || std::fabs(trial.xMin - sheetBox.xMin) < kBoxTolerance) ||
-        !(trial.yMax < sheetBox.yMax || std::fabs(trial.yMax - sheetBox.yMax) < kBoxTolerance) ||
-        !(trial.yMin > sheetBox.yMin || std::fabs(trial.yMin - sheetBox.yMin) < kBoxTolerance)) {
-        return false;
-    }
+    if (!boxInside(trial.box(), sheetBox)) return false;
     const Box trialBox = trial.box();
     // The answer is the same whatever order the other parts are tested in, so the part that
     // blocked the last trial (most often a neighbour of this one too) goes first.

@@ -14,18 +14,8 @@ double NestJob::evaluate(Sequence sequence, bool restore) {
         cursor.lastPosition.y = 0;
     }
     for (std::int32_t j = 0; j < sequence.count(); ++j) {
-        const std::int32_t number = sequence.order[static_cast<std::size_t>(j)];
-        // The parts keep their list order, so part number i normally stands at position i.
-        if (number >= 0 && number < parts.count() &&
-            parts[static_cast<std::size_t>(number)].partNo == number) {
-            placePart(parts[static_cast<std::size_t>(number)]);
-            continue;
-        }
-        for (Part& part : parts) {
-            if (part.partNo == number) {
-                placePart(part);
-                break;
-            }
+        if (Part* part = parts.numbered(sequence.order[static_cast<std::size_t>(j)])) {
+            placePart(*part);
         }
     }
     const double e = computeEfficiency();

@@ -42,12 +42,7 @@ bool Polygon::containsAllVertices(const Polygon& other) const {
 }
 
 bool Part::insideBox(double bxMin, double bxMax, double byMin, double byMax) const {
-    const Polygon& b = outLoop;
-    if (!(b.xMax < bxMax || std::fabs(b.xMax - bxMax) < kBoxTolerance)) return false;
-    if (!(b.xMin > bxMin || std::fabs(b.xMin - bxMin) < kBoxTolerance)) return false;
-    if (!(b.yMax < byMax || std::fabs(b.yMax - byMax) < kBoxTolerance)) return false;
-    if (!(b.yMin > byMin || std::fabs(b.yMin - byMin) < kBoxTolerance)) return false;
-    return true;
+    return boxInside(outLoop.box(), Box{bxMin, bxMax, byMin, byMax});
 }
 
 bool loopEdgesMeet(const Polygon& a, const Polygon& b) {

@@ -11,6 +11,15 @@ namespace sheetnest {
 inline constexpr double kBoxTolerance = 1e-5;            // every box side comparison
 inline constexpr double kVerticalEdgeTolerance = 1e-15;  // an edge this narrow in x is vertical
 
+// True when box b lies inside the rectangle r, each side allowed to stick out by less than the box
+// tolerance; the sides are tested right, left, top, bottom.
+inline bool boxInside(const Box& b, const Box& r) {
+    return (b.xMax < r.xMax || std::fabs(b.xMax - r.xMax) < kBoxTolerance) &&
+           (b.xMin > r.xMin || std::fabs(b.xMin - r.xMin) < kBoxTolerance) &&
+           (b.yMax < r.yMax || std::fabs(b.yMax - r.yMax) < kBoxTolerance) &&
+           (b.yMin > r.yMin || std::fabs(b.yMin - r.yMin) < kBoxTolerance);
+}
+
 // True when box a and box b are apart: touching, or overlapping by less than the box tolerance,
 // counts as apart.
 inline bool boxesApart(const Box& a, const Box& b) {

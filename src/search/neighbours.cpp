@@ -8,27 +8,12 @@
 
 namespace sheetnest {
 
-namespace {
-
-const Part* partNumbered(const PartList& parts, std::int32_t number) {
-    if (number >= 0 && number < parts.count() &&
-        parts[static_cast<std::size_t>(number)].partNo == number) {
-        return &parts[static_cast<std::size_t>(number)];
-    }
-    for (const Part& part : parts) {
-        if (part.partNo == number) return &part;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 void NestJob::canonicalForm(const Sequence& sequence, Sequence& result) const {
     std::vector<std::int32_t>& entries = result.order;
     entries.resize(sequence.order.size());
     for (std::size_t b = 0; b < sequence.order.size(); ++b) {
         std::int32_t typeNumber = -1;  // a part of no known type
-        if (const Part* part = partNumbered(parts, sequence.order[b])) {
+        if (const Part* part = parts.numbered(sequence.order[b])) {
             for (const PartType& type : partTypes) {
                 if (type.name == part->name) {
                     typeNumber = type.typeNumber;

@@ -35,17 +35,8 @@ void setSheet(NestJob& job, double length, double width, double step) {
     job.setSheetBox();
 }
 
-using Grid = std::vector<std::pair<double, double>>;
-
-// The present candidates in list order.
-Grid walk(const CandidateList& list) {
-    Grid points;
-    for (std::int64_t i = list.first(); i != CandidateList::npos; i = list.next(i + 1)) {
-        const Point p = list.at(i);
-        points.emplace_back(p.x, p.y);
-    }
-    return points;
-}
+using testing::Grid;
+using testing::walk;
 
 // The points of `before` that are missing from `after`, in list order.
 Grid removed(const Grid& before, const Grid& after) {

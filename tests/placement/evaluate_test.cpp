@@ -15,6 +15,7 @@
 
 #include "job/nest_job.hpp"
 #include "search/sequence.hpp"
+#include "support/shapes.hpp"
 #include "support/test_support.hpp"
 
 namespace sheetnest {
@@ -127,21 +128,13 @@ std::vector<std::vector<double>> fingerprints(const NestJob& job) {
     return all;
 }
 
-using Grid = std::vector<std::pair<double, double>>;
+using testing::Grid;
+using testing::walk;
 
 Grid coords(const Polygon& loop) {
     Grid points;
     for (const Point& v : loop.points)
         points.emplace_back(v.x, v.y);
-    return points;
-}
-
-Grid walk(const CandidateList& list) {
-    Grid points;
-    for (std::int64_t i = list.first(); i != CandidateList::npos; i = list.next(i + 1)) {
-        const Point p = list.at(i);
-        points.emplace_back(p.x, p.y);
-    }
     return points;
 }
 
