@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "job/nest_job.hpp"
-#include "search/sequence.hpp"
+#include "input/load_job.hpp"
+#include "placement/layout_evaluator.hpp"
 
 using namespace sheetnest;
 
@@ -51,12 +51,6 @@ double peakResidentMb() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-Sequence sequenceOf(const std::vector<std::int32_t>& order) {
-    Sequence s;
-    s.assign(order.data(), static_cast<std::int32_t>(order.size()), 0);
-    return s;
-}
-
 std::vector<std::int32_t> shuffled(std::vector<std::int32_t> order, std::uint32_t seed) {
     std::mt19937 random(seed);
     for (std::size_t i = order.size(); i > 1; --i)
@@ -69,11 +63,11 @@ struct Timing {
     double efficiency = 0;
 };
 
-Timing timeEvaluation(NestJob& job, const std::vector<std::int32_t>& order, int repeats) {
+Timing timeEvaluation(LayoutEvaluator& job, const std::vector<std::int32_t>& order, int repeats) {
     Timing t;
     for (int r = 0; r < repeats; ++r) {
         const auto start = std::chrono::steady_clock::now();
-        t.efficiency = job.evaluate(sequenceOf(order), true);
+        t.efficiency = job.evaluate(order).efficiency;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (t.best < 0 || seconds < t.best) t.best = seconds;
@@ -97,12 +91,13 @@ void printHeader() {
 }
 
 // Loads nothing itself: runs the orders on a loaded job and prints its row.
-void benchJob(const std::string& name, NestJob& job, int repeats) {
+void benchJob(const std::string& name, const Job& loaded, int repeats) {
+    LayoutEvaluator job(loaded);
     job.resetCandidates();
-    const std::int64_t gridPoints = job.candidates.size();
+    const std::int64_t gridPoints = job.grid().size();
 
-    std::vector<std::int32_t> initial(static_cast<std::size_t>(job.partCount));
-    for (std::int32_t i = 0; i < job.partCount; ++i)
+    std::vector<std::int32_t> initial(static_cast<std::size_t>(loaded.partCount));
+    for (std::int32_t i = 0; i < loaded.partCount; ++i)
         initial[static_cast<std::size_t>(i)] = i;
     std::vector<std::int32_t> reversed(initial.rbegin(), initial.rend());
 
@@ -123,7 +118,7 @@ void benchJob(const std::string& name, NestJob& job, int repeats) {
         timings[2] = timeEvaluation(job, shuffled(initial, 67890), r);
     }
     std::printf("%-22s %5d %12lld %11s %11s %11s %11s %10lld %10lld %9.6g %8.1f\n", name.c_str(),
-                job.partCount, static_cast<long long>(gridPoints),
+                loaded.partCount, static_cast<long long>(gridPoints),
                 milliseconds(initialTiming).c_str(), milliseconds(timings[0]).c_str(),
                 milliseconds(timings[1]).c_str(), milliseconds(timings[2]).c_str(),
                 static_cast<long long>(work.trials), static_cast<long long>(work.vertexTests),
@@ -252,8 +247,8 @@ int main(int argc, char** argv) {
     if (options.sheetCase) {
         const std::string path = writeSheetCase();
         runCase("sheet 6000x4000", options, [&] {
-            NestJob job;
-            job.load(path, 1, options.rotations, options.step);
+            const Job job =
+                loadJob(path, PartSource::PartFile, JobOptions{options.rotations, options.step});
             benchJob("sheet 6000x4000", job, options.repeats);
         });
         std::remove(path.c_str());
@@ -261,8 +256,8 @@ int main(int argc, char** argv) {
     for (const std::string& file : options.files) {
         const std::string name = std::filesystem::path(file).stem().string();
         runCase(name, options, [&] {
-            NestJob job;
-            job.load(file, 1, options.rotations, options.step);
+            const Job job =
+                loadJob(file, PartSource::PartFile, JobOptions{options.rotations, options.step});
             benchJob(name, job, options.repeats);
         });
     }

@@ -9,7 +9,7 @@
 using namespace sheetnest;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::installThrowingEnd();
+    fuzz::installQuietWarnings();
     fuzz::scratchFolder();
     return 0;
 }

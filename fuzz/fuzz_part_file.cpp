@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "fuzz_support.hpp"
-#include "job/nest_job.hpp"
+#include "input/load_job.hpp"
 
 using namespace sheetnest;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::installThrowingEnd();
+    fuzz::installQuietWarnings();
     fuzz::scratchFolder();
     return 0;
 }
@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = fuzz::writeScratchFile("SHAPES0.txt", fuzz::asText(data, size));
     try {
-        NestJob job;
-        job.load(path, 1, 1, 0.5);
+        const Job job = loadJob(path, PartSource::PartFile, JobOptions{});
         for (const Part& part : job.parts) {
             fuzz::checkAccepted(part);
             if (part.netArea < 0) __builtin_trap();  // holes may not outweigh the outline

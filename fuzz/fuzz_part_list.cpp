@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_support.hpp"
-#include "job/nest_job.hpp"
+#include "input/load_job.hpp"
 
 using namespace sheetnest;
 
@@ -17,7 +17,7 @@ constexpr std::string_view kSeparator = "\n--drawing--\n";
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::installThrowingEnd();
+    fuzz::installQuietWarnings();
     fuzz::scratchFolder();
     return 0;
 }
@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeScratchFile("part.dxf", drawing);
     const std::string path = fuzz::writeScratchFile("list.txt", list);
     try {
-        NestJob job;
-        job.load(path, 2, 1, 0.5);
+        const Job job = loadJob(path, PartSource::PartDrawings, JobOptions{});
         for (const Part& part : job.parts)
             fuzz::checkAccepted(part);
     } catch (const fuzz::FatalEnd&) {

@@ -1,5 +1,5 @@
-// Shared pieces of the fuzz targets: a fatal end that throws instead of ending the process, and
-// one scratch folder per fuzzing process for the files the readers open by path.
+// Shared pieces of the fuzz targets: the error a refused input raises, and one scratch folder per
+// fuzzing process for the files the readers open by path.
 #pragma once
 
 #include <unistd.h>
@@ -13,17 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 #include "geometry/part.hpp"
 
 namespace sheetnest::fuzz {
 
-// Thrown by the fatal end: a refused input unwinds back to the fuzz target.
-struct FatalEnd {};
-
-[[noreturn]] inline void throwFatalEnd() {
-    throw FatalEnd{};
-}
+// A refused input unwinds back to the fuzz target with the program's one error type.
+using FatalEnd = sheetnest::Error;
 
 // The names written into the scratch folder, removed with it when the process ends normally.
 // Both live to the very end of the process (never destroyed), as the clean-up at exit uses them.
@@ -59,11 +55,9 @@ inline void removeScratchFolder() {
     rmdir(scratchFolder().c_str());
 }
 
-// Installs the throwing fatal end once.
-inline void installThrowingEnd() {
-    PlatformHooks hooks;
-    hooks.end = &throwFatalEnd;
-    setPlatformHooks(hooks);
+// Warnings of refused inputs are not shown: the fuzzer's own output stays readable.
+inline void installQuietWarnings() {
+    setWarningSink([](std::string_view) {});
 }
 
 // Writes `bytes` to `name` in the scratch folder and returns its full path.

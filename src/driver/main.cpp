@@ -15,9 +15,12 @@
 #include "driver/report_log.hpp"
 #include "driver/same_job.hpp"
 #include "driver/settings.hpp"
-#include "geometry/fatal.hpp"
-#include "job/nest_job.hpp"
+#include "geometry/diagnostics.hpp"
+#include "input/load_job.hpp"
+#include "job/job.hpp"
+#include "output/layout_drawing.hpp"
 #include "output/svg_writer.hpp"
+#include "placement/layout_evaluator.hpp"
 #include "search/report_lines.hpp"
 #include "search/search_loop.hpp"
 
@@ -57,7 +60,6 @@ int finish(int status) {
 
 int run(int argc, char** argv) {
     ReportLog log;
-    NestJob job;
 
     MPI_Init(&argc, &argv);
     int rank = 0;
@@ -86,11 +88,12 @@ int run(int argc, char** argv) {
         return finish(decision.worst == kBadCommandLine ? 1 : 0);
     }
 
-    if (settings.list.empty()) {
-        job.load(settings.inputPath(), 1, settings.rotations, settings.step);
-    } else {
-        job.load(settings.list, 2, settings.rotations, settings.step);
-    }
+    JobOptions options;
+    options.rotations = settings.rotations;
+    options.step = settings.step;
+    const Job job = settings.list.empty()
+                        ? loadJob(settings.inputPath(), PartSource::PartFile, options)
+                        : loadJob(settings.list, PartSource::PartDrawings, options);
     MPI_Barrier(MPI_COMM_WORLD);
     requireSameJobEverywhere(job, settings, rank);
     // The neighbour orders travel in one broadcast whose length is an int.
@@ -100,37 +103,58 @@ int run(int argc, char** argv) {
 
     if (master && !log.open(settings.logPath())) {
         std::fputs("report2 file open error!\n", stderr);
-        fatalEnd();
+        fatalSilently();
     }
     const Reporter report = [&log](const std::string& line) { log.write(line); };
 
     SearchSettings search;
     search.iterations = settings.iterations;
     search.neighbours = settings.neighbours;
-    Evaluator evaluator = mpiEvaluator(job, settings.neighbours, rank, size);
+    Evaluator evaluator = mpiEvaluator(job, rank, size);
     const SearchOutcome outcome = runSearch(job, search, evaluator, report, master);
 
     const std::string time = timeLine(stopwatch.elapsedSeconds());
     if (master) {
-        const double totalArea = job.totalPartArea();
         const double sheetWidth = job.sheetBox.yMax - job.sheetBox.yMin;
         report(conclusionLine());
         report(drawingHintLine());
         report(time);
-        job.evaluate(outcome.current, false);
-        job.writeLayout(settings.layoutPath());
-        if (!settings.svg.empty()) writeSvg(job, settings.svg);
-        report(bestLine(layoutLength(totalArea, outcome.best, sheetWidth), outcome.best));
+        PlacementRecord record;
+        LayoutEvaluator(job).evaluate(outcome.current.order, &record);
+        writeLayout(record, settings.layoutPath());
+        if (!settings.svg.empty()) writeSvg(record, settings.svg);
+        report(bestLine(outcome.best.usedLength(sheetWidth), outcome.best.efficiency));
         log.close();
     }
     return finish(0);
 }
 
+namespace {
+
+// The one place where a failure is told and the job ended.
+[[noreturn]] void fail(const Error& error) {
+    switch (error.shown()) {
+        case Error::Shown::Warning:
+            warn(error.message());
+            break;
+        case Error::Shown::ConsoleLine:
+            std::printf("%s\n", error.message());
+            break;
+        case Error::Shown::Silent:
+            break;
+    }
+    endJobOnFailure();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     try {
         return run(argc, argv);
+    } catch (const Error& error) {
+        fail(error);
     } catch (const std::bad_alloc&) {
         // A part file of very many parts, or very many neighbour orders of many parts.
-        fatal(localText("内存不足!"));
+        fail(Error(localText("内存不足!"), Error::Shown::Warning));
     }
 }

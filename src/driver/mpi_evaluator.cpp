@@ -5,78 +5,98 @@
 #include <memory>
 #include <vector>
 
-#include "job/nest_job.hpp"
+#include "placement/layout_evaluator.hpp"
 
 namespace sheetnest {
 
 namespace {
 
-constexpr int kResultTag = 1;
+// The measures of one result as they travel: efficiency, placed area, unplaced parts.
+constexpr int kResultValues = 3;
 
 }  // namespace
 
 RowShare rowShare(std::int32_t rowCount, std::int32_t rank, std::int32_t size) {
     const std::int32_t base = rowCount / size;
+    const std::int32_t extra = rowCount % size;
     RowShare share;
-    share.first = base * rank;
-    share.count = rank == size - 1 ? rowCount - base * (size - 1) : base;
+    share.first = base * rank + (rank < extra ? rank : extra);
+    share.count = base + (rank < extra ? 1 : 0);
     return share;
 }
 
-Evaluator mpiEvaluator(NestJob& job, std::int32_t rowCount, std::int32_t rank, std::int32_t size) {
+Evaluator mpiEvaluator(const Job& job, std::int32_t rank, std::int32_t size) {
     struct State {
-        std::vector<std::int32_t> buffer;  // the count of real rows, then the rows
+        explicit State(const Job& j) : layout(j) {}
+        LayoutEvaluator layout;
+        std::vector<std::int32_t> rows;  // the count of orders, then the orders
         std::vector<double> local;
-        Sequence sequence;
+        std::vector<double> all;
+        std::vector<int> counts, offsets;
+        PartOrder order;
     };
-    auto state = std::make_shared<State>();
-    const RowShare mine = rowShare(rowCount, rank, size);
-    state->local.resize(static_cast<std::size_t>(mine.count));
+    auto state = std::make_shared<State>(job);
+    const std::int32_t partCount = job.partCount;
 
     Evaluator evaluator;
-    evaluator.share = [state, &job, rowCount, rank](std::vector<std::int32_t>& rows,
-                                                    std::int32_t validRows) {
-        const std::size_t values = static_cast<std::size_t>(rowCount) * job.partCount;
-        std::vector<std::int32_t>& buffer = state->buffer;
-        buffer.resize(values + 1);
+    evaluator.evaluate = [state, partCount, rank, size](const std::vector<Sequence>& batch,
+                                                        std::int32_t count,
+                                                        std::vector<EvaluationResult>& results) {
+        // The master's batch goes to every process in one broadcast of its length and one of
+        // its orders.
+        std::int32_t rowCount = count;
+        MPI_Bcast(&rowCount, 1, MPI_INT, 0, MPI_COMM_WORLD);
+        std::vector<std::int32_t>& rows = state->rows;
+        rows.resize(static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(partCount));
         if (rank == 0) {
-            buffer[0] = validRows;
-            std::copy(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(values),
-                      buffer.begin() + 1);
+            for (std::int32_t k = 0; k < rowCount; ++k) {
+                std::copy(batch[static_cast<std::size_t>(k)].order.begin(),
+                          batch[static_cast<std::size_t>(k)].order.end(),
+                          rows.begin() + static_cast<std::ptrdiff_t>(k) * partCount);
+            }
         }
-        MPI_Bcast(buffer.data(), static_cast<int>(buffer.size()), MPI_INT, 0, MPI_COMM_WORLD);
-        MPI_Barrier(MPI_COMM_WORLD);
-        if (rank != 0) std::copy(buffer.begin() + 1, buffer.end(), rows.begin());
-        return buffer[0];
-    };
-    evaluator.evaluate = [state, &job, mine, rowCount, rank, size](
-                             const std::vector<std::int32_t>& rows, std::int32_t validRows,
-                             std::vector<double>& results) {
+        if (!rows.empty()) {
+            MPI_Bcast(rows.data(), static_cast<int>(rows.size()), MPI_INT, 0, MPI_COMM_WORLD);
+        }
+
+        const RowShare mine = rowShare(rowCount, rank, size);
+        state->local.resize(static_cast<std::size_t>(mine.count) * kResultValues);
         for (std::int32_t s = 0; s < mine.count; ++s) {
-            const std::int32_t row = mine.first + s;
-            double e = 0;
-            if (row < validRows) {
-                state->sequence.assign(
-                    rows.data() + static_cast<std::ptrdiff_t>(row) * job.partCount, job.partCount,
-                    0);
-                e = job.evaluate(state->sequence, true);
-            }
-            state->local[static_cast<std::size_t>(s)] = e;
+            const auto from =
+                rows.begin() + static_cast<std::ptrdiff_t>(mine.first + s) * partCount;
+            state->order.assign(from, from + partCount);
+            const EvaluationResult r = state->layout.evaluate(state->order);
+            double* out = state->local.data() + static_cast<std::ptrdiff_t>(s) * kResultValues;
+            out[0] = r.efficiency;
+            out[1] = r.placedArea;
+            out[2] = static_cast<double>(r.unplaced);
         }
-        MPI_Barrier(MPI_COMM_WORLD);
-        if (rank != 0) {
-            MPI_Send(state->local.data(), mine.count, MPI_DOUBLE, 0, kResultTag, MPI_COMM_WORLD);
-        } else {
-            for (std::int32_t q = 1; q < size; ++q) {
-                const RowShare theirs = rowShare(rowCount, q, size);
-                MPI_Recv(results.data() + theirs.first, theirs.count, MPI_DOUBLE, q, kResultTag,
-                         MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-            }
-            std::copy(state->local.begin(), state->local.end(), results.begin());
+
+        state->counts.resize(static_cast<std::size_t>(size));
+        state->offsets.resize(static_cast<std::size_t>(size));
+        for (std::int32_t q = 0; q < size; ++q) {
+            const RowShare theirs = rowShare(rowCount, q, size);
+            state->counts[static_cast<std::size_t>(q)] = theirs.count * kResultValues;
+            state->offsets[static_cast<std::size_t>(q)] = theirs.first * kResultValues;
         }
-        MPI_Barrier(MPI_COMM_WORLD);
+        state->all.resize(static_cast<std::size_t>(rowCount) * kResultValues);
+        MPI_Gatherv(state->local.data(), mine.count * kResultValues, MPI_DOUBLE, state->all.data(),
+                    state->counts.data(), state->offsets.data(), MPI_DOUBLE, 0, MPI_COMM_WORLD);
+        if (rank == 0) {
+            if (results.size() < static_cast<std::size_t>(rowCount)) {
+                results.resize(static_cast<std::size_t>(rowCount));
+            }
+            for (std::int32_t k = 0; k < rowCount; ++k) {
+                const double* in =
+                    state->all.data() + static_cast<std::ptrdiff_t>(k) * kResultValues;
+                EvaluationResult& r = results[static_cast<std::size_t>(k)];
+                r.efficiency = in[0];
+                r.placedArea = in[1];
+                r.unplaced = static_cast<std::int32_t>(in[2]);
+            }
+        }
+        return rowCount;
     };
-    evaluator.barrier = [] { MPI_Barrier(MPI_COMM_WORLD); };
     return evaluator;
 }
 

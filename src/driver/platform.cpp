@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 
 namespace sheetnest {
 
@@ -48,7 +48,19 @@ void letTheLauncherForwardOutput() {
     usleep(100000);
 }
 
-[[noreturn]] void endHook() {
+// The warning box: one line "Warning! <text>", written in one piece so that the lines of several
+// processes never run together.
+void warningLine(std::string_view text) {
+    std::string line = "Warning! ";
+    line.append(text);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void endJobOnFailure() {
     std::fflush(stdout);
     std::fflush(stderr);
     if (gMpiRunning) {
@@ -57,8 +69,6 @@ void letTheLauncherForwardOutput() {
     }
     std::exit(1);
 }
-
-}  // namespace
 
 Encoding encodingFromEnvironment() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -99,10 +109,8 @@ std::string encodeText(std::string_view utf8, Encoding encoding) {
 
 void installPlatform(Encoding encoding) {
     gEncoding = encoding;
-    PlatformHooks hooks;
-    hooks.encode = &encodeHook;
-    hooks.end = &endHook;
-    setPlatformHooks(hooks);
+    setTextEncoder(&encodeHook);
+    setWarningSink(&warningLine);
 }
 
 void setMpiRunning(bool running) {

@@ -1,5 +1,6 @@
-// What the original target system gave the program, in one place: the report encoding, the fatal
-// end of the whole job, the monotonic clock and the working folder of the fixed file names.
+// The program's contact with the operating system, in one place: the report encoding, the end of
+// the whole job on a failure, the monotonic clock and the working folder of the default file
+// names.
 #pragma once
 
 #include <chrono>
@@ -17,8 +18,12 @@ Encoding encodingFromEnvironment();
 // Encodes a UTF-8 text in `encoding`. Characters GBK cannot hold become '?'.
 std::string encodeText(std::string_view utf8, Encoding encoding);
 
-// Installs the hooks: fixed texts in `encoding`, fatal ends through MPI_Abort once MPI runs.
+// Installs the report encoding of fixed texts and the warning sink (one whole line at a time on
+// standard error).
 void installPlatform(Encoding encoding);
+// Ends the process, or the whole MPI job once MPI runs, with status 1, after the launcher has
+// had the time to pass on what was written.
+[[noreturn]] void endJobOnFailure();
 // Tells the platform that MPI is (or is no longer) running.
 void setMpiRunning(bool running);
 

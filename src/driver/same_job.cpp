@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "geometry/fatal.hpp"
-#include "job/nest_job.hpp"
+#include "geometry/diagnostics.hpp"
+#include "job/job.hpp"
 
 namespace sheetnest {
 
@@ -31,7 +31,7 @@ void addLoop(const Polygon& loop, double& vertices, double& sumX, double& sumY) 
 
 }  // namespace
 
-JobFingerprint jobFingerprint(const NestJob& job, const Settings& settings) {
+JobFingerprint jobFingerprint(const Job& job, const Settings& settings) {
     std::uint64_t names = 14695981039346656037ull;
     double vertices = 0.0;
     double sumX = 0.0;
@@ -56,7 +56,7 @@ JobFingerprint jobFingerprint(const NestJob& job, const Settings& settings) {
             settings.step};
 }
 
-void requireSameJobEverywhere(const NestJob& job, const Settings& settings, int rank) {
+void requireSameJobEverywhere(const Job& job, const Settings& settings, int rank) {
     const JobFingerprint mine = jobFingerprint(job, settings);
     JobFingerprint master = mine;
     MPI_Bcast(master.data(), static_cast<int>(master.size()), MPI_DOUBLE, 0, MPI_COMM_WORLD);
@@ -70,7 +70,7 @@ void requireSameJobEverywhere(const NestJob& job, const Settings& settings, int 
         fatal(localText("第") + std::to_string(rank) +
               localText("号进程读到的零件数据或运行参数与0号进程不同!"));
     }
-    fatalEnd();
+    fatalSilently();
 }
 
 }  // namespace sheetnest

@@ -11,16 +11,16 @@
 
 namespace sheetnest {
 
-class NestJob;
+class Job;
 
 // A summary of what must agree between the processes: the sheet, the parts (count, names, areas,
 // vertices) and the settings that shape the search and the layouts.
 using JobFingerprint = std::array<double, 12>;
-JobFingerprint jobFingerprint(const NestJob& job, const Settings& settings);
+JobFingerprint jobFingerprint(const Job& job, const Settings& settings);
 
 // Compares every process's fingerprint with the master's (one broadcast and one reduction, all
 // processes). When any differs, each differing process names itself in a warning and the whole
 // job ends with status 1.
-void requireSameJobEverywhere(const NestJob& job, const Settings& settings, int rank);
+void requireSameJobEverywhere(const Job& job, const Settings& settings, int rank);
 
 }  // namespace sheetnest

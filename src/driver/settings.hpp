@@ -1,5 +1,5 @@
-// The settings of one run, with the defaults of the fixed program, filled from the command line in
-// one place.
+// The settings of one run, filled from the command line in one place. Every default is the value
+// of the program's default mode.
 #pragma once
 
 #include <cstdint>

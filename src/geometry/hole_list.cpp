@@ -1,6 +1,6 @@
 #include "geometry/hole_list.hpp"
 
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 
 namespace sheetnest {
 
@@ -24,7 +24,7 @@ HoleList& HoleList::operator=(const HoleList& other) {
 }
 
 void HoleList::pushFront(const Polygon& loop) {
-    if (loop.count() <= 0) fatalEnd();
+    if (loop.count() <= 0) fatalSilently();
     loops_.insert(loops_.begin(), loop);
 }
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 
 namespace sheetnest {
 
 Polygon& Polygon::operator=(const Polygon& other) {
-    if (other.count() <= 0) fatalEnd();
+    if (other.count() <= 0) fatalSilently();
     if (this != &other) {
         points.assign(other.points.begin(), other.points.end());
         area = other.area;

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 #include "geometry/part.hpp"
 #include "input/dxf_records.hpp"
 #include "input/edge_join.hpp"
@@ -85,16 +85,13 @@ void Circle::toEdges(EdgeList& edges, double chordLength) const {
     }
 }
 
-bool checkLoop(const PointList& chain) {
+void checkLoop(const PointList& chain) {
     if (chain.count() < 3) {
-        consoleLine(localText("读取得到的零件顶点数目少于3!"));
-        return false;
+        fatalOnConsole(localText("读取得到的零件顶点数目少于3!"));
     }
     if (!chain.front().coincides(chain.back())) {
-        consoleLine(localText("读取得到的零件顶点无法构成多边形面域!"));
-        return false;
+        fatalOnConsole(localText("读取得到的零件顶点无法构成多边形面域!"));
     }
-    return true;
 }
 
 void Part::collectEdges(const EdgeList& lines, const CircleList& circles, const ArcList& arcs,
@@ -129,7 +126,7 @@ void Part::assembleLoops(EdgeList& edges, HoleList& loops) const {
     while (!joiner.done()) {
         chain.clear();
         joiner.nextChain(chain);
-        if (!checkLoop(chain)) fatalEnd();
+        checkLoop(chain);
         loops.pushFront(loopOfChain(chain));
     }
     edges.clear();

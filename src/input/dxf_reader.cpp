@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 #include "geometry/part.hpp"
 #include "input/decimal.hpp"
 #include "input/dxf_records.hpp"
@@ -28,9 +28,8 @@ std::string drawingName(const std::string& path) {
 // A drawing that cannot be used: one console line naming it and the line of the entity, then the
 // end of the run.
 [[noreturn]] void entityError(const LineReader& in, std::int64_t lineNumber, const char* utf8) {
-    consoleLine(drawingName(in.path()) + localText("第") + std::to_string(lineNumber) +
-                localText(utf8));
-    fatalEnd();
+    fatalOnConsole(drawingName(in.path()) + localText("第") + std::to_string(lineNumber) +
+                   localText(utf8));
 }
 
 // The number of a value read from line `lineNumber`.
@@ -190,8 +189,7 @@ void Part::readDxf(const std::string& path) {
     {
         LineReader in(path, kDrawingLineLimit);
         if (!in.isOpen()) {
-            consoleLine(drawingName(path) + localText("读取失败!"));
-            fatalEnd();
+            fatalOnConsole(drawingName(path) + localText("读取失败!"));
         }
         std::string line;
         while (in.read(line)) {
@@ -207,8 +205,7 @@ void Part::readDxf(const std::string& path) {
         }
     }
     if (!(chordTotal(arcs, circles, chordLength) <= kMaxChords)) {
-        consoleLine(drawingName(path) + localText("的圆弧和圆需要的弦超过2000000条!"));
-        fatalEnd();
+        fatalOnConsole(drawingName(path) + localText("的圆弧和圆需要的弦超过2000000条!"));
     }
 
     collectEdges(lines, circles, arcs, edges);
@@ -227,14 +224,12 @@ void Part::readDxf(const std::string& path) {
     // measures overflow would be placed and drawn at "nan".
     if (!(std::isfinite(netArea) && std::isfinite(centroid.x) && std::isfinite(centroid.y) &&
           std::isfinite(xMax - xMin) && std::isfinite(yMax - yMin))) {
-        consoleLine(drawingName(path) + localText("的坐标过大, 面积或形心超出范围!"));
-        fatalEnd();
+        fatalOnConsole(drawingName(path) + localText("的坐标过大, 面积或形心超出范围!"));
     }
     // Every loop but the largest is a hole, inside the outline or not: holes that together
     // outweigh it would give the part a negative area and the layout a negative efficiency.
     if (netArea < 0) {
-        consoleLine(drawingName(path) + localText("的内孔面积之和大于外轮廓面积!"));
-        fatalEnd();
+        fatalOnConsole(drawingName(path) + localText("的内孔面积之和大于外轮廓面积!"));
     }
 
     if (!named) {

@@ -79,8 +79,9 @@ class EdgeList : public FrontList<Edge> {};
 class ArcList : public FrontList<Arc> {};
 class CircleList : public FrontList<Circle> {};
 
-// The two tests of a joined chain, each with its console message on failure.
-bool checkLoop(const PointList& chain);
+// The two tests of a joined chain: a chain of fewer than three points, or one that does not
+// close on itself, raises an error shown on the console.
+void checkLoop(const PointList& chain);
 
 // Entity readers of a part drawing. Each is called just after the line with the entity's name and
 // reads up to and including the line "  0" (or to the end of the drawing), then puts its record

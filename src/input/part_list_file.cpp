@@ -1,10 +1,10 @@
 // The part list file: the sheet header of the part file, then one part drawing per line.
 #include <string>
 
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 #include "input/line_reader.hpp"
 #include "input/shapes_file.hpp"
-#include "job/nest_job.hpp"
+#include "job/job.hpp"
 
 namespace sheetnest {
 
@@ -14,18 +14,29 @@ constexpr std::size_t kListLineLimit = 199;  // characters per read, line end in
 
 }  // namespace
 
-void NestJob::readPartListFile(const std::string& path) {
+PartListFile readPartListFile(const std::string& path) {
     LineReader in(path, kListLineLimit);
     if (!in.isOpen()) fatal(localText("零件列表文件读取失败!"));
-    readSheetHeader(in, *this, "零件列表文件");
+    PartListFile file;
+    file.header = readSheetHeader(in, "零件列表文件");
     std::string line;
     while (in.read(line)) {
         if (line.starts_with("#FileEnd")) break;
         // The whole line is the drawing's path, handed to the file system as it stands.
-        Part part;
-        part.readDxf(withoutLineEnd(line));
-        parts.pushFront(part);
+        file.drawings.push_back(withoutLineEnd(line));
     }
+    return file;
+}
+
+LoadedParts partsOf(const PartListFile& file) {
+    LoadedParts loaded;
+    loaded.sheet = sheetOf(file.header);
+    for (const std::string& drawing : file.drawings) {
+        Part part;
+        part.readDxf(drawing);
+        loaded.parts.pushFront(part);
+    }
+    return loaded;
 }
 
 }  // namespace sheetnest

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 #include "input/decimal.hpp"
-#include "job/nest_job.hpp"
+#include "job/job.hpp"
 
 namespace sheetnest {
 
@@ -89,39 +89,59 @@ void readLoop(LineReader& in, const char* endKeyword, Polygon& loop) {
     loop.setPoints(static_cast<std::int32_t>(vertices.size()), vertices.data());
 }
 
-void readSheetHeader(LineReader& in, NestJob& job, const char* fileKind) {
-    std::string line;
-    in.read(line);
-    job.sheetLength = headerNumber(in, line, 13, fileKind);
-    in.read(line);
-    job.sheetWidth = headerNumber(in, line, 12, fileKind);
-    in.read(line);
-    headerNumber(in, line, 14, fileKind);  // the thickness line: read, not used
-    job.sheet.set(job.sheetLength, job.sheetWidth, 10.0);
-    job.setSheetBox();
+Sheet sheetOf(const SheetHeader& header) {
+    return Sheet{header.length, header.width, 10.0, header.length * header.width};
 }
 
-void NestJob::readShapesFile(const std::string& path) {
+SheetHeader readSheetHeader(LineReader& in, const char* fileKind) {
+    SheetHeader header;
+    std::string line;
+    in.read(line);
+    header.length = headerNumber(in, line, 13, fileKind);
+    in.read(line);
+    header.width = headerNumber(in, line, 12, fileKind);
+    in.read(line);
+    headerNumber(in, line, 14, fileKind);  // the thickness line: read, not used
+    Sheet sheet;
+    checkSheet(sheet, header.length, header.width);
+    return header;
+}
+
+ShapesFile readShapesFile(const std::string& path) {
     LineReader in(path, kLineLimit);
     if (!in.isOpen()) fatal(localText("零件数据文件读取失败!"));
-    readSheetHeader(in, *this, "零件数据文件");
-
-    Part part;
-    std::int64_t copyCount = 1;  // a first block without a count stands for one copy
-    std::int32_t blockIndex = 0;
+    ShapesFile file;
+    file.header = readSheetHeader(in, "零件数据文件");
+    std::int64_t copies = 1;  // a first block without a count stands for one copy
     std::string line;
     while (in.read(line)) {
         if (line != "Part\n") continue;
-        readPartBlock(in, part, copyCount);
-        for (std::int64_t c = 0; c < copyCount; ++c)
-            parts.pushFront(part);
-        partTypes.push_back({part.name, blockIndex});
-        ++blockIndex;
+        file.blocks.push_back(readPartBlock(in, copies));
+        copies = file.blocks.back().copies;
     }
+    return file;
 }
 
-void NestJob::readPartBlock(LineReader& in, Part& part, std::int64_t& copyCount) {
+LoadedParts partsOf(const ShapesFile& file) {
+    LoadedParts loaded;
+    loaded.sheet = sheetOf(file.header);
+    std::int32_t blockIndex = 0;
+    for (const PartBlock& block : file.blocks) {
+        for (std::int64_t c = 0; c < block.copies; ++c)
+            loaded.parts.pushFront(block.part);
+        loaded.partTypes.push_back({block.part.name, blockIndex});
+        ++blockIndex;
+    }
+    return loaded;
+}
+
+PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
+    PartBlock block;
+    block.copies = copies;
+    std::int64_t& copyCount = block.copies;
+    Part& part = block.part;
     const std::int64_t openedAt = in.lineNumber();
+    block.line = openedAt;
     Polygon outer;
     Polygon hole;
     HoleList holes;
@@ -161,6 +181,7 @@ void NestJob::readPartBlock(LineReader& in, Part& part, std::int64_t& copyCount)
     // Holes are not checked to lie inside the outline; together they must not take more area
     // than it has, or the part would count as negative area in every efficiency.
     if (part.netArea < 0) blockError(in, openedAt, name, "的内孔面积之和大于外轮廓面积!");
+    return block;
 }
 
 }  // namespace sheetnest

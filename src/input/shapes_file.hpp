@@ -4,20 +4,58 @@
 #include <string>
 #include <vector>
 
+#include "geometry/part.hpp"
 #include "geometry/polygon.hpp"
 #include "input/line_reader.hpp"
+#include "job/job.hpp"
 
 namespace sheetnest {
 
-class NestJob;
+// The three header lines of a part file or a part list file.
+struct SheetHeader {
+    double length = 0.0;
+    double width = 0.0;
+};
+
+// One part block of a part file as the file gives it, with the part it describes already built
+// and measured (a block whose part cannot be measured is refused where it stands).
+struct PartBlock {
+    Part part;
+    std::int64_t copies = 1;  // a block without a count keeps the count of the block before
+    std::int64_t line = 0;    // where the block starts
+};
+
+struct ShapesFile {
+    SheetHeader header;
+    std::vector<PartBlock> blocks;  // in file order
+};
+
+struct PartListFile {
+    SheetHeader header;
+    std::vector<std::string> drawings;  // paths, in file order
+};
+
+ShapesFile readShapesFile(const std::string& path);
+PartListFile readPartListFile(const std::string& path);
+
+// The parts and types the files stand for: every copy of every block, one type per block; the
+// parts of the part drawings, their types made from their names.
+LoadedParts partsOf(const ShapesFile& file);
+LoadedParts partsOf(const PartListFile& file);
 
 // Reads the vertex lines of one loop section up to the line that is exactly `endKeyword` and
 // sets `loop` to them.
 void readLoop(LineReader& in, const char* endKeyword, Polygon& loop);
 
-// Reads the three header lines of a part file or a part list file into the job's sheet;
+// Reads the three header lines of a part file or a part list file and checks the sheet's sizes;
 // `fileKind` names the file in messages ("零件数据文件", "零件列表文件").
-void readSheetHeader(LineReader& in, NestJob& job, const char* fileKind);
+SheetHeader readSheetHeader(LineReader& in, const char* fileKind);
+
+// Reads one part block after its "Part" line; `copies` holds the count of the block before.
+PartBlock readPartBlock(LineReader& in, std::int64_t copies);
+
+// The sheet a checked header stands for.
+Sheet sheetOf(const SheetHeader& header);
 
 // The number that starts `offset` characters into a header line, 0 when the line is shorter.
 double headerNumber(const LineReader& in, const std::string& line, std::size_t offset,

@@ -1,6 +1,6 @@
 #include "job/sheet.hpp"
 
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 
 namespace sheetnest {
 
@@ -14,7 +14,7 @@ bool Sheet::set(double l, double w, double t) {
 
 bool Sheet::validate() const {
     if (length < 0 || width < 0 || area < 0) {
-        warnBox(localText("板数据错误!"));
+        warn(localText("板数据错误!"));
         return false;
     }
     return true;

@@ -1,10 +1,8 @@
-// The stock sheet record, and the per-type records of the job.
+// The stock sheet record, and the part type record of the job.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-#include "geometry/point.hpp"
 
 namespace sheetnest {
 
@@ -23,13 +21,6 @@ struct Sheet {
 struct PartType {
     std::string name;
     std::int32_t typeNumber = 0;
-};
-
-// The lower bound of placement for the next part of one type: the candidate position at which
-// the previous part of that type first fitted.
-struct TypeCursor {
-    std::string typeName;
-    Point lastPosition;
 };
 
 }  // namespace sheetnest

@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "geometry/fatal.hpp"
-#include "job/nest_job.hpp"
+#include "geometry/diagnostics.hpp"
+#include "geometry/number_format.hpp"
 #include "output/layout_drawing.hpp"
-#include "output/number_format.hpp"
 
 namespace sheetnest {
 
@@ -54,33 +53,33 @@ void writeLabel(const TextLabel& label, std::string& out) {
     out += "  0\n";
 }
 
-void writePart(const Part& part, std::string& out) {
-    writeLoop(part.outLoop, out);
-    for (const Polygon& hole : part.innerLoops)
+void writePart(const PlacedPart& part, std::string& out) {
+    writeLoop(part.outline, out);
+    for (const Polygon& hole : part.holes)
         writeLoop(hole, out);
-    writeLabel(part.nameLabel, out);
+    writeLabel(part.label, out);
 }
 
-void NestJob::writeSheetOutline(std::string& out) const {
-    const double l = sheetLength;
-    const double w = sheetWidth;
+void writeSheetOutline(double length, double width, std::string& out) {
+    const double l = length;
+    const double w = width;
     writeLine(Point(0, 0), Point(l, 0), out);
     writeLine(Point(l, 0), Point(l, w), out);
     writeLine(Point(l, w), Point(0, w), out);
     writeLine(Point(0, w), Point(0, 0), out);
 }
 
-std::string layoutDrawing(const NestJob& job) {
+std::string layoutDrawing(const PlacementRecord& record) {
     std::string out = "  0\nSECTION\n  2\nENTITIES\n  0\n";
-    job.writeSheetOutline(out);
-    for (const Part& part : job.parts)
+    writeSheetOutline(record.sheetLength, record.sheetWidth, out);
+    for (const PlacedPart& part : record.parts)
         writePart(part, out);
     out += "ENDSEC\n  0\nEOF\n";
     return out;
 }
 
-void NestJob::writeLayout(const std::string& path) const {
-    writeFileReplacing(path, layoutDrawing(*this), "排样文件输出失败!");
+void writeLayout(const PlacementRecord& record, const std::string& path) {
+    writeFileReplacing(path, layoutDrawing(record), "排样文件输出失败!");
 }
 
 void writeFileReplacing(const std::string& path, const std::string& content,

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include "job/nest_job.hpp"
+#include "geometry/number_format.hpp"
 #include "output/layout_drawing.hpp"
-#include "output/number_format.hpp"
 
 namespace sheetnest {
 
@@ -56,22 +55,18 @@ std::string colourOf(std::int32_t type) {
 
 }  // namespace
 
-std::string layoutPicture(const NestJob& job) {
-    const double l = job.sheetLength;
-    const double w = job.sheetWidth;
+std::string layoutPicture(const PlacementRecord& record) {
+    const double l = record.sheetLength;
+    const double w = record.sheetWidth;
     // The view takes in everything, parts left beyond the sheet included.
     double xMin = 0, xMax = l, yMin = 0, yMax = w;
-    double xEnd = 0;
-    for (const Part& part : job.parts) {
-        if (part.xMin < xMin) xMin = part.xMin;
-        if (part.xMax > xMax) xMax = part.xMax;
-        if (part.yMin < yMin) yMin = part.yMin;
-        if (part.yMax > yMax) yMax = part.yMax;
-        if (part.insideBox(job.sheetBox.xMin, job.sheetBox.xMax, job.sheetBox.yMin,
-                           job.sheetBox.yMax) &&
-            part.xMax > xEnd) {
-            xEnd = part.xMax;
-        }
+    const double xEnd = record.usedLength;
+    for (const PlacedPart& part : record.parts) {
+        const Box b = part.outline.box();
+        if (b.xMin < xMin) xMin = b.xMin;
+        if (b.xMax > xMax) xMax = b.xMax;
+        if (b.yMin < yMin) yMin = b.yMin;
+        if (b.yMax > yMax) yMax = b.yMax;
     }
     const double margin = 0.02 * (xMax - xMin > yMax - yMin ? xMax - xMin : yMax - yMin);
     const double viewW = xMax - xMin + 2 * margin;
@@ -86,17 +81,11 @@ std::string layoutPicture(const NestJob& job) {
     s += "<g transform=\"scale(1,-1)\" stroke-width=\"" + formatG(stroke) + "\">\n";
     s += "<rect x=\"0\" y=\"0\" width=\"" + formatG(l) + "\" height=\"" + formatG(w) +
          "\" fill=\"#f4f4f0\" stroke=\"#333\"/>\n";
-    for (const Part& part : job.parts) {
-        std::int32_t type = 0;
-        for (const PartType& t : job.partTypes) {
-            if (t.name == part.name) {
-                type = t.typeNumber;
-                break;
-            }
-        }
+    for (const PlacedPart& part : record.parts) {
+        const std::int32_t type = part.type < 0 ? 0 : part.type;
         std::string d;
-        appendLoop(part.outLoop, d);
-        for (const Polygon& hole : part.innerLoops)
+        appendLoop(part.outline, d);
+        for (const Polygon& hole : part.holes)
             appendLoop(hole, d);
         s += "<path fill-rule=\"evenodd\" fill=\"" + colourOf(type) + "\" stroke=\"#222\" d=\"" +
              d + "\"><title>" + escapeXml(part.name) + "</title></path>\n";
@@ -112,8 +101,8 @@ std::string layoutPicture(const NestJob& job) {
     return s;
 }
 
-void writeSvg(const NestJob& job, const std::string& path) {
-    writeFileReplacing(path, layoutPicture(job), "排样图片输出失败!");
+void writeSvg(const PlacementRecord& record, const std::string& path) {
+    writeFileReplacing(path, layoutPicture(record), "排样图片输出失败!");
 }
 
 }  // namespace sheetnest

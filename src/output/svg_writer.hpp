@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "placement/placement_record.hpp"
+
 namespace sheetnest {
 
-class NestJob;
-
-std::string layoutPicture(const NestJob& job);
-void writeSvg(const NestJob& job, const std::string& path);
+std::string layoutPicture(const PlacementRecord& record);
+void writeSvg(const PlacementRecord& record, const std::string& path);
 
 }  // namespace sheetnest

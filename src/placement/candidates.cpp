@@ -2,8 +2,8 @@
 #include <cmath>
 #include <string>
 
-#include "geometry/fatal.hpp"
-#include "job/nest_job.hpp"
+#include "geometry/diagnostics.hpp"
+#include "placement/layout_evaluator.hpp"
 #include "placement/tolerances.hpp"
 
 namespace sheetnest {
@@ -25,7 +25,7 @@ std::int64_t intervals(double side, double step) {
 
 }  // namespace
 
-void NestJob::resetCandidates() {
+void LayoutEvaluator::resetCandidates() {
     candidates.clear();
     const std::int64_t ny = intervals(sheetWidth, placementStep);
     const std::int64_t nx = intervals(sheetLength, placementStep);
@@ -35,7 +35,7 @@ void NestJob::resetCandidates() {
         fatal(localText("排样网格点数过多, 请增大步长!"));
     }
     candidates.reset(nx, ny, sheetLength, sheetWidth);
-    for (const Part& part : parts)
+    for (const Part& part : parts_)
         removeCovered(part);
 }
 
@@ -110,7 +110,7 @@ void rowsWithin(const CandidateList& grid, double yMin, double yMax, std::int64_
 
 }  // namespace
 
-void NestJob::removeCovered(const Part& part) {
+void LayoutEvaluator::removeCovered(const Part& part) {
     if (candidates.count() == 0) return;
     // A point outside the outer loop's box is never inside the part, so only the grid points in
     // that box are looked at, a column at a time.
@@ -176,25 +176,25 @@ void NestJob::removeCovered(const Part& part) {
     }
 }
 
-bool NestJob::fitsInLayout(const Part& part) const {
+bool LayoutEvaluator::fitsInLayout(const Part& part) const {
     if (!part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) return false;
-    for (const Part& other : parts) {
+    for (const Part& other : parts_) {
         if (&other == &part) continue;
         if (!part.doesNotOverlap(other)) return false;
     }
     return true;
 }
 
-bool NestJob::trialFits(const Part& trial) const {
+bool LayoutEvaluator::trialFits(const Part& trial) const {
     if (!trial.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) return false;
-    for (const Part& other : parts) {
+    for (const Part& other : parts_) {
         if (other.partNo == trial.partNo) continue;
         if (!trial.doesNotOverlap(other)) return false;
     }
     return true;
 }
 
-void NestJob::collectObstacles(const Part& part) {
+void LayoutEvaluator::collectObstacles(const Part& part) {
     // A part whose outer loop ends exactly at the sheet's bottom edge (every part still waiting
     // beyond the sheet corner) is apart from any trial that passed the sheet test: the box test
     // that separates them is the sheet test's own bottom comparison. Only the others can block.
@@ -202,7 +202,7 @@ void NestJob::collectObstacles(const Part& part) {
     std::vector<Box>& boxes = scratch_.obstacleBoxes;
     obstacles.clear();
     boxes.clear();
-    for (const Part& other : parts) {
+    for (const Part& other : parts_) {
         if (other.partNo == part.partNo) continue;
         if (other.outLoop.yMax == sheetBox.yMin) continue;
         obstacles.push_back(&other);
@@ -212,7 +212,7 @@ void NestJob::collectObstacles(const Part& part) {
     scratch_.witness = -1;
 }
 
-bool NestJob::trialFitsAt(const Part& turned, double dx, double dy) {
+bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
     ++counters.trials;
     // The trial's outer box, exactly as translating the turned copy would shift it.
     Polygon& trial = scratch_.trialOut;

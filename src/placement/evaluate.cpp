@@ -1,29 +1,99 @@
 // Laying out one placement order: each part goes to the candidate and orientation that put its
 // centroid furthest to the left, slides left and down, and thins the candidates.
+#include <algorithm>
 #include <cmath>
 
-#include "job/nest_job.hpp"
-#include "search/sequence.hpp"
+#include "placement/layout_evaluator.hpp"
 
 namespace sheetnest {
 
-double NestJob::evaluate(Sequence sequence, bool restore) {
+LayoutEvaluator::LayoutEvaluator(const Job& job)
+    : job_(job),
+      sheetBox(job.sheetBox),
+      sheetLength(job.sheetLength),
+      sheetWidth(job.sheetWidth),
+      rotationCount(job.rotationCount),
+      placementStep(job.placementStep) {
+    // Each copy of a part list reverses it and each part's holes: twice gives the job's order.
+    savedParts_.copyReversed(job.parts);
+    parts_.copyReversed(savedParts_);
+    for (const PartType& type : job.partTypes)
+        cursors_.push_back({type.name, Point(0.0, 0.0)});
+    rotation_.assign(static_cast<std::size_t>(job.partCount), 0.0);
+}
+
+EvaluationResult LayoutEvaluator::evaluate(const PartOrder& order, PlacementRecord* record) {
+    layOut(order);
+    const EvaluationResult result = measure();
+    if (record != nullptr) *record = this->record();
+    restore();
+    return result;
+}
+
+void LayoutEvaluator::layOut(const PartOrder& order) {
     resetCandidates();
-    for (TypeCursor& cursor : typeCursors) {
+    for (TypeCursor& cursor : cursors_) {
         cursor.lastPosition.x = 0;
         cursor.lastPosition.y = 0;
     }
-    for (std::int32_t j = 0; j < sequence.count(); ++j) {
-        if (Part* part = parts.numbered(sequence.order[static_cast<std::size_t>(j)])) {
-            placePart(*part);
-        }
+    for (const std::int32_t number : order) {
+        if (Part* part = parts_.numbered(number)) placePart(*part);
     }
-    const double e = computeEfficiency();
-    if (restore) parts.copyReversed(savedParts);
-    return e;
 }
 
-void NestJob::placePart(Part& part) {
+void LayoutEvaluator::restore() {
+    parts_.copyReversed(savedParts_);
+    std::fill(rotation_.begin(), rotation_.end(), 0.0);
+}
+
+EvaluationResult LayoutEvaluator::measure() {
+    EvaluationResult result;
+    result.efficiency = computeEfficiency();
+    for (const Part& part : parts_) {
+        if (part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) {
+            result.placedArea += part.netArea;
+        } else {
+            ++result.unplaced;
+        }
+    }
+    return result;
+}
+
+PlacementRecord LayoutEvaluator::record() const {
+    PlacementRecord record;
+    record.sheetLength = sheetLength;
+    record.sheetWidth = sheetWidth;
+    const double toDegrees = 180 / std::acos(-1.0);
+    for (const Part& part : parts_) {
+        PlacedPart placed;
+        placed.partNo = part.partNo;
+        placed.type = job_.typeOf(part.name);
+        placed.name = part.name;
+        placed.placed = part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax);
+        placed.outline = part.outLoop;
+        placed.holes.assign(part.innerLoops.begin(), part.innerLoops.end());
+        placed.label = part.nameLabel;
+        const auto number = static_cast<std::size_t>(part.partNo);
+        const Part* loaded = job_.parts.numbered(part.partNo);
+        if (number < rotation_.size() && loaded != nullptr && !part.outLoop.points.empty()) {
+            // The transform from the part as read, by its first vertex.
+            const double angle = rotation_[number];
+            const Point& shift = job_.waitingShift[number];
+            const Point& from = loaded->outLoop.points[0];
+            const double px = from.x - shift.x;
+            const double py = from.y - shift.y;
+            const Point& to = part.outLoop.points[0];
+            placed.rotation = angle * toDegrees;
+            placed.dx = to.x - (std::cos(angle) * px - std::sin(angle) * py);
+            placed.dy = to.y - (std::sin(angle) * px + std::cos(angle) * py);
+        }
+        if (placed.placed && part.xMax > record.usedLength) record.usedLength = part.xMax;
+        record.parts.push_back(std::move(placed));
+    }
+    return record;
+}
+
+void LayoutEvaluator::placePart(Part& part) {
     const std::int32_t n = rotationCount;
     if (n <= 0) return;  // no orientation to try: the part stays where it starts
     const Point c = part.computeCentroid();
@@ -47,7 +117,7 @@ void NestJob::placePart(Part& part) {
     }
 
     TypeCursor* cursor = nullptr;
-    for (TypeCursor& entry : typeCursors) {
+    for (TypeCursor& entry : cursors_) {
         if (entry.typeName == part.name) {
             cursor = &entry;
             break;
@@ -128,6 +198,9 @@ void NestJob::placePart(Part& part) {
 
     part.translate(bestPosition.x - s.x, bestPosition.y - s.y);
     part.rotate(bestPosition, bestAngle);
+    if (static_cast<std::size_t>(part.partNo) < rotation_.size()) {
+        rotation_[static_cast<std::size_t>(part.partNo)] = bestAngle;
+    }
     slideLeft(part);
     slideDown(part);
     removeCovered(part);
@@ -135,7 +208,7 @@ void NestJob::placePart(Part& part) {
 
 namespace {
 
-void slide(NestJob& job, Part& part, double dx, double dy) {
+void slide(LayoutEvaluator& job, Part& part, double dx, double dy) {
     for (;;) {
         part.translate(dx, dy);
         while (job.fitsInLayout(part))
@@ -158,23 +231,23 @@ double slideStep(const Part& part, double placementStep) {
 
 }  // namespace
 
-void NestJob::slideLeft(Part& part) {
+void LayoutEvaluator::slideLeft(Part& part) {
     const double step = slideStep(part, placementStep);
     // A part without width or height cannot move by its own measure.
     if (!(step > 0)) return;
     slide(*this, part, -step, 0);
 }
 
-void NestJob::slideDown(Part& part) {
+void LayoutEvaluator::slideDown(Part& part) {
     const double step = slideStep(part, placementStep);
     if (!(step > 0)) return;
     slide(*this, part, 0, -step);
 }
 
-double NestJob::computeEfficiency() {
+double LayoutEvaluator::computeEfficiency() {
     double sum = 0;
     double xEnd = 0;
-    for (Part& part : parts) {
+    for (Part& part : parts_) {
         if (!part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) continue;
         sum += part.netArea;
         part.refreshBox();

@@ -1,20 +1,20 @@
 // Canonical forms, the count of distinct orders, and the making of neighbour orders.
+#include "search/neighbours.hpp"
+
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <utility>
-
-#include "job/nest_job.hpp"
-#include "search/sequence.hpp"
 
 namespace sheetnest {
 
-void NestJob::canonicalForm(const Sequence& sequence, Sequence& result) const {
+void NeighbourMaker::canonicalForm(const Sequence& sequence, Sequence& result) const {
     std::vector<std::int32_t>& entries = result.order;
     entries.resize(sequence.order.size());
     for (std::size_t b = 0; b < sequence.order.size(); ++b) {
         std::int32_t typeNumber = -1;  // a part of no known type
-        if (const Part* part = parts.numbered(sequence.order[b])) {
-            for (const PartType& type : partTypes) {
+        if (const Part* part = job_.parts.numbered(sequence.order[b])) {
+            for (const PartType& type : job_.partTypes) {
                 if (type.name == part->name) {
                     typeNumber = type.typeNumber;
                     break;
@@ -26,13 +26,13 @@ void NestJob::canonicalForm(const Sequence& sequence, Sequence& result) const {
     result.efficiency = sequence.efficiency;
 }
 
-std::int64_t NestJob::distinctOrderCount() const {
+std::int64_t NeighbourMaker::distinctOrderCount() const {
     __extension__ typedef unsigned __int128 Wide;
     const Wide cap = static_cast<Wide>(std::numeric_limits<std::int64_t>::max());
     Sequence identity;
-    identity.order.resize(static_cast<std::size_t>(parts.count()));
+    identity.order.resize(static_cast<std::size_t>(job_.parts.count()));
     for (std::size_t i = 0; i < identity.order.size(); ++i) {
-        identity.order[i] = parts[i].partNo;
+        identity.order[i] = job_.parts[i].partNo;
     }
     Sequence types;
     canonicalForm(identity, types);
@@ -55,7 +55,7 @@ std::int64_t NestJob::distinctOrderCount() const {
     return static_cast<std::int64_t>(total);
 }
 
-std::int32_t NestJob::swapCount(std::int32_t n) {
+std::int32_t NeighbourMaker::swapCount(std::int32_t n) {
     std::int64_t sum = 0;
     for (std::int64_t k = 1; k <= n; ++k)
         sum += k;
@@ -68,7 +68,7 @@ std::int32_t NestJob::swapCount(std::int32_t n) {
     return n;
 }
 
-void NestJob::randomSwap(Sequence& sequence) {
+void NeighbourMaker::randomSwap(Sequence& sequence) {
     const std::int32_t c = sequence.count();
     const std::int32_t i = rand.draw() % c;
     const std::int32_t j = rand.draw() % c;
@@ -76,8 +76,8 @@ void NestJob::randomSwap(Sequence& sequence) {
               sequence.order[static_cast<std::size_t>(j)]);
 }
 
-std::int32_t NestJob::makeNeighbours(Sequence current, std::vector<Sequence>& out, std::int32_t n,
-                                     const VisitedList& visited) {
+std::int32_t NeighbourMaker::makeNeighbours(Sequence current, std::vector<Sequence>& out,
+                                            std::int32_t n, const VisitedList& visited) {
     if (out.size() < static_cast<std::size_t>(n)) out.resize(static_cast<std::size_t>(n));
     const std::int64_t distinct = distinctOrderCount();
     std::vector<Sequence> accepted;  // canonical forms of out[0 .. k-1]
@@ -88,7 +88,7 @@ std::int32_t NestJob::makeNeighbours(Sequence current, std::vector<Sequence>& ou
         if (visited.count() + static_cast<std::int64_t>(k) >= distinct) return k;
         Sequence candidate = current;
         for (;;) {
-            const std::int32_t swaps = swapCount(partCount);
+            const std::int32_t swaps = swapCount(job_.partCount);
             for (std::int32_t s = 0; s < swaps; ++s)
                 randomSwap(candidate);
             canonicalForm(candidate, form);

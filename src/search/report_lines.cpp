@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "geometry/fatal.hpp"
-#include "output/number_format.hpp"
+#include "geometry/diagnostics.hpp"
+#include "geometry/number_format.hpp"
 
 namespace sheetnest {
 

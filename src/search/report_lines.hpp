@@ -16,7 +16,8 @@ std::string drawingHintLine();
 std::string timeLine(double elapsedSeconds);
 std::string bestLine(double length, double efficiency);
 
-// The layout length an efficiency stands for; 0 when nothing was placed.
+// The layout length an efficiency stands for with every part of the job on the sheet; 0 when
+// nothing was placed. The iteration lines give this length; the closing lines the real one.
 double layoutLength(double totalArea, double efficiency, double sheetWidth);
 
 }  // namespace sheetnest

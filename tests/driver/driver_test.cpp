@@ -7,19 +7,22 @@
 #include "driver/mpi_evaluator.hpp"
 #include "driver/platform.hpp"
 #include "driver/settings.hpp"
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 #include "search/report_lines.hpp"
 
 namespace sheetnest {
 namespace {
 
-TEST(RowShareTest, EveryRowOnceAndTheLastProcessTakesTheRest) {
+TEST(RowShareTest, EveryRowOnceAndNoProcessMoreThanItsShare) {
     struct Case {
         int size;
         std::vector<int> counts;
     };
-    const std::vector<Case> cases = {
-        {1, {10}}, {3, {3, 3, 4}}, {4, {2, 2, 2, 4}}, {12, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}}};
+    const std::vector<Case> cases = {{1, {10}},
+                                     {3, {4, 3, 3}},
+                                     {4, {3, 3, 2, 2}},
+                                     {10, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+                                     {12, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0}}};
     for (const Case& c : cases) {
         int next = 0;
         for (int q = 0; q < c.size; ++q) {
@@ -32,10 +35,10 @@ TEST(RowShareTest, EveryRowOnceAndTheLastProcessTakesTheRest) {
         }
         EXPECT_EQ(next, 10) << c.size;
     }
-    // four processes: the last one evaluates rows 6 to 9
-    EXPECT_EQ(rowShare(10, 3, 4).first, 6);
-    // twelve: the last one's rows start at 0
-    EXPECT_EQ(rowShare(10, 11, 12).first, 0);
+    // four processes: the last one evaluates rows 8 and 9
+    EXPECT_EQ(rowShare(10, 3, 4).first, 8);
+    // twelve: process 9 takes the last row, the last two none
+    EXPECT_EQ(rowShare(10, 9, 12).first, 9);
 }
 
 std::vector<char*> argv(std::vector<std::string>& words) {
@@ -45,7 +48,7 @@ std::vector<char*> argv(std::vector<std::string>& words) {
     return out;
 }
 
-TEST(SettingsTest, DefaultsAreThoseOfTheFixedProgram) {
+TEST(SettingsTest, DefaultsAreThoseOfTheDefaultMode) {
     std::vector<std::string> words = {"sheetnest"};
     auto a = argv(words);
     const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
@@ -150,7 +153,8 @@ TEST(ReportLinesTest, FormatsInTheReportEncoding) {
     EXPECT_EQ(currentLine(1234567.0, 0.75), "  当前排样长度=1.23457e+06,排样效率=0.75");
     EXPECT_EQ(bestLine(66.0234, 0.60427), "  最优排样长度=66.0234,最优排样效率=60.427%");
     EXPECT_EQ(iterationHeader(50), "第50次迭代:");
-    setPlatformHooks(PlatformHooks{});
+    setTextEncoder(nullptr);
+    setWarningSink(nullptr);
 }
 
 }  // namespace

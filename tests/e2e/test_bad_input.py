@@ -172,16 +172,16 @@ CASES = [
          ["--list", "parts.lst"], parts=2, length="10"),
     # --- jobs that are odd but good
     # the large part stays beyond the sheet corner, drawn where it waits; the length reported is
-    # the one the efficiency stands for
+    # the length the placed parts use
     Case("a part larger than the sheet",
          part_file(HEADER + block("Big", outer=("0,0", "100,0", "100,10", "0,10")) +
-                   block(count=2)), parts=3, length="129"),
+                   block(count=2)), parts=3, length="4"),
     Case("all parts of one type", part_file(HEADER + block(count=5)), parts=5, length="4",
          message="所有不同的排样序列均已计算,搜索提前结束。", stream="stdout"),
     Case("a job of one part", part_file(HEADER + block()), parts=1, length="4",
          message="所有不同的排样序列均已计算,搜索提前结束。", stream="stdout"),
     Case("a step larger than the sheet", part_file(HEADER + block(count=2)), ["--step", "1000"],
-         parts=2, length="8"),
+         parts=2, length="4"),
     Case("a step so small the grid is too large", part_file(HEADER + block()),
          ["--step", "0.0001"], status=1, message="排样网格点数过多, 请增大步长!"),
     # --- the output files

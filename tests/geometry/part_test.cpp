@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.hpp"
+
 namespace sheetnest {
 namespace {
 
@@ -169,14 +171,18 @@ TEST(PartTest, CopiesReverseTheHoles) {
 TEST(PartDeathTest, BuildingOrCopyingWithoutAnOuterContourEndsSilently) {
     EXPECT_EXIT(
         {
-            Part p;
-            p.build("empty", Polygon(), HoleList());
+            testing::runOrExit([] {
+                Part p;
+                p.build("empty", Polygon(), HoleList());
+            });
         },
         ::testing::ExitedWithCode(1), "^$");
     EXPECT_EXIT(
         {
-            const Part never;
-            const Part copy(never);
+            testing::runOrExit([] {
+                const Part never;
+                const Part copy(never);
+            });
         },
         ::testing::ExitedWithCode(1), "^$");
 }

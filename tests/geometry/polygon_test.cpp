@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geometry/hole_list.hpp"
+#include "support/test_support.hpp"
 
 namespace sheetnest {
 namespace {
@@ -145,9 +146,11 @@ TEST(PolygonTest, CopiesAreDeepAndCarryAreaAndBox) {
 TEST(PolygonDeathTest, AssigningFromAnEmptyLoopEndsSilently) {
     EXPECT_EXIT(
         {
-            Polygon target = loopOf({{0, 0}, {1, 0}, {0, 1}});
-            const Polygon empty;
-            target = empty;
+            testing::runOrExit([] {
+                Polygon target = loopOf({{0, 0}, {1, 0}, {0, 1}});
+                const Polygon empty;
+                target = empty;
+            });
         },
         ::testing::ExitedWithCode(1), "^$");
 }
@@ -155,8 +158,10 @@ TEST(PolygonDeathTest, AssigningFromAnEmptyLoopEndsSilently) {
 TEST(HoleListDeathTest, PushingAnEmptyLoopEndsSilently) {
     EXPECT_EXIT(
         {
-            HoleList holes;
-            holes.pushFront(Polygon());
+            testing::runOrExit([] {
+                HoleList holes;
+                holes.pushFront(Polygon());
+            });
         },
         ::testing::ExitedWithCode(1), "^$");
 }

@@ -14,6 +14,7 @@
 #include "geometry/part.hpp"
 #include "input/dxf_records.hpp"
 #include "input/edge_join.hpp"
+#include "support/test_support.hpp"
 
 namespace sheetnest {
 namespace {
@@ -418,11 +419,17 @@ TEST(ContourCheckTest, ChainsMustHaveThreePointsAndClose) {
         PointList chain;
         for (const auto& [x, y] : c.chain)
             chain.pushFront(Point(x, y));
-        ::testing::internal::CaptureStdout();
-        const bool passed = checkLoop(chain);
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        std::string message;
+        bool passed = true;
+        try {
+            checkLoop(chain);
+        } catch (const Error& e) {
+            passed = false;
+            message = e.message();
+            EXPECT_EQ(e.shown(), Error::Shown::ConsoleLine) << c.name;
+        }
         EXPECT_EQ(passed, c.passes) << c.name;
-        EXPECT_EQ(out, c.passes ? std::string() : std::string(c.message) + "\n") << c.name;
+        EXPECT_EQ(message, c.passes ? std::string() : std::string(c.message)) << c.name;
     }
 }
 
@@ -478,9 +485,11 @@ TEST(ContourAssembleDeathTest, BrokenContoursEndTheRunWithTheirMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(withConsoleOnStderr([&] {
-                        EdgeList list = listOf(c.edges);
-                        HoleList loops;
-                        Part().assembleLoops(list, loops);
+                        testing::runOrExit([&] {
+                            EdgeList list = listOf(c.edges);
+                            HoleList loops;
+                            Part().assembleLoops(list, loops);
+                        });
                     }),
                     ::testing::ExitedWithCode(1), c.message);
     }

@@ -227,7 +227,7 @@ TEST(DxfReaderDeathTest, BrokenContoursAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = writeTempFile(c.file, drawing(c.entities));
-        EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }),
+        EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }),
                     ::testing::ExitedWithCode(1), c.message);
     }
 }
@@ -467,7 +467,7 @@ TEST(DxfReaderDeathTest, DrawingsThatCannotBeOpened) {
     const std::string dir = std::filesystem::path(writeTempFile("probe.txt", "")).parent_path();
     for (const std::string& path : {dir + "/missing.dxf", std::string(), dir}) {
         SCOPED_TRACE(path);
-        EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }),
+        EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }),
                     ::testing::ExitedWithCode(1), "零件\"" + path + "\"读取失败!\n");
     }
 }
@@ -511,7 +511,7 @@ TEST(DxfReaderDeathTest, EntitiesWithoutTheirCoordinatesAreRefused) {
         SCOPED_TRACE(c.name);
         // the entity's name stands on line 6, after the section header
         const std::string path = writeTempFile("missing_code.dxf", c.content);
-        EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }),
+        EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }),
                     ::testing::ExitedWithCode(1), "零件\"" + path + "\"第6行" + c.message + "\n");
     }
 }
@@ -534,7 +534,7 @@ TEST(DxfReaderDeathTest, NumbersOutOfRangeAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = writeTempFile("range.dxf", drawing(c.entities));
-        EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }),
+        EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }),
                     ::testing::ExitedWithCode(1),
                     "零件\"" + path + "\"第" + std::to_string(c.lineNumber) + c.message + "\n");
     }
@@ -545,7 +545,7 @@ TEST(DxfReaderDeathTest, DrawingsTooLargeToMeasureAreRefused) {
     for (const double size : {1e200, 1e150}) {
         const std::string path =
             writeTempFile("huge_rectangle.dxf", drawing(rectangle(0, 0, size, size)));
-        EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }),
+        EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }),
                     ::testing::ExitedWithCode(1),
                     "零件\"" + path + "\"的坐标过大, 面积或形心超出范围!\n");
     }
@@ -559,7 +559,8 @@ TEST(DxfReaderDeathTest, HolesOutweighingTheOutlineAreRefused) {
     const std::string path =
         writeTempFile("overlapping_holes.dxf",
                       drawing(rectangle(0, 0, 10, 10) + circle(4.5, 5, 4.5) + circle(5.5, 5, 4.5)));
-    EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }),
+                ::testing::ExitedWithCode(1),
                 "零件\"" + path + "\"的内孔面积之和大于外轮廓面积!\n");
     // One such hole leaves a part of positive area.
     const Part one =
@@ -571,7 +572,8 @@ TEST(DxfReaderDeathTest, HolesOutweighingTheOutlineAreRefused) {
 TEST(DxfReaderDeathTest, TooManyChordsAreRefused) {
     const std::string path =
         writeTempFile("huge_circle.dxf", drawing(rectangle(0, 0, 10, 10) + circle(0, 0, 1e7)));
-    EXPECT_EXIT(withConsoleOnStderr([&] { Part().readDxf(path); }), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }),
+                ::testing::ExitedWithCode(1),
                 "零件\"" + path + "\"的圆弧和圆需要的弦超过2000000条!\n");
 }
 
@@ -589,7 +591,7 @@ TEST(DxfReaderDeathTest, DrawingsWithoutAreaAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = writeTempFile(c.file, drawing(c.entities));
-        EXPECT_EXIT(Part().readDxf(path), ::testing::ExitedWithCode(1),
+        EXPECT_EXIT(testing::runOrExit([&] { Part().readDxf(path); }), ::testing::ExitedWithCode(1),
                     "Warning! 零件\"" + path + "\"没有面积大于零的轮廓!\n");
     }
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 #include "geometry/part.hpp"
-#include "job/nest_job.hpp"
+#include "input/load_job.hpp"
 #include "support/test_support.hpp"
 
 namespace sheetnest {
@@ -41,22 +41,26 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// Loads the case and ends the process with status 0; a refused input ends it through the fatal
-// path with status 1.
+void load(const Case& c);
+
+// Loads the case and ends the process with status 0; a refused input ends it as the program
+// does, with status 1.
 [[noreturn]] void loadAndExit(const Case& c) {
-    setPlatformHooks(PlatformHooks{});  // plain UTF-8 messages, exit(1) on a fatal end
+    testing::runOrExit([&] { load(c); });
+    std::exit(0);
+}
+
+void load(const Case& c) {
     const std::string base = std::string("fuzz-regression-") + c.name;
     switch (c.reader) {
         case Reader::PartFile: {
-            NestJob job;
-            job.load(testing::writeTempFile(base + ".txt", c.input), 1, 1, 0.5);
+            loadJob(testing::writeTempFile(base + ".txt", c.input), PartSource::PartFile, {});
             break;
         }
         case Reader::PartList: {
             const std::string drawing = testing::writeTempFile(base + ".dxf", c.drawing);
-            NestJob job;
-            job.load(testing::writeTempFile(base + ".lst", replaced(c.input, "@DRAWING@", drawing)),
-                     2, 1, 0.5);
+            loadJob(testing::writeTempFile(base + ".lst", replaced(c.input, "@DRAWING@", drawing)),
+                    PartSource::PartDrawings, {});
             break;
         }
         case Reader::Drawing: {
@@ -65,7 +69,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
             break;
         }
     }
-    std::exit(0);
 }
 
 std::vector<Case> cases() {

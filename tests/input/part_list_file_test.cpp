@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "geometry/part.hpp"
-#include "job/nest_job.hpp"
+#include "input/shapes_file.hpp"
+#include "job/job.hpp"
 #include "support/test_support.hpp"
 
 namespace sheetnest {
@@ -106,11 +107,10 @@ TEST(PartListFileTest, ListEndsAtFileEndLineOrAtTheEndOfTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(dir / "parts.lst", kHeader + c.body);
-        NestJob job;
-        job.readPartListFile("parts.lst");
+        const LoadedParts job = partsOf(readPartListFile("parts.lst"));
         EXPECT_EQ(namesOf(job.parts), c.names);
-        EXPECT_EQ(job.sheetLength, 120);
-        EXPECT_EQ(job.sheetWidth, 50);
+        EXPECT_EQ(job.sheet.length, 120);
+        EXPECT_EQ(job.sheet.width, 50);
         EXPECT_EQ(job.sheet.area, 6000);
         EXPECT_TRUE(job.partTypes.empty());
     }
@@ -129,8 +129,7 @@ TEST(PartListFileTest, PathsOfUpTo198CharactersAreOneLine) {
     writeFile(dir / "long.lst", kHeader + relative + "\n" + (dir / "c.dxf").string() + "\n");
 
     const CurrentDirectory inFolder(dir);
-    NestJob job;
-    job.readPartListFile("long.lst");
+    const LoadedParts job = partsOf(readPartListFile("long.lst"));
     EXPECT_EQ(namesOf(job.parts), (std::vector<std::string>{"C", "B"}));
     EXPECT_EQ(job.parts[1].netArea, 4);
     EXPECT_EQ(job.parts[0].netArea, 9);
@@ -151,8 +150,7 @@ TEST(PartListFileTest, EachPartIsACopyOfTheDrawingsPart) {
     writeFile(dir / "holes.lst", kHeader + (dir / "holes.dxf").string() + "\n");
     Part direct;
     direct.readDxf((dir / "holes.dxf").string());
-    NestJob job;
-    job.readPartListFile((dir / "holes.lst").string());
+    const LoadedParts job = partsOf(readPartListFile((dir / "holes.lst").string()));
     ASSERT_EQ(job.parts.count(), 1);
     const Part& listed = job.parts[0];
     ASSERT_EQ(listed.innerLoops.count(), 2);
@@ -164,8 +162,9 @@ TEST(PartListFileTest, EachPartIsACopyOfTheDrawingsPart) {
 
 TEST(PartListFileDeathTest, UnreadableListOrDrawing) {
     const fs::path dir = drawingFolder();
-    EXPECT_EXIT(NestJob().readPartListFile((dir / "no_such.lst").string()),
-                ::testing::ExitedWithCode(1), "Warning! 零件列表文件读取失败!\n");
+    EXPECT_EXIT(
+        testing::runOrExit([&] { partsOf(readPartListFile((dir / "no_such.lst").string())); }),
+        ::testing::ExitedWithCode(1), "Warning! 零件列表文件读取失败!\n");
 
     struct Case {
         const char* name;
@@ -183,7 +182,8 @@ TEST(PartListFileDeathTest, UnreadableListOrDrawing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(dir / "bad.lst", kHeader + c.body);
-        EXPECT_EXIT(withConsoleOnStderr([] { NestJob().readPartListFile("bad.lst"); }),
+        EXPECT_EXIT(withConsoleOnStderr(
+                        [] { testing::runOrExit([] { partsOf(readPartListFile("bad.lst")); }); }),
                     ::testing::ExitedWithCode(1), "零件\"" + c.shownPath + "\"读取失败!\n");
     }
 }
@@ -191,7 +191,7 @@ TEST(PartListFileDeathTest, UnreadableListOrDrawing) {
 TEST(PartListFileDeathTest, ZeroSheetSizeEndsTheRun) {
     const fs::path dir = drawingFolder();
     writeFile(dir / "zero.lst", "SheetLength: 0\nSheetWidth: 50\nSheetThickness 10\na.dxf\n");
-    EXPECT_EXIT(NestJob().readPartListFile((dir / "zero.lst").string()),
+    EXPECT_EXIT(testing::runOrExit([&] { partsOf(readPartListFile((dir / "zero.lst").string())); }),
                 ::testing::ExitedWithCode(1), "Warning! ");
 }
 
@@ -218,20 +218,19 @@ bool sameCycle(const Polygon& loop, const Polygon& expected) {
 TEST(PartListSharedTest, Shapes0DrawingsGiveThePolygonsOfThePartFile) {
     const std::string shared = testing::sharedDir();
     if (shared.empty()) GTEST_SKIP() << "no shared instances";
-    NestJob shapes;
-    shapes.readShapesFile(shared + "/instances/shapes0.txt");
+    const LoadedParts shapes = partsOf(readShapesFile(shared + "/instances/shapes0.txt"));
     std::map<std::string, const Part*> byName;
     for (const Part& part : shapes.parts)
         byName[part.name] = &part;
 
-    NestJob listed;
+    LoadedParts listed;
     {
         const CurrentDirectory inFolder(shared + "/instances/dxf");
-        listed.readPartListFile("shapes0.lst");
+        listed = partsOf(readPartListFile("shapes0.lst"));
     }
     EXPECT_EQ(listed.parts.count(), shapes.parts.count());
-    EXPECT_EQ(listed.sheetLength, shapes.sheetLength);
-    EXPECT_EQ(listed.sheetWidth, shapes.sheetWidth);
+    EXPECT_EQ(listed.sheet.length, shapes.sheet.length);
+    EXPECT_EQ(listed.sheet.width, shapes.sheet.width);
     for (const Part& part : listed.parts) {
         SCOPED_TRACE(part.name);
         ASSERT_EQ(byName.count(part.name), 1u);
@@ -246,13 +245,13 @@ TEST(PartListSharedTest, Shapes0DrawingsGiveThePolygonsOfThePartFile) {
 TEST(PartListSharedTest, HandmadeListReadsPlatesAndShapes) {
     const std::string shared = testing::sharedDir();
     if (shared.empty()) GTEST_SKIP() << "no shared instances";
-    NestJob job;
+    LoadedParts job;
     {
         const CurrentDirectory inFolder(shared + "/instances/dxf");
-        job.readPartListFile("handmade.lst");
+        job = partsOf(readPartListFile("handmade.lst"));
     }
-    EXPECT_EQ(job.sheetLength, 120);
-    EXPECT_EQ(job.sheetWidth, 50);
+    EXPECT_EQ(job.sheet.length, 120);
+    EXPECT_EQ(job.sheet.width, 50);
     ASSERT_EQ(job.parts.count(), 10);
     const std::vector<std::string> names = namesOf(job.parts);
     EXPECT_EQ(std::count(names.begin(), names.end(), "RoundedPlate"), 4);

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "job/nest_job.hpp"
+#include "job/job.hpp"
 #include "support/test_support.hpp"
 
 namespace sheetnest {
@@ -40,10 +41,9 @@ std::string block(const std::string& name, int count,
 
 // Reads a part file into a fresh job, the way load does before it sorts and numbers.
 struct ReadJob {
-    NestJob job;
-    explicit ReadJob(const std::string& fileName, const std::string& content) {
-        job.readShapesFile(testing::writeTempFile(fileName, content));
-    }
+    LoadedParts job;
+    explicit ReadJob(const std::string& fileName, const std::string& content)
+        : job(partsOf(readShapesFile(testing::writeTempFile(fileName, content)))) {}
     std::string names() const {
         std::string n;
         for (const Part& p : job.parts)
@@ -109,8 +109,8 @@ TEST(ShapesFileTest, CrLfFileReadsLikeTheLfFile) {
     }
     const ReadJob a("lf.txt", lf);
     const ReadJob b("crlf.txt", crlf);
-    EXPECT_EQ(b.job.sheetLength, 1000);
-    EXPECT_EQ(b.job.sheetWidth, 500);
+    EXPECT_EQ(b.job.sheet.length, 1000);
+    EXPECT_EQ(b.job.sheet.width, 500);
     EXPECT_EQ(b.names(), a.names());
     EXPECT_EQ(b.names(), "B A A ");
     EXPECT_EQ(b.types(), "A=0 B=1 ");
@@ -246,13 +246,13 @@ TEST(ShapesFileTest, HeaderNumbersStartAfterFixedLabelWidths) {
         SCOPED_TRACE(c.line1 + " / " + c.line2);
         const std::string text = linesOf({c.line1, c.line2, c.line3});
         const ReadJob r("header.txt", text);
-        EXPECT_EQ(r.job.sheetLength, c.length);
-        EXPECT_EQ(r.job.sheetWidth, c.width);
+        EXPECT_EQ(r.job.sheet.length, c.length);
+        EXPECT_EQ(r.job.sheet.width, c.width);
         EXPECT_EQ(r.job.sheet.length, c.length);
         EXPECT_EQ(r.job.sheet.area, c.length * c.width);
         EXPECT_EQ(r.job.sheet.thickness, 10);
-        EXPECT_EQ(r.job.sheetBox.xMax, c.length);
-        EXPECT_EQ(r.job.sheetBox.yMax, c.width);
+        EXPECT_EQ(r.job.sheet.length, c.length);
+        EXPECT_EQ(r.job.sheet.width, c.width);
     }
 }
 
@@ -264,87 +264,56 @@ TEST(ShapesFileTest, FileMayEndRightAfterTheLastBlockOrWithBlankLines) {
     const ReadJob header("header-only.txt", kHeader);
     EXPECT_EQ(header.job.parts.count(), 0);
     EXPECT_TRUE(header.job.partTypes.empty());
-    EXPECT_EQ(header.job.sheetLength, 1000);
+    EXPECT_EQ(header.job.sheet.length, 1000);
 }
 
-TEST(ShapesFileDeathTest, FileEndingInsideASectionNamesTheFileAndTheSection) {
-    struct Case {
-        const char* file;
-        std::string body;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
-        {"eof-part.txt",
-         linesOf({"Part", "Name", "A", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop"}),
-         "eof-part\\.txt\"意外结束: 第4行的Part段缺少EndPart!"},
-        {"eof-unterminated.txt",
-         linesOf({"Part", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop"}) + "EndPart",
-         "eof-unterminated\\.txt\".*EndPart!"},
-        {"eof-name.txt", "Part\nName\n", "eof-name\\.txt\".*EndPart!"},
-        {"eof-count.txt", "Part\nPartNumOfSameType\n", "eof-count\\.txt\".*EndPart!"},
-        {"eof-out.txt", linesOf({"Part", "Name", "A", "OutLoop", "0,0", "1,0"}),
-         "eof-out\\.txt\"意外结束: 第7行的OutLoop段缺少EndOutLoop!"},
-        {"eof-inner.txt",
-         linesOf({"Part", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop", "InnerLoop", "0,0"}),
-         "eof-inner\\.txt\"意外结束: 第10行的InnerLoop段缺少EndInnerLoop!"},
-    };
-    for (const Case& c : cases) {
-        const std::string path = testing::writeTempFile(c.file, kHeader + c.body);
-        EXPECT_EXIT(
-            {
-                NestJob job;
-                job.readShapesFile(path);
-            },
-            ::testing::ExitedWithCode(1), c.message)
-            << c.file;
-    }
-}
-
-TEST(ShapesFileDeathTest, BadContentsEndTheRunWithAMessage) {
-    struct Case {
-        const char* file;
-        std::string body;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
-        {"empty-out.txt", linesOf({"Part", "Name", "A", "OutLoop", "EndOutLoop", "EndPart"}),
-         "empty-out\\.txt\"第8行: OutLoop段没有顶点!"},
-        {"empty-inner.txt",
-         block("A", 1) + linesOf({"Part", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop", "InnerLoop",
-                                  "EndInnerLoop", "EndPart"}),
-         "empty-inner\\.txt\"第23行: InnerLoop段没有顶点!"},
-        {"no-out.txt", block("A", 1) + linesOf({"Part", "Name", "B", "EndPart"}),
-         "no-out\\.txt\"第16行开始的零件\"B\"没有OutLoop段!"},
-        {"only-holes.txt",
-         linesOf({"Part", "InnerLoop", "0,0", "1,0", "1,1", "EndInnerLoop", "EndPart"}),
-         "only-holes\\.txt\".*零件\"NoName\"没有OutLoop段!"},
-        {"big-vertex.txt", block("A", 1, {"0,0", "1e400,0", "1,1"}),
-         "big-vertex\\.txt\"第11行: 数值超出范围!"},
-        {"big-y.txt", block("A", 1, {"0,0", "1,-1e999", "1,1"}),
-         "big-y\\.txt\"第11行: 数值超出范围!"},
-        {"big-count.txt", block("A", 1000001), "big-count\\.txt\"第8行: 零件数目超过1000000!"},
-        {"huge-count.txt", linesOf({"Part", "PartNumOfSameType", "123456789012345678901234567890"}),
-         "huge-count\\.txt\"第6行: 零件数目超过1000000!"},
-    };
-    for (const Case& c : cases) {
-        const std::string path = testing::writeTempFile(c.file, kHeader + c.body);
-        EXPECT_EXIT(
-            {
-                NestJob job;
-                job.readShapesFile(path);
-            },
-            ::testing::ExitedWithCode(1), c.message)
-            << c.file;
-    }
-}
-
-TEST(ShapesFileDeathTest, SheetFailures) {
+TEST(ShapesFileTest, RefusedFilesNameTheFileAndTheFault) {
     struct Case {
         const char* file;
         std::string text;
-        const char* message;
+        const char* message;  // a regular expression the whole message must match
     };
     const std::vector<Case> cases = {
+        // Files that end inside a section.
+        {"eof-part.txt",
+         kHeader + linesOf({"Part", "Name", "A", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop"}),
+         "eof-part\\.txt\"意外结束: 第4行的Part段缺少EndPart!"},
+        {"eof-unterminated.txt",
+         kHeader + linesOf({"Part", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop"}) + "EndPart",
+         "eof-unterminated\\.txt\".*EndPart!"},
+        {"eof-name.txt", std::string(kHeader) + "Part\nName\n", "eof-name\\.txt\".*EndPart!"},
+        {"eof-count.txt", std::string(kHeader) + "Part\nPartNumOfSameType\n",
+         "eof-count\\.txt\".*EndPart!"},
+        {"eof-out.txt", kHeader + linesOf({"Part", "Name", "A", "OutLoop", "0,0", "1,0"}),
+         "eof-out\\.txt\"意外结束: 第7行的OutLoop段缺少EndOutLoop!"},
+        {"eof-inner.txt",
+         kHeader +
+             linesOf({"Part", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop", "InnerLoop", "0,0"}),
+         "eof-inner\\.txt\"意外结束: 第10行的InnerLoop段缺少EndInnerLoop!"},
+        // Bad contents.
+        {"empty-out.txt",
+         kHeader + linesOf({"Part", "Name", "A", "OutLoop", "EndOutLoop", "EndPart"}),
+         "empty-out\\.txt\"第8行: OutLoop段没有顶点!"},
+        {"empty-inner.txt",
+         kHeader + block("A", 1) +
+             linesOf({"Part", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop", "InnerLoop",
+                      "EndInnerLoop", "EndPart"}),
+         "empty-inner\\.txt\"第23行: InnerLoop段没有顶点!"},
+        {"no-out.txt", kHeader + block("A", 1) + linesOf({"Part", "Name", "B", "EndPart"}),
+         "no-out\\.txt\"第16行开始的零件\"B\"没有OutLoop段!"},
+        {"only-holes.txt",
+         kHeader + linesOf({"Part", "InnerLoop", "0,0", "1,0", "1,1", "EndInnerLoop", "EndPart"}),
+         "only-holes\\.txt\".*零件\"NoName\"没有OutLoop段!"},
+        {"big-vertex.txt", kHeader + block("A", 1, {"0,0", "1e400,0", "1,1"}),
+         "big-vertex\\.txt\"第11行: 数值超出范围!"},
+        {"big-y.txt", kHeader + block("A", 1, {"0,0", "1,-1e999", "1,1"}),
+         "big-y\\.txt\"第11行: 数值超出范围!"},
+        {"big-count.txt", kHeader + block("A", 1000001),
+         "big-count\\.txt\"第8行: 零件数目超过1000000!"},
+        {"huge-count.txt",
+         kHeader + linesOf({"Part", "PartNumOfSameType", "123456789012345678901234567890"}),
+         "huge-count\\.txt\"第6行: 零件数目超过1000000!"},
+        // The sheet.
         // Header lines shorter than their labels give 0.
         {"short-length.txt", "Length\nSheetWidth: 500\nSheetThick:   10\n", "包围盒大小为零!"},
         {"short-width.txt", "SheetLength: 1000\n\nSheetThick:   10\n", "包围盒大小为零!"},
@@ -358,29 +327,17 @@ TEST(ShapesFileDeathTest, SheetFailures) {
     };
     for (const Case& c : cases) {
         const std::string path = testing::writeTempFile(c.file, c.text);
-        EXPECT_EXIT(
-            {
-                NestJob job;
-                job.readShapesFile(path);
-            },
-            ::testing::ExitedWithCode(1), c.message)
-            << c.file;
+        const std::string message = testing::errorOf([&] { readShapesFile(path); });
+        EXPECT_TRUE(std::regex_search(message, std::regex(c.message))) << c.file << ": " << message;
     }
-    EXPECT_EXIT(
-        {
-            NestJob job;
-            job.readShapesFile(testing::writeTempFile("shapes-present.txt", "") + ".absent");
-        },
-        ::testing::ExitedWithCode(1), "^Warning! 零件数据文件读取失败!\n$");
+    EXPECT_EQ(testing::errorOf([] {
+                  readShapesFile(testing::writeTempFile("shapes-present.txt", "") + ".absent");
+              }),
+              "零件数据文件读取失败!");
     // A folder at the path opens, but is no file to read.
     const std::string folder =
         std::filesystem::path(testing::writeTempFile("shapes-in-folder.txt", "")).parent_path();
-    EXPECT_EXIT(
-        {
-            NestJob job;
-            job.readShapesFile(folder);
-        },
-        ::testing::ExitedWithCode(1), "^Warning! 零件数据文件读取失败!\n$");
+    EXPECT_EQ(testing::errorOf([&] { readShapesFile(folder); }), "零件数据文件读取失败!");
 }
 
 }  // namespace

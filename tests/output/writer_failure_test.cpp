@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 #include "output/layout_drawing.hpp"
 #include "support/test_support.hpp"
 
@@ -52,9 +52,10 @@ class WriterFailureTest : public ::testing::Test {
 // Runs the write in a child process, after `prepare` (also in the child).
 [[noreturn]] void writeAndExit(const std::string& path, const std::string& content,
                                const std::function<void()>& prepare) {
-    setPlatformHooks(PlatformHooks{});
+    setTextEncoder(nullptr);
+    setWarningSink(nullptr);
     if (prepare) prepare();
-    writeFileReplacing(path, content, kFailure);
+    testing::runOrExit([&] { writeFileReplacing(path, content, kFailure); });
     std::exit(0);
 }
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "job/nest_job.hpp"
 #include "support/shapes.hpp"
+#include "support/test_layout.hpp"
 
 namespace sheetnest {
 namespace {
@@ -28,11 +28,8 @@ Part part(const Polygon& outer, const std::vector<Polygon>& holes = {}, std::int
     return p;
 }
 
-void setSheet(NestJob& job, double length, double width, double step) {
-    job.sheetLength = length;
-    job.sheetWidth = width;
-    job.placementStep = step;
-    job.setSheetBox();
+void setSheet(testing::TestLayout& job, double length, double width, double step) {
+    job.setSheet(length, width, step);
 }
 
 using testing::Grid;
@@ -47,12 +44,12 @@ Grid removed(const Grid& before, const Grid& after) {
 }
 
 TEST(ResetCandidatesTest, TenByFiveWithHalfSteps) {
-    NestJob job;
+    testing::TestLayout job;
     setSheet(job, 10, 5, 0.5);
     job.resetCandidates();
-    const Grid grid = walk(job.candidates);
+    const Grid grid = walk(job.candidates());
     ASSERT_EQ(grid.size(), 231u);
-    EXPECT_EQ(job.candidates.count(), 231);
+    EXPECT_EQ(job.candidates().count(), 231);
     EXPECT_EQ(grid[0], std::make_pair(0.0, 0.0));
     EXPECT_EQ(grid[1], std::make_pair(0.0, 0.5));
     EXPECT_EQ(grid[10], std::make_pair(0.0, 5.0));
@@ -77,10 +74,10 @@ TEST(ResetCandidatesTest, SpacingFitsTheSheetAndBothEdgesAreOnTheGrid) {
         {2, 0.4, 0.5, {0, 0.5, 1, 1.5, 2}, {0, 0.4}},
     };
     for (const Case& c : cases) {
-        NestJob job;
+        testing::TestLayout job;
         setSheet(job, c.length, c.width, c.step);
         job.resetCandidates();
-        const CandidateList& grid = job.candidates;
+        const CandidateList& grid = job.candidates();
         std::vector<double> columns;
         std::vector<double> rows;
         for (std::int64_t i = 0; i < grid.columns(); ++i)
@@ -94,44 +91,45 @@ TEST(ResetCandidatesTest, SpacingFitsTheSheetAndBothEdgesAreOnTheGrid) {
 }
 
 TEST(ResetCandidatesTest, NegativeSheetSideGivesNoCandidates) {
-    NestJob job;
+    testing::TestLayout job;
     setSheet(job, -10, 5, 0.5);
     job.resetCandidates();
-    EXPECT_EQ(job.candidates.count(), 0);
-    EXPECT_EQ(job.candidates.first(), CandidateList::npos);
+    EXPECT_EQ(job.candidates().count(), 0);
+    EXPECT_EQ(job.candidates().first(), CandidateList::npos);
 }
 
 TEST(ResetCandidatesTest, PartsOnTheSheetAreTakenOutAndAReResetStartsAfresh) {
-    NestJob job;
+    testing::TestLayout job;
     setSheet(job, 10, 5, 0.5);
     job.resetCandidates();
-    const Grid full = walk(job.candidates);
-    job.parts.pushFront(part(rectangle(0, 0, 1, 1)));
+    const Grid full = walk(job.candidates());
+    job.parts().pushFront(part(rectangle(0, 0, 1, 1)));
     job.resetCandidates();
-    EXPECT_EQ(job.candidates.count(), 227);
-    job.parts.clear();
+    EXPECT_EQ(job.candidates().count(), 227);
+    job.parts().clear();
     job.resetCandidates();
-    EXPECT_EQ(walk(job.candidates), full);
+    EXPECT_EQ(walk(job.candidates()), full);
 }
 
 TEST(RemoveCoveredTest, UnitSquareTakesOnlyItsLeftAndBottomEdgePoints) {
-    NestJob job;
+    testing::TestLayout job;
     setSheet(job, 10, 5, 0.5);
     job.resetCandidates();
-    const Grid full = walk(job.candidates);
+    const Grid full = walk(job.candidates());
     job.removeCovered(part(rectangle(0, 0, 1, 1)));
-    EXPECT_EQ(removed(full, walk(job.candidates)), (Grid{{0, 0}, {0, 0.5}, {0.5, 0}, {0.5, 0.5}}));
-    EXPECT_EQ(job.candidates.count(), 227);
+    EXPECT_EQ(removed(full, walk(job.candidates())),
+              (Grid{{0, 0}, {0, 0.5}, {0.5, 0}, {0.5, 0.5}}));
+    EXPECT_EQ(job.candidates().count(), 227);
     // Covering the same points again changes nothing.
     job.removeCovered(part(rectangle(0, 0, 1, 1)));
-    EXPECT_EQ(job.candidates.count(), 227);
+    EXPECT_EQ(job.candidates().count(), 227);
 }
 
 TEST(RemoveCoveredTest, PointsInAHoleStay) {
-    NestJob job;
+    testing::TestLayout job;
     setSheet(job, 10, 5, 0.5);
     job.resetCandidates();
-    const Grid full = walk(job.candidates);
+    const Grid full = walk(job.candidates());
     job.removeCovered(part(rectangle(0, 0, 4, 4), {rectangle(1, 1, 3, 3)}));
     // The material is [0,4) x [0,4) less the hole [1,3) x [1,3): the hole's own left and bottom
     // edges belong to the hole, its right and top edges to the material.
@@ -144,7 +142,7 @@ TEST(RemoveCoveredTest, PointsInAHoleStay) {
             if (!inHole) expected.emplace_back(x, y);
         }
     }
-    EXPECT_EQ(removed(full, walk(job.candidates)), expected);
+    EXPECT_EQ(removed(full, walk(job.candidates())), expected);
 }
 
 TEST(RemoveCoveredTest, RemovesExactlyThePointsInThePartsMaterial) {
@@ -157,7 +155,7 @@ TEST(RemoveCoveredTest, RemovesExactlyThePointsInThePartsMaterial) {
         const double v = lo + (hi - lo) * (static_cast<double>(random()) / 4294967296.0);
         return onQuarters ? std::round(4 * v) / 4 : v;
     };
-    NestJob job;
+    testing::TestLayout job;
     setSheet(job, 12, 7, 0.5);
     for (int round = 0; round < 120; ++round) {
         onQuarters = round % 2 == 0;
@@ -183,18 +181,18 @@ TEST(RemoveCoveredTest, RemovesExactlyThePointsInThePartsMaterial) {
         }
         for (const Part& p : placed)
             job.removeCovered(p);
-        NestJob fresh;
+        testing::TestLayout fresh;
         setSheet(fresh, 12, 7, 0.5);
         fresh.resetCandidates();
         Grid expected;
-        for (const auto& [x, y] : walk(fresh.candidates)) {
+        for (const auto& [x, y] : walk(fresh.candidates())) {
             bool covered = false;
             for (const Part& p : placed)
                 covered = covered || p.contains(Point(x, y));
             if (!covered) expected.emplace_back(x, y);
         }
-        ASSERT_EQ(walk(job.candidates), expected) << "round " << round;
-        EXPECT_EQ(job.candidates.count(), static_cast<std::int64_t>(expected.size()));
+        ASSERT_EQ(walk(job.candidates()), expected) << "round " << round;
+        EXPECT_EQ(job.candidates().count(), static_cast<std::int64_t>(expected.size()));
     }
 }
 
@@ -213,25 +211,25 @@ TEST(FeasibilityTest, APartMustStayInsideTheSheet) {
         {3, 4, 4, 5 + half, true},  {10.5, 0, 11.5, 1, false},
     };
     for (const Case& c : cases) {
-        NestJob job;
+        testing::TestLayout job;
         setSheet(job, 10, 5, 0.5);
-        job.parts.pushFront(part(rectangle(c.x0, c.y0, c.x1, c.y1)));
-        EXPECT_EQ(job.fitsInLayout(job.parts[0]), c.fits) << c.x0 << "," << c.y0;
-        Part trial = job.parts[0];
+        job.parts().pushFront(part(rectangle(c.x0, c.y0, c.x1, c.y1)));
+        EXPECT_EQ(job.fitsInLayout(job.parts()[0]), c.fits) << c.x0 << "," << c.y0;
+        Part trial = job.parts()[0];
         EXPECT_EQ(job.trialFits(trial), c.fits) << c.x0 << "," << c.y0;
     }
 }
 
 TEST(FeasibilityTest, TheTrialSkipsItsOwnNumberTheLayoutTestOnlyItself) {
-    NestJob job;
+    testing::TestLayout job;
     setSheet(job, 10, 5, 0.5);
-    job.parts.pushFront(part(rectangle(5, 0, 7, 1), {}, 1));
-    job.parts.pushFront(part(rectangle(0, 0, 2, 1), {}, 0));
-    EXPECT_TRUE(job.fitsInLayout(job.parts[0]));
-    EXPECT_TRUE(job.fitsInLayout(job.parts[1]));
+    job.parts().pushFront(part(rectangle(5, 0, 7, 1), {}, 1));
+    job.parts().pushFront(part(rectangle(0, 0, 2, 1), {}, 0));
+    EXPECT_TRUE(job.fitsInLayout(job.parts()[0]));
+    EXPECT_TRUE(job.fitsInLayout(job.parts()[1]));
 
     // A trial copy of part number 0 overlapping its own old place still fits ...
-    Part trial = job.parts[0];
+    Part trial = job.parts()[0];
     trial.translate(1, 0);
     EXPECT_TRUE(job.trialFits(trial));
     // ... but not with another number, nor over part number 1.
@@ -246,22 +244,22 @@ TEST(FeasibilityTest, TheTrialSkipsItsOwnNumberTheLayoutTestOnlyItself) {
 
     // The layout test leaves out the part itself, by identity: an equal copy that is not in the
     // list meets the original.
-    const Part copy = job.parts[0];
+    const Part copy = job.parts()[0];
     EXPECT_FALSE(job.fitsInLayout(copy));
     // Parts waiting off the sheet take part too, where they are.
-    job.parts[1].translate(-5, 0);  // now on top of part number 0
-    EXPECT_FALSE(job.fitsInLayout(job.parts[0]));
-    EXPECT_FALSE(job.fitsInLayout(job.parts[1]));
+    job.parts()[1].translate(-5, 0);  // now on top of part number 0
+    EXPECT_FALSE(job.fitsInLayout(job.parts()[0]));
+    EXPECT_FALSE(job.fitsInLayout(job.parts()[1]));
 }
 
 TEST(FeasibilityTest, APartInAnotherPartsHoleFits) {
-    NestJob job;
+    testing::TestLayout job;
     setSheet(job, 10, 5, 0.5);
-    job.parts.pushFront(part(rectangle(0, 0, 5, 5), {rectangle(1, 1, 4, 4)}, 1));
-    job.parts.pushFront(part(rectangle(2, 2, 3, 3), {}, 0));
-    EXPECT_TRUE(job.fitsInLayout(job.parts[0]));
-    EXPECT_TRUE(job.fitsInLayout(job.parts[1]));
-    Part trial = job.parts[0];
+    job.parts().pushFront(part(rectangle(0, 0, 5, 5), {rectangle(1, 1, 4, 4)}, 1));
+    job.parts().pushFront(part(rectangle(2, 2, 3, 3), {}, 0));
+    EXPECT_TRUE(job.fitsInLayout(job.parts()[0]));
+    EXPECT_TRUE(job.fitsInLayout(job.parts()[1]));
+    Part trial = job.parts()[0];
     trial.translate(0.5, 0.5);
     EXPECT_TRUE(job.trialFits(trial));
     trial.translate(1, 0);  // across the hole's right edge into the material

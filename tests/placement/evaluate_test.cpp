@@ -13,13 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "job/nest_job.hpp"
 #include "search/sequence.hpp"
+#include "support/sequences.hpp"
 #include "support/shapes.hpp"
+#include "support/test_layout.hpp"
 #include "support/test_support.hpp"
 
 namespace sheetnest {
 namespace {
+
+using testing::sequenceOf;
 
 using testing::readFile;
 using testing::sharedDir;
@@ -62,27 +65,21 @@ std::string partFile(double length, double width, const std::vector<Block>& bloc
     return text;
 }
 
-void loadJob(NestJob& job, double length, double width, const std::vector<Block>& blocks,
-             std::int32_t rotations, double step = 0.5) {
+void loadJob(testing::TestLayout& job, double length, double width,
+             const std::vector<Block>& blocks, std::int32_t rotations, double step = 0.5) {
     static int serial = 0;
     const std::string path = writeTempFile("evaluate-" + std::to_string(++serial) + ".txt",
                                            partFile(length, width, blocks));
-    job.load(path, 1, rotations, step);
+    job.load(path, PartSource::PartFile, rotations, step);
 }
 
 Outline rectangle(double x0, double y0, double x1, double y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
-Sequence sequenceOf(const std::vector<std::int32_t>& order) {
-    Sequence s;
-    s.assign(order.data(), static_cast<std::int32_t>(order.size()), 0);
-    return s;
-}
-
-Sequence initialOrder(const NestJob& job) {
-    std::vector<std::int32_t> order(static_cast<std::size_t>(job.partCount));
-    for (std::int32_t i = 0; i < job.partCount; ++i)
+Sequence initialOrder(testing::TestLayout& job) {
+    std::vector<std::int32_t> order(static_cast<std::size_t>(job.partCount()));
+    for (std::int32_t i = 0; i < job.partCount(); ++i)
         order[static_cast<std::size_t>(i)] = i;
     return sequenceOf(order);
 }
@@ -114,16 +111,16 @@ std::vector<double> fingerprint(const Part& p) {
     return f;
 }
 
-std::vector<std::vector<double>> positions(const NestJob& job) {
+std::vector<std::vector<double>> positions(testing::TestLayout& job) {
     std::vector<std::vector<double>> all;
-    for (const Part& p : job.parts)
+    for (const Part& p : job.parts())
         all.push_back(position(p));
     return all;
 }
 
-std::vector<std::vector<double>> fingerprints(const NestJob& job) {
+std::vector<std::vector<double>> fingerprints(testing::TestLayout& job) {
     std::vector<std::vector<double>> all;
-    for (const Part& p : job.parts)
+    for (const Part& p : job.parts())
         all.push_back(fingerprint(p));
     return all;
 }
@@ -147,29 +144,30 @@ void keepOnly(CandidateList& list, const Grid& keep) {
     }
 }
 
-bool onSheet(const NestJob& job, const Part& p) {
-    return p.insideBox(job.sheetBox.xMin, job.sheetBox.xMax, job.sheetBox.yMin, job.sheetBox.yMax);
+bool onSheet(testing::TestLayout& job, const Part& p) {
+    return p.insideBox(job.sheetBox().xMin, job.sheetBox().xMax, job.sheetBox().yMin,
+                       job.sheetBox().yMax);
 }
 
 TEST(PlacePartTest, RectangleGoesToTheSheetCornerAndTakesItsCandidates) {
-    NestJob job;
+    testing::TestLayout job;
     loadJob(job, 10, 5, {{"R", 1, rectangle(0, 0, 2, 1), {}}}, 1);
     job.resetCandidates();
-    const Grid full = walk(job.candidates);
+    const Grid full = walk(job.candidates());
     ASSERT_EQ(full.size(), 231u);  // the part waiting off the sheet covers no candidate
 
     const double e = job.evaluate(initialOrder(job), false);
-    const Part& r = job.parts[0];
+    const Part& r = job.parts()[0];
     EXPECT_EQ(coords(r.outLoop), (Grid{{0, 0}, {2, 0}, {2, 1}, {0, 1}}));
     EXPECT_EQ(r.box().xMin, 0);
     EXPECT_EQ(r.box().xMax, 2);
     EXPECT_EQ(r.box().yMin, 0);
     EXPECT_EQ(r.box().yMax, 1);
     EXPECT_EQ(r.nameLabel.angle, 0);  // the final turn by 0 leaves the orientation alone
-    EXPECT_EQ(job.typeCursors[0].lastPosition.x, 0);
-    EXPECT_EQ(job.typeCursors[0].lastPosition.y, 0);
+    EXPECT_EQ(job.typeCursors()[0].lastPosition.x, 0);
+    EXPECT_EQ(job.typeCursors()[0].lastPosition.y, 0);
     Grid gone;
-    const Grid left = walk(job.candidates);
+    const Grid left = walk(job.candidates());
     std::set_difference(full.begin(), full.end(), left.begin(), left.end(),
                         std::back_inserter(gone));
     EXPECT_EQ(
@@ -186,20 +184,20 @@ class TypeBoundTest : public ::testing::Test {
         loadJob(job, 10, 5,
                 {{"B", 1, rectangle(0, 0, 1, 1), {}}, {"A", 1, rectangle(0, 0, 0.4, 0.4), {}}}, 1);
         job.resetCandidates();
-        keepOnly(job.candidates, {{2.5, 4}, {3, 0.5}, {3, 1}, {3.5, 0}});
-        ASSERT_EQ(job.candidates.count(), 4);
-        ASSERT_EQ(job.parts[1].name, "A");
+        keepOnly(job.candidates(), {{2.5, 4}, {3, 0.5}, {3, 1}, {3.5, 0}});
+        ASSERT_EQ(job.candidates().count(), 4);
+        ASSERT_EQ(job.parts()[1].name, "A");
         cursorOf("A").lastPosition = Point(3, 1);
     }
     TypeCursor& cursorOf(const std::string& name) {
-        for (TypeCursor& c : job.typeCursors) {
+        for (TypeCursor& c : job.typeCursors()) {
             if (c.typeName == name) return c;
         }
         ADD_FAILURE() << "no cursor " << name;
-        return job.typeCursors[0];
+        return job.typeCursors()[0];
     }
-    Part& a() { return job.parts[1]; }
-    NestJob job;
+    Part& a() { return job.parts()[1]; }
+    testing::TestLayout job;
 };
 
 TEST_F(TypeBoundTest, CandidatesBeforeTheBoundAreNotTried) {
@@ -211,14 +209,14 @@ TEST_F(TypeBoundTest, CandidatesBeforeTheBoundAreNotTried) {
 }
 
 TEST_F(TypeBoundTest, TheFirstFitAfterABlockedBoundBecomesTheNewBound) {
-    job.parts[0].translate(2.8 - job.parts[0].xMin, 0.8 - job.parts[0].yMin);  // over (3, 1)
+    job.parts()[0].translate(2.8 - job.parts()[0].xMin, 0.8 - job.parts()[0].yMin);  // over (3, 1)
     job.placePart(a());
     EXPECT_EQ(cursorOf("A").lastPosition.x, 3.5);
     EXPECT_EQ(cursorOf("A").lastPosition.y, 0);
 }
 
 TEST_F(TypeBoundTest, APartWithNothingFromItsBoundOnStaysWhereItWaits) {
-    keepOnly(job.candidates, {{2.5, 4}, {3, 0.5}});
+    keepOnly(job.candidates(), {{2.5, 4}, {3, 0.5}});
     const std::vector<double> waiting = position(a());
     job.placePart(a());
     EXPECT_EQ(position(a()), waiting);
@@ -227,7 +225,7 @@ TEST_F(TypeBoundTest, APartWithNothingFromItsBoundOnStaysWhereItWaits) {
 }
 
 TEST_F(TypeBoundTest, APartNamedByNoCursorHasNoBound) {
-    keepOnly(job.candidates, {{2.5, 4}, {3, 0.5}});
+    keepOnly(job.candidates(), {{2.5, 4}, {3, 0.5}});
     a().name = "Z";
     job.placePart(a());
     EXPECT_TRUE(onSheet(job, a()));
@@ -240,10 +238,10 @@ TEST_F(TypeBoundTest, APartNamedByNoCursorHasNoBound) {
 TEST(PlacePartTest, FourOrientationsTurnCounterClockwiseAboutTheReferenceVertex) {
     // A right triangle with legs 4 (along x) and 1: standing up with the long leg on the sheet's
     // left edge (a turn by 3 pi / 2) puts its centroid furthest left.
-    NestJob job;
+    testing::TestLayout job;
     loadJob(job, 10, 5, {{"T", 1, {{0, 0}, {4, 0}, {0, 1}}, {}}}, 4);
     job.evaluate(initialOrder(job), false);
-    const Part& t = job.parts[0];
+    const Part& t = job.parts()[0];
     const Outline expected = {{0, 4}, {0, 0}, {1, 4}};
     ASSERT_EQ(t.outLoop.count(), 3);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -251,14 +249,14 @@ TEST(PlacePartTest, FourOrientationsTurnCounterClockwiseAboutTheReferenceVertex)
         EXPECT_NEAR(t.outLoop.points[i].y, expected[i].y, 1e-12) << i;
     }
     EXPECT_NEAR(t.nameLabel.angle, 270, 1e-9);
-    EXPECT_EQ(job.typeCursors[0].lastPosition.x, 0);  // orientation 0 fitted first, at (0, 0)
-    EXPECT_EQ(job.typeCursors[0].lastPosition.y, 0);
+    EXPECT_EQ(job.typeCursors()[0].lastPosition.x, 0);  // orientation 0 fitted first, at (0, 0)
+    EXPECT_EQ(job.typeCursors()[0].lastPosition.y, 0);
 
     // With one orientation it lies as drawn.
-    NestJob flat;
+    testing::TestLayout flat;
     loadJob(flat, 10, 5, {{"T", 1, {{0, 0}, {4, 0}, {0, 1}}, {}}}, 1);
     flat.evaluate(initialOrder(flat), false);
-    EXPECT_EQ(coords(flat.parts[0].outLoop), (Grid{{0, 0}, {4, 0}, {0, 1}}));
+    EXPECT_EQ(coords(flat.parts()[0].outLoop), (Grid{{0, 0}, {4, 0}, {0, 1}}));
 }
 
 TEST(EvaluateTest, NothingOnTheSheetGivesZero) {
@@ -274,7 +272,7 @@ TEST(EvaluateTest, NothingOnTheSheetGivesZero) {
     };
     for (const Case& c : cases) {
         for (bool restore : {true, false}) {
-            NestJob job;
+            testing::TestLayout job;
             loadJob(job, 10, 5, c.blocks, c.rotations);
             const auto waiting = positions(job);
             const double e = job.evaluate(initialOrder(job), restore);
@@ -285,19 +283,19 @@ TEST(EvaluateTest, NothingOnTheSheetGivesZero) {
 }
 
 TEST(EvaluateTest, APartLargerThanTheSheetWaitsAndIsLeftOutOfTheEfficiency) {
-    NestJob job;
+    testing::TestLayout job;
     loadJob(job, 10, 5,
             {{"Long", 1, rectangle(0, 0, 20, 1), {}}, {"R", 1, rectangle(0, 0, 2, 1), {}}}, 1);
-    ASSERT_EQ(job.parts[0].name, "Long");
-    const std::vector<double> waiting = position(job.parts[0]);
+    ASSERT_EQ(job.parts()[0].name, "Long");
+    const std::vector<double> waiting = position(job.parts()[0]);
     const double e = job.evaluate(initialOrder(job), false);
-    EXPECT_EQ(position(job.parts[0]), waiting);
-    EXPECT_TRUE(onSheet(job, job.parts[1]));
+    EXPECT_EQ(position(job.parts()[0]), waiting);
+    EXPECT_TRUE(onSheet(job, job.parts()[1]));
     EXPECT_EQ(e, 2.0 / (2 * 5));
 }
 
 TEST(EvaluateTest, RestoringBringsBackThePartsAsLoaded) {
-    NestJob job;
+    testing::TestLayout job;
     loadJob(job, 20, 8,
             {{"Frame",
               1,
@@ -328,27 +326,25 @@ TEST(EvaluateTest, OrderEntriesNamePartsByNumberNotByPlace) {
     const std::vector<Block> blocks = {{"Big", 1, rectangle(0, 0, 4, 3), {}},
                                        {"Mid", 1, {{0, 0}, {3, 0}, {0, 3}}, {}},
                                        {"Small", 1, rectangle(0, 0, 1, 2), {}}};
-    NestJob plain;
+    testing::TestLayout plain;
     loadJob(plain, 10, 5, blocks, 1);
     const double expected = plain.evaluate(sequenceOf({2, 0, 1}), false);
 
-    // The same parts with the numbers of the first and the last exchanged, in the list and in
-    // the saved copy: the order 0 2 1 now names the same parts as 2 0 1 did.
-    NestJob renumbered;
+    // The same parts with the numbers of the first and the last exchanged: the order 0 2 1 now
+    // names the same parts as 2 0 1 did.
+    testing::TestLayout renumbered;
     loadJob(renumbered, 10, 5, blocks, 1);
-    for (PartList* list : {&renumbered.parts, &renumbered.savedParts}) {
-        for (Part& p : *list) {
-            if (p.partNo == 0) {
-                p.partNo = 2;
-            } else if (p.partNo == 2) {
-                p.partNo = 0;
-            }
+    for (Part& p : renumbered.jobParts()) {
+        if (p.partNo == 0) {
+            p.partNo = 2;
+        } else if (p.partNo == 2) {
+            p.partNo = 0;
         }
     }
     EXPECT_EQ(renumbered.evaluate(sequenceOf({0, 2, 1}), false), expected);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(coords(renumbered.parts[i].outLoop), coords(plain.parts[i].outLoop))
-            << renumbered.parts[i].name;
+        EXPECT_EQ(coords(renumbered.parts()[i].outLoop), coords(plain.parts()[i].outLoop))
+            << renumbered.parts()[i].name;
     }
 }
 
@@ -356,8 +352,8 @@ TEST(EvaluateTest, OrderEntriesNamePartsByNumberNotByPlace) {
 
 // The placement rules taken literally: every candidate from the front, every orientation, the
 // plain trial test on a moved copy.
-void placeStepByStep(NestJob& job, Part& part, const std::vector<Point>& candidates) {
-    const std::int32_t n = job.rotationCount;
+void placeStepByStep(testing::TestLayout& job, Part& part, const std::vector<Point>& candidates) {
+    const std::int32_t n = job.rotationCount();
     if (n <= 0) return;
     const Point c = part.computeCentroid();
     const Point s = part.findRefVertex();
@@ -376,7 +372,7 @@ void placeStepByStep(NestJob& job, Part& part, const std::vector<Point>& candida
         centroids.push_back(centroid);
     }
     TypeCursor* cursor = nullptr;
-    for (TypeCursor& entry : job.typeCursors) {
+    for (TypeCursor& entry : job.typeCursors()) {
         if (entry.typeName == part.name) {
             cursor = &entry;
             break;
@@ -429,15 +425,15 @@ void placeStepByStep(NestJob& job, Part& part, const std::vector<Point>& candida
     job.removeCovered(part);
 }
 
-double evaluateStepByStep(NestJob& job, const Sequence& sequence) {
+double evaluateStepByStep(testing::TestLayout& job, const Sequence& sequence) {
     job.resetCandidates();
-    for (TypeCursor& cursor : job.typeCursors)
+    for (TypeCursor& cursor : job.typeCursors())
         cursor.lastPosition = Point(0, 0);
     for (std::int32_t number : sequence.order) {
         std::vector<Point> candidates;
-        for (const auto& [x, y] : walk(job.candidates))
+        for (const auto& [x, y] : walk(job.candidates()))
             candidates.emplace_back(x, y);
-        for (Part& part : job.parts) {
+        for (Part& part : job.parts()) {
             if (part.partNo == number) {
                 placeStepByStep(job, part, candidates);
                 break;
@@ -652,18 +648,18 @@ constexpr double kWidth = 8;
 
 TEST(RandomLayoutTest, SameLayoutAsThePlainStepByStepPlacement) {
     for (const RandomCase& c : randomCases()) {
-        NestJob fast;
-        NestJob plain;
+        testing::TestLayout fast;
+        testing::TestLayout plain;
         loadJob(fast, kLength, kWidth, c.blocks, c.rotations);
         loadJob(plain, kLength, kWidth, c.blocks, c.rotations);
         const double e = fast.evaluate(c.order, false);
         const double expected = evaluateStepByStep(plain, c.order);
         ASSERT_EQ(e, expected) << "rotations " << c.rotations;
         ASSERT_EQ(fingerprints(fast), fingerprints(plain));
-        ASSERT_EQ(walk(fast.candidates), walk(plain.candidates));
-        for (std::size_t t = 0; t < fast.typeCursors.size(); ++t) {
-            EXPECT_EQ(fast.typeCursors[t].lastPosition.x, plain.typeCursors[t].lastPosition.x);
-            EXPECT_EQ(fast.typeCursors[t].lastPosition.y, plain.typeCursors[t].lastPosition.y);
+        ASSERT_EQ(walk(fast.candidates()), walk(plain.candidates()));
+        for (std::size_t t = 0; t < fast.typeCursors().size(); ++t) {
+            EXPECT_EQ(fast.typeCursors()[t].lastPosition.x, plain.typeCursors()[t].lastPosition.x);
+            EXPECT_EQ(fast.typeCursors()[t].lastPosition.y, plain.typeCursors()[t].lastPosition.y);
         }
     }
 }
@@ -671,11 +667,11 @@ TEST(RandomLayoutTest, SameLayoutAsThePlainStepByStepPlacement) {
 TEST(RandomLayoutTest, PlacedPartsLieOnTheSheetAndOverlapNoOther) {
     int placedInAll = 0;
     for (const RandomCase& c : randomCases()) {
-        NestJob job;
+        testing::TestLayout job;
         loadJob(job, kLength, kWidth, c.blocks, c.rotations);
         job.evaluate(c.order, false);
         std::vector<const Part*> placed;
-        for (const Part& p : job.parts) {
+        for (const Part& p : job.parts()) {
             bool inside = true;
             for (const Point& v : p.outLoop.points) {
                 inside = inside && v.x > -1e-5 && v.x < kLength + 1e-5 && v.y > -1e-5 &&
@@ -703,12 +699,12 @@ TEST(RandomLayoutTest, PlacedPartsLieOnTheSheetAndOverlapNoOther) {
 
 TEST(RandomLayoutTest, EfficiencyIsTheAreaOnTheSheetOverItsUsedLength) {
     for (const RandomCase& c : randomCases()) {
-        NestJob job;
+        testing::TestLayout job;
         loadJob(job, kLength, kWidth, c.blocks, c.rotations);
         const double e = job.evaluate(c.order, false);
         double area = 0;
         double xEnd = 0;
-        for (const Part& p : job.parts) {
+        for (const Part& p : job.parts()) {
             if (p.outLoop.xMin >= kLength) continue;  // still waiting
             area += p.netArea;
             for (const Point& v : p.outLoop.points)
@@ -722,11 +718,11 @@ TEST(RandomLayoutTest, EfficiencyIsTheAreaOnTheSheetOverItsUsedLength) {
 
 TEST(RandomLayoutTest, RestoredEvaluationsRepeatAndLeaveThePartsAsLoaded) {
     for (const RandomCase& c : randomCases()) {
-        NestJob job;
+        testing::TestLayout job;
         loadJob(job, kLength, kWidth, c.blocks, c.rotations);
         const auto loaded = fingerprints(job);
         const double e = job.evaluate(c.order, false);
-        job.parts.copyReversed(job.savedParts);
+        job.restore();
         EXPECT_EQ(fingerprints(job), loaded);
         EXPECT_EQ(job.evaluate(c.order, true), e);
         EXPECT_EQ(fingerprints(job), loaded);
@@ -763,17 +759,18 @@ TEST(GoldenInitialOrderTest, EfficiencyOfTheLargestFirstOrderMatchesTheExpectedL
         const std::string length = line.substr(firstEquals + 1, comma - firstEquals - 1);
         const std::string efficiency = line.substr(line.rfind('=') + 1);
 
-        NestJob job;
+        testing::TestLayout job;
         const std::filesystem::path input = std::filesystem::path(shared) / "instances" / c.input;
         const std::filesystem::path here = std::filesystem::current_path();
         std::filesystem::current_path(input.parent_path());
-        job.load(input.string(), c.mode, c.rotations, 0.5);
+        job.load(input.string(), c.mode == 1 ? PartSource::PartFile : PartSource::PartDrawings,
+                 c.rotations, 0.5);
         std::filesystem::current_path(here);
         const double e = job.evaluate(initialOrder(job), true);
         char text[64];
         std::snprintf(text, sizeof text, "%.6g", e);
         EXPECT_EQ(text, efficiency) << c.log;
-        std::snprintf(text, sizeof text, "%.6g", job.totalPartArea() / e / job.sheetWidth);
+        std::snprintf(text, sizeof text, "%.6g", job.totalPartArea() / e / job.sheetWidth());
         EXPECT_EQ(text, length) << c.log;
     }
 }

@@ -1,4 +1,6 @@
 // Canonical forms, the number of distinct orders, and the making of neighbour orders.
+#include "search/neighbours.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,18 +11,42 @@
 #include <utility>
 #include <vector>
 
-#include "job/nest_job.hpp"
+#include "job/job.hpp"
 #include "search/sequence.hpp"
+#include "support/sequences.hpp"
 
 namespace sheetnest {
 namespace {
+
+using testing::sequenceOf;
 
 using Order = std::vector<std::int32_t>;
 
 // A job whose part types are the given (name, copies) blocks in this order; the parts are
 // numbered block by block, so part numbers 0 .. copies-1 are copies of the first block.
-NestJob jobOf(const std::vector<std::pair<std::string, int>>& blocks) {
-    NestJob job;
+// The job and the neighbour maker over it, in one object.
+struct SearchJob {
+    explicit SearchJob(const std::vector<std::pair<std::string, int>>& blocks);
+    SearchJob(const SearchJob&) = delete;
+
+    Job job;
+    NeighbourMaker maker{job};
+    PartList& parts = job.parts;
+    std::vector<PartType>& partTypes = job.partTypes;
+    std::int32_t& partCount = job.partCount;
+    RandGenerator& rand = maker.rand;
+
+    void canonicalForm(const Sequence& s, Sequence& out) const { maker.canonicalForm(s, out); }
+    std::int64_t distinctOrderCount() const { return maker.distinctOrderCount(); }
+    std::int32_t swapCount(std::int32_t n) { return maker.swapCount(n); }
+    void randomSwap(Sequence& s) { maker.randomSwap(s); }
+    std::int32_t makeNeighbours(Sequence current, std::vector<Sequence>& out, std::int32_t n,
+                                const VisitedList& visited) {
+        return maker.makeNeighbours(current, out, n, visited);
+    }
+};
+
+SearchJob::SearchJob(const std::vector<std::pair<std::string, int>>& blocks) {
     const std::vector<Point> square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     Polygon outer;
     outer.setPoints(4, square.data());
@@ -37,23 +63,16 @@ NestJob jobOf(const std::vector<std::pair<std::string, int>>& blocks) {
     for (auto it = parts.rbegin(); it != parts.rend(); ++it)
         job.parts.pushFront(*it);
     job.partCount = static_cast<std::int32_t>(parts.size());
-    return job;
 }
 
-Sequence sequenceOf(const Order& order, double efficiency = 0) {
-    Sequence s;
-    s.assign(order.data(), static_cast<std::int32_t>(order.size()), efficiency);
-    return s;
-}
-
-Order canonical(const NestJob& job, const Order& order) {
+Order canonical(const SearchJob& job, const Order& order) {
     Sequence form;
     job.canonicalForm(sequenceOf(order), form);
     return form.order;
 }
 
 TEST(CanonicalFormTest, CopiesOfOneTypeAreInterchangeable) {
-    const NestJob job = jobOf({{"A", 2}, {"B", 1}});
+    const SearchJob job({{"A", 2}, {"B", 1}});
     struct Case {
         Order order;
         Order form;
@@ -71,7 +90,7 @@ TEST(CanonicalFormTest, CopiesOfOneTypeAreInterchangeable) {
 }
 
 TEST(CanonicalFormTest, BlocksWithTheSameNameShareTheFirstBlocksNumber) {
-    NestJob job = jobOf({{"A", 1}, {"A", 1}, {"B", 1}});
+    SearchJob job({{"A", 1}, {"A", 1}, {"B", 1}});
     EXPECT_EQ(canonical(job, {0, 1, 2}), (Order{0, 0, 2}));
     EXPECT_EQ(canonical(job, {2, 1, 0}), (Order{2, 0, 0}));
     // Part numbers are looked up by number, not by place in the list.
@@ -106,7 +125,7 @@ TEST(DistinctOrderCountTest, MultinomialOfTheCopiesPerTypeSaturating) {
         std::vector<std::pair<std::string, int>> blocks;
         for (std::size_t t = 0; t < c.copies.size(); ++t)
             blocks.emplace_back(std::string(1, static_cast<char>('A' + t)), c.copies[t]);
-        EXPECT_EQ(jobOf(blocks).distinctOrderCount(), c.orders) << blocks.size() << " types";
+        EXPECT_EQ(SearchJob(blocks).distinctOrderCount(), c.orders) << blocks.size() << " types";
     }
 }
 
@@ -121,7 +140,7 @@ RandGenerator beforeDraw(std::int32_t value) {
 }
 
 TEST(SwapCountTest, FewExchangesAreTheMostLikely) {
-    NestJob job = jobOf({{"A", 1}});
+    SearchJob job({{"A", 1}});
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(job.swapCount(1), 1);
 
@@ -153,7 +172,7 @@ TEST(SwapCountTest, FewExchangesAreTheMostLikely) {
 }
 
 TEST(RandomSwapTest, TwoDrawsPickTheEntriesToExchange) {
-    NestJob job = jobOf({{"A", 5}});
+    SearchJob job({{"A", 5}});
     // The first draws are 41 and 18467: entries 41 % 5 = 1 and 18467 % 5 = 2.
     Sequence s = sequenceOf({0, 1, 2, 3, 4}, 0.5);
     job.randomSwap(s);
@@ -175,7 +194,7 @@ TEST(MakeNeighboursTest, ARejectedAttemptKeepsItsExchanges) {
     // 26500, 19169, 15724, 11478, 29358, 26962, 24464): one exchange of entries 3 and 2 gives
     // 0 1 3 2, the same form as the current order, so it is rejected; then three exchanges
     // (1,0), (2,2), (2,0) from there give 3 0 1 2.
-    NestJob job = jobOf({{"A", 1}, {"B", 1}, {"C", 2}});
+    SearchJob job({{"A", 1}, {"B", 1}, {"C", 2}});
     const Sequence current = sequenceOf({0, 1, 2, 3}, 0.42);
     VisitedList visited;
     visited.insertSorted(sequenceOf(canonical(job, current.order), 0.42));
@@ -188,7 +207,7 @@ TEST(MakeNeighboursTest, ARejectedAttemptKeepsItsExchanges) {
 
 TEST(MakeNeighboursTest, NeverAVisitedOrRepeatedFormUntilEveryOrderIsTried) {
     // 3 + 2 + 2 parts: 210 distinct orders. Searching on until none is left visits each once.
-    NestJob job = jobOf({{"A", 3}, {"B", 2}, {"C", 2}});
+    SearchJob job({{"A", 3}, {"B", 2}, {"C", 2}});
     Sequence current = sequenceOf({0, 1, 2, 3, 4, 5, 6}, 0);
     VisitedList visited;
     visited.insertSorted(sequenceOf(canonical(job, current.order)));
@@ -236,7 +255,7 @@ TEST(MakeNeighboursTest, FewerNeighboursWhenFewerOrdersRemain) {
         {{{"A", 1}}, 0},
     };
     for (const Case& c : cases) {
-        NestJob job = jobOf(c.blocks);
+        SearchJob job(c.blocks);
         Order initial;
         for (std::int32_t i = 0; i < job.partCount; ++i)
             initial.push_back(i);

@@ -11,13 +11,19 @@
 #include <vector>
 
 #include "driver/platform.hpp"
-#include "geometry/fatal.hpp"
-#include "job/nest_job.hpp"
+#include "geometry/diagnostics.hpp"
+#include "input/load_job.hpp"
+#include "job/job.hpp"
+#include "placement/layout_evaluator.hpp"
+#include "search/neighbours.hpp"
 #include "search/report_lines.hpp"
+#include "support/sequences.hpp"
 #include "support/test_support.hpp"
 
 namespace sheetnest {
 namespace {
+
+using testing::sequenceOf;
 
 using testing::readFile;
 using testing::sharedDir;
@@ -36,19 +42,13 @@ std::string partFile(const std::vector<std::tuple<std::string, int, int>>& block
     return text;
 }
 
-void loadJob(NestJob& job, const std::vector<std::tuple<std::string, int, int>>& blocks) {
+Job jobOf(const std::vector<std::tuple<std::string, int, int>>& blocks) {
     static int serial = 0;
-    job.load(writeTempFile("search-" + std::to_string(++serial) + ".txt", partFile(blocks)), 1, 1,
-             0.5);
+    return loadJob(writeTempFile("search-" + std::to_string(++serial) + ".txt", partFile(blocks)),
+                   PartSource::PartFile, JobOptions{});
 }
 
-Sequence sequenceOf(const Order& order, double efficiency = 0) {
-    Sequence s;
-    s.assign(order.data(), static_cast<std::int32_t>(order.size()), efficiency);
-    return s;
-}
-
-Order initialOrder(const NestJob& job) {
+Order initialOrder(const Job& job) {
     Order order;
     for (std::int32_t i = 0; i < job.partCount; ++i)
         order.push_back(i);
@@ -56,30 +56,34 @@ Order initialOrder(const NestJob& job) {
 }
 
 // Lays out nothing: hands back the efficiencies of a script, one row of it per iteration, and
-// keeps the orders it was given.
+// keeps the orders it was given. The initial order gets `initial`; every result places
+// `placedArea`.
 struct ScriptedEvaluator {
+    double initial = 0;
+    double placedArea = 0;
     std::vector<std::vector<double>> script;
     std::vector<std::vector<Order>> received;
-    std::int32_t partCount = 0;
+    bool initialDone = false;
 
     Evaluator evaluator() {
         Evaluator e;
-        e.share = [this](std::vector<std::int32_t>& rows, std::int32_t valid) {
-            std::vector<Order> orders;
-            for (std::int32_t k = 0; k < valid; ++k) {
-                orders.emplace_back(rows.begin() + k * partCount,
-                                    rows.begin() + (k + 1) * partCount);
+        e.evaluate = [this](const std::vector<Sequence>& batch, std::int32_t count,
+                            std::vector<EvaluationResult>& results) {
+            if (!initialDone) {
+                initialDone = true;
+                results[0] = {initial, placedArea, 0};
+                return count;
             }
+            std::vector<Order> orders;
+            for (std::int32_t k = 0; k < count; ++k)
+                orders.push_back(batch[static_cast<std::size_t>(k)].order);
             received.push_back(orders);
-            return valid;
-        };
-        e.evaluate = [this](const std::vector<std::int32_t>&, std::int32_t valid,
-                            std::vector<double>& results) {
             const std::vector<double>& row = script[received.size() - 1];
-            for (std::int32_t k = 0; k < valid; ++k)
-                results[static_cast<std::size_t>(k)] = row[static_cast<std::size_t>(k)];
+            for (std::int32_t k = 0; k < count; ++k)
+                results[static_cast<std::size_t>(k)] = {row[static_cast<std::size_t>(k)],
+                                                        placedArea, 0};
+            return count;
         };
-        e.barrier = [] {};
         return e;
     }
 };
@@ -87,15 +91,13 @@ struct ScriptedEvaluator {
 TEST(RunSearchTest, MovesOnlyToAStrictlyBetterNeighbourTheFirstOfEqualBestOnes) {
     const std::vector<std::tuple<std::string, int, int>> blocks = {
         {"A", 1, 5}, {"B", 1, 4}, {"C", 1, 3}, {"D", 1, 2}, {"E", 1, 1}};
-    NestJob job;
-    loadJob(job, blocks);
-    NestJob other;
-    loadJob(other, blocks);
-    const double e0 = other.evaluate(sequenceOf(initialOrder(other)), true);
+    const Job job = jobOf(blocks);
+    const double e0 = LayoutEvaluator(job).evaluate(initialOrder(job)).efficiency;
     ASSERT_GT(e0, 0);
 
     ScriptedEvaluator scripted;
-    scripted.partCount = job.partCount;
+    scripted.initial = e0;
+    scripted.placedArea = job.totalPartArea();
     scripted.script = {
         {e0, e0 + 0.1, e0 + 0.1, e0 + 0.05},     // neighbour 1 wins, not its equal 2
         {e0, e0 + 0.05, 0, e0 + 0.1},            // an equal efficiency does not move
@@ -112,7 +114,7 @@ TEST(RunSearchTest, MovesOnlyToAStrictlyBetterNeighbourTheFirstOfEqualBestOnes) 
 
     ASSERT_EQ(scripted.received.size(), 3u);
     EXPECT_EQ(outcome.current.order, scripted.received[2][1]);
-    EXPECT_EQ(outcome.best, e0 + 0.2);
+    EXPECT_EQ(outcome.best.efficiency, e0 + 0.2);
     EXPECT_EQ(outcome.evaluatedOrders, 1 + 3 * 4);
 
     const double area = job.totalPartArea();
@@ -131,14 +133,12 @@ TEST(RunSearchTest, MovesOnlyToAStrictlyBetterNeighbourTheFirstOfEqualBestOnes) 
 
     // The neighbours of each iteration are made around the best order so far, with every
     // evaluated order remembered: the same calls on a fresh generator give the same rows.
-    NestJob replay;
-    loadJob(replay, blocks);
+    NeighbourMaker replay(job);
     VisitedList visited;
     Sequence form;
-    replay.canonicalForm(sequenceOf(initialOrder(replay), e0), form);
+    replay.canonicalForm(sequenceOf(initialOrder(job), e0), form);
     visited.insertSorted(form);
-    const Order currents[] = {initialOrder(replay), scripted.received[0][1],
-                              scripted.received[0][1]};
+    const Order currents[] = {initialOrder(job), scripted.received[0][1], scripted.received[0][1]};
     for (int i = 0; i < 3; ++i) {
         std::vector<Sequence> out(4);
         ASSERT_EQ(replay.makeNeighbours(sequenceOf(currents[i]), out, 4, visited), 4);
@@ -167,9 +167,8 @@ TEST(RunSearchTest, StopsWhenEveryDistinctOrderHasBeenTried) {
         {"ten and one: 11 orders", {{"A", 10, 1}, {"B", 1, 2}}, {10, 0}, 11},
     };
     for (const Case& c : cases) {
-        NestJob job;
-        loadJob(job, c.blocks);
-        Evaluator evaluator = serialEvaluator(job);
+        const Job job = jobOf(c.blocks);
+        Evaluator evaluator = inProcessEvaluator(job);
         std::vector<std::string> lines;
         const SearchOutcome outcome = runSearch(
             job, SearchSettings{}, evaluator,
@@ -189,9 +188,8 @@ TEST(RunSearchTest, StopsWhenEveryDistinctOrderHasBeenTried) {
 }
 
 TEST(RunSearchTest, NoIterationsOnlyTheInitialOrder) {
-    NestJob job;
-    loadJob(job, {{"A", 2, 3}, {"B", 2, 1}});
-    Evaluator evaluator = serialEvaluator(job);
+    const Job job = jobOf({{"A", 2, 3}, {"B", 2, 1}});
+    Evaluator evaluator = inProcessEvaluator(job);
     std::vector<std::string> lines;
     SearchSettings settings;
     settings.iterations = 0;
@@ -201,7 +199,7 @@ TEST(RunSearchTest, NoIterationsOnlyTheInitialOrder) {
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(outcome.evaluatedOrders, 1);
     EXPECT_EQ(outcome.current.order, initialOrder(job));
-    EXPECT_EQ(outcome.best, job.evaluate(sequenceOf(initialOrder(job)), true));
+    EXPECT_EQ(outcome.best.efficiency, LayoutEvaluator(job).evaluate(initialOrder(job)).efficiency);
 }
 
 TEST(ReportTextTest, LinesInTheReportEncoding) {
@@ -224,7 +222,10 @@ TEST(ReportTextTest, LinesInTheReportEncoding) {
 class GbkReports {
   public:
     GbkReports() { installPlatform(Encoding::Gbk); }
-    ~GbkReports() { setPlatformHooks(PlatformHooks{}); }
+    ~GbkReports() {
+        setTextEncoder(nullptr);
+        setWarningSink(nullptr);
+    }
 };
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -262,13 +263,14 @@ TEST(GoldenSearchTest, FirstIterationsMatchTheExpectedLogs) {
         const std::vector<std::string> golden =
             linesOf(readFile(shared + "/golden/" + c.log + ".log"));
         ASSERT_GE(golden.size(), static_cast<std::size_t>(12 * c.iterations)) << c.log;
-        NestJob job;
         const std::filesystem::path input = std::filesystem::path(shared) / "instances" / c.input;
         const std::filesystem::path here = std::filesystem::current_path();
         std::filesystem::current_path(input.parent_path());
-        job.load(input.string(), c.mode, c.rotations, 0.5);
+        const Job job =
+            loadJob(input.string(), c.mode == 1 ? PartSource::PartFile : PartSource::PartDrawings,
+                    JobOptions{c.rotations, 0.5});
         std::filesystem::current_path(here);
-        Evaluator evaluator = serialEvaluator(job);
+        Evaluator evaluator = inProcessEvaluator(job);
         std::vector<std::string> lines;
         SearchSettings settings;
         settings.iterations = c.iterations;

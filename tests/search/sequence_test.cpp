@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/sequences.hpp"
+
 namespace sheetnest {
 namespace {
 
-Sequence sequenceOf(const std::vector<std::int32_t>& order, double efficiency = 0) {
-    Sequence s;
-    s.assign(order.data(), static_cast<std::int32_t>(order.size()), efficiency);
-    return s;
-}
+using testing::sequenceOf;
 
 TEST(SequenceTest, AssignCopiesTheEntriesAndTheEfficiency) {
     std::vector<std::int32_t> source = {4, 2, 7, 1};

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +24,13 @@ std::string sharedDir() {
     const std::filesystem::path dir(SHEETNEST_SHARED_DIR);
     if (std::filesystem::exists(dir / "instances")) return dir.string();
     return "";
+}
+
+void showAndExit(const Error& error) {
+    if (error.shown() == Error::Shown::Warning) warn(error.message());
+    if (error.shown() == Error::Shown::ConsoleLine) std::printf("%s\n", error.message());
+    std::fflush(stdout);
+    std::exit(1);
 }
 
 std::string readFile(const std::string& path) {

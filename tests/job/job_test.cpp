@@ -1,4 +1,4 @@
-#include "job/nest_job.hpp"
+#include "job/job.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "input/load_job.hpp"
+#include "placement/layout_evaluator.hpp"
 #include "support/test_support.hpp"
 
 namespace sheetnest {
@@ -35,24 +37,6 @@ std::string namesOf(const PartList& list) {
     return names;
 }
 
-TEST(NestJobTest, ConstructedJobHasTheDefaultSheet) {
-    const NestJob job;
-    EXPECT_EQ(job.sheetBox.xMin, 0);
-    EXPECT_EQ(job.sheetBox.xMax, 6000);
-    EXPECT_EQ(job.sheetBox.yMin, 0);
-    EXPECT_EQ(job.sheetBox.yMax, 4000);
-    EXPECT_EQ(job.sheet.length, 6000);
-    EXPECT_EQ(job.sheet.width, 4000);
-    EXPECT_EQ(job.sheet.thickness, 10);
-    EXPECT_EQ(job.sheet.area, 6000.0 * 4000.0);
-    EXPECT_EQ(job.partCount, 0);
-    EXPECT_EQ(job.parts.count(), 0);
-    EXPECT_EQ(job.savedParts.count(), 0);
-    EXPECT_TRUE(job.partTypes.empty());
-    EXPECT_EQ(job.typeCursorCount(), 1);
-    EXPECT_EQ(job.totalPartArea(), 0);
-}
-
 // The selection sort from the back done literally, on a linked list of (area, name) pairs.
 std::string literalSort(const std::vector<std::pair<double, std::string>>& input) {
     std::list<std::pair<double, std::string>> list(input.begin(), input.end());
@@ -77,7 +61,7 @@ std::string literalSort(const std::vector<std::pair<double, std::string>>& input
     return names;
 }
 
-TEST(NestJobTest, SortByAreaMatchesTheLiteralSelectionSortOnRandomJobs) {
+TEST(JobTest, SortByAreaMatchesTheLiteralSelectionSortOnRandomJobs) {
     std::srand(7);
     for (int round = 0; round < 300; ++round) {
         const int n = std::rand() % 40;
@@ -91,9 +75,9 @@ TEST(NestJobTest, SortByAreaMatchesTheLiteralSelectionSortOnRandomJobs) {
             input.emplace_back(area, name);
             parts.push_back(stripPart(name, area));
         }
-        NestJob job;
+        Job job;
         fillInOrder(job.parts, parts);
-        job.sortPartsByArea();
+        sortPartsByArea(job.parts);
         std::string names;
         for (const Part& p : job.parts)
             names += p.name + " ";
@@ -101,7 +85,7 @@ TEST(NestJobTest, SortByAreaMatchesTheLiteralSelectionSortOnRandomJobs) {
     }
 }
 
-TEST(NestJobTest, SortByAreaPutsTheLargestFirstInItsOwnTieOrder) {
+TEST(JobTest, SortByAreaPutsTheLargestFirstInItsOwnTieOrder) {
     struct Case {
         std::vector<double> areas;  // of the parts a, b, c, ... in list order
         std::string expected;
@@ -119,19 +103,19 @@ TEST(NestJobTest, SortByAreaPutsTheLargestFirstInItsOwnTieOrder) {
         {{5, 4, 3, 2, 1}, "abcde"},
     };
     for (const Case& c : cases) {
-        NestJob job;
+        Job job;
         std::vector<Part> parts;
         for (std::size_t i = 0; i < c.areas.size(); ++i)
             parts.push_back(stripPart(std::string(1, static_cast<char>('a' + i)), c.areas[i]));
         fillInOrder(job.parts, parts);
-        job.sortPartsByArea();
+        sortPartsByArea(job.parts);
         EXPECT_EQ(namesOf(job.parts), c.expected) << "case " << c.expected;
     }
 }
 
-TEST(NestJobTest, SortByAreaKeepsHoleOrderOfEveryPart) {
+TEST(JobTest, SortByAreaKeepsHoleOrderOfEveryPart) {
     // Sorting moves the parts; it must not copy them, or their holes would turn round.
-    NestJob job;
+    Job job;
     const std::vector<Point> o = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     const std::vector<Point> h1 = {{1, 1}, {2, 1}, {2, 2}};
     const std::vector<Point> h2 = {{5, 1}, {6, 1}, {6, 2}};
@@ -147,14 +131,14 @@ TEST(NestJobTest, SortByAreaKeepsHoleOrderOfEveryPart) {
     fillInOrder(job.parts, {stripPart("s", 1), stripPart("t", 2), big});
     // Entering the list is a copy, which turns the holes round once.
     ASSERT_EQ(job.parts[2].innerLoops[0].points[0].x, 5);
-    job.sortPartsByArea();
+    sortPartsByArea(job.parts);
     ASSERT_EQ(namesOf(job.parts), "Bts");
     EXPECT_EQ(job.parts[0].innerLoops[0].points[0].x, 5);
     EXPECT_EQ(job.parts[0].innerLoops[1].points[0].x, 1);
 }
 
-TEST(NestJobTest, TotalPartAreaAddsEveryPart) {
-    NestJob job;
+TEST(JobTest, TotalPartAreaAddsEveryPart) {
+    Job job;
     fillInOrder(job.parts, {stripPart("a", 1.5), stripPart("b", 2.25), stripPart("c", 4)});
     EXPECT_EQ(job.totalPartArea(), 7.75);
 }
@@ -239,9 +223,9 @@ const char* const kSmallFile =
     "EndOutLoop\n"
     "EndPart\n";
 
-TEST(NestJobLoadTest, LoadPreparesThePartsOfASmallFile) {
-    NestJob job;
-    job.load(testing::writeTempFile("job-small.txt", kSmallFile), 1, 3, 0.5);
+TEST(JobLoadTest, LoadPreparesThePartsOfASmallFile) {
+    const Job job = loadJob(testing::writeTempFile("job-small.txt", kSmallFile),
+                            PartSource::PartFile, JobOptions{3, 0.5});
 
     EXPECT_EQ(job.sheetLength, 100);
     EXPECT_EQ(job.sheetWidth, 50);
@@ -280,15 +264,15 @@ TEST(NestJobLoadTest, LoadPreparesThePartsOfASmallFile) {
     EXPECT_EQ(h.innerLoops[0].points[0].y, -5);
     EXPECT_EQ(h.innerLoops[1].points[0].x, 104);
 
-    ASSERT_EQ(job.savedParts.count(), 5);
-    EXPECT_EQ(namesOf(job.savedParts), "TTAAH");
+    // An evaluator starts from the job's parts, holes in the same order.
+    LayoutEvaluator evaluator(job);
+    EXPECT_EQ(namesOf(evaluator.parts()), "HAATT");
     for (int i = 0; i < 5; ++i) {
-        const Part& saved = job.savedParts[i];
-        EXPECT_EQ(saved.partNo, 4 - i);
-        EXPECT_EQ(saved.xMin, 100);
-        EXPECT_EQ(saved.yMax, 0);
+        EXPECT_EQ(evaluator.parts()[i].partNo, i);
+        EXPECT_EQ(evaluator.parts()[i].xMin, 100);
     }
-    EXPECT_EQ(job.savedParts[4].innerLoops[0].points[0].x, 104);
+    EXPECT_EQ(evaluator.parts()[0].innerLoops[0].points[0].x, 101);
+    EXPECT_EQ(evaluator.parts()[0].innerLoops[1].points[0].x, 104);
 
     ASSERT_EQ(job.partTypes.size(), 4u);
     const char* const typeNames[] = {"A", "T", "H", "Z"};
@@ -296,62 +280,79 @@ TEST(NestJobLoadTest, LoadPreparesThePartsOfASmallFile) {
         EXPECT_EQ(job.partTypes[i].name, typeNames[i]);
         EXPECT_EQ(job.partTypes[i].typeNumber, i);
     }
-    ASSERT_EQ(job.typeCursorCount(), 4);
+    ASSERT_EQ(evaluator.typeCursors().size(), 4u);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(job.typeCursors[i].typeName, typeNames[i]);
-        EXPECT_EQ(job.typeCursors[i].lastPosition.x, 0);
-        EXPECT_EQ(job.typeCursors[i].lastPosition.y, 0);
+        EXPECT_EQ(evaluator.typeCursors()[i].typeName, typeNames[i]);
+        EXPECT_EQ(evaluator.typeCursors()[i].lastPosition.x, 0);
+        EXPECT_EQ(evaluator.typeCursors()[i].lastPosition.y, 0);
     }
+    // The shift to the waiting place of each part, by number: A was read at x = 0, y = 0 .. 4.
+    ASSERT_EQ(job.waitingShift.size(), 5u);
+    EXPECT_EQ(job.waitingShift[1].x, 100);
+    EXPECT_EQ(job.waitingShift[1].y, -4);
 }
 
-TEST(NestJobLoadTest, HeaderOnlyFileLeavesNoPartsAndNoCursors) {
-    NestJob job;
-    job.load(testing::writeTempFile("job-header.txt", "Length:      300\nWidth:      200\nT\n"), 1,
-             1, 0.5);
+TEST(JobLoadTest, HeaderOnlyFileLeavesNoPartsAndNoCursors) {
+    const Job job =
+        loadJob(testing::writeTempFile("job-header.txt", "Length:      300\nWidth:      200\nT\n"),
+                PartSource::PartFile, JobOptions{1, 0.5});
     EXPECT_EQ(job.partCount, 0);
-    EXPECT_EQ(job.savedParts.count(), 0);
-    EXPECT_EQ(job.typeCursorCount(), 0);
+    EXPECT_TRUE(job.partTypes.empty());
     EXPECT_EQ(job.sheetBox.xMax, 300);
     EXPECT_EQ(job.sheetBox.yMax, 200);
 }
 
-TEST(NestJobLoadDeathTest, NegativeSheetSizeIsReportedAndLoadingGoesOn) {
+TEST(JobLoadTest, NegativeSheetSizeIsReportedOnceAndLoadingGoesOn) {
     const std::string path =
         testing::writeTempFile("job-negative.txt",
                                "SheetLength: -100\nSheetWidth: 50\nSheetThick:   10\n"
                                "Part\nName\nA\nOutLoop\n0,0\n10,0\n10,4\nEndOutLoop\nEndPart\n");
-    EXPECT_EXIT(
-        {
-            NestJob job;
-            job.load(path, 1, 1, 0.5);
-            const bool goesOn = job.sheetBox.xMax == -100 && job.sheet.area == -5000 &&
-                                job.partCount == 1 && job.parts[0].xMin == -100;
-            std::exit(goesOn ? 0 : 2);
-        },
-        ::testing::ExitedWithCode(0), "^Warning! 板数据错误!\n$");
+    ::testing::internal::CaptureStderr();
+    const Job job = loadJob(path, PartSource::PartFile, JobOptions{1, 0.5});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Warning! 板数据错误!\n");
+    EXPECT_EQ(job.sheetBox.xMax, -100);
+    EXPECT_EQ(job.sheet.area, -5000);
+    EXPECT_EQ(job.partCount, 1);
+    EXPECT_EQ(job.parts[0].xMin, -100);
 }
 
-TEST(NestJobLoadDeathTest, ZeroSheetSizeEndsTheRun) {
-    for (const char* header : {"SheetLength: 0\nSheetWidth: 50\nSheetThick:   10\n",
-                               "SheetLength: 100\nSheetWidth: 0\nSheetThick:   10\n"}) {
-        const std::string path = testing::writeTempFile("job-zero.txt", header);
-        EXPECT_EXIT(
-            {
-                NestJob job;
-                job.load(path, 1, 1, 0.5);
-            },
-            ::testing::ExitedWithCode(1), "包围盒大小为零!")
-            << header;
+TEST(JobLoadTest, ZeroSheetSizeOrAMissingFileEndsTheRun) {
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {testing::writeTempFile("job-zero-l.txt",
+                                "SheetLength: 0\nSheetWidth: 50\nSheetThick:   10\n"),
+         "包围盒大小为零!"},
+        {testing::writeTempFile("job-zero-w.txt",
+                                "SheetLength: 100\nSheetWidth: 0\nSheetThick:   10\n"),
+         "包围盒大小为零!"},
+        {testing::writeTempFile("x", "") + "-absent/SHAPES0.txt", "零件数据文件读取失败!"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(testing::errorOf([&] { loadJob(c.path, PartSource::PartFile, JobOptions{}); }),
+                  c.message)
+            << c.path;
     }
 }
 
-TEST(NestJobLoadDeathTest, MissingFileEndsTheRun) {
-    EXPECT_EXIT(
-        {
-            NestJob job;
-            job.load(testing::writeTempFile("x", "") + "-absent/SHAPES0.txt", 1, 1, 0.5);
-        },
-        ::testing::ExitedWithCode(1), "零件数据文件读取失败!");
+TEST(JobTest, AJobIsMadeFromPartsInMemory) {
+    LoadedParts loaded;
+    loaded.sheet.set(20, 10, 10);
+    loaded.parts.pushFront(stripPart("small", 2));
+    loaded.parts.pushFront(stripPart("large", 5));
+    loaded.parts.pushFront(stripPart("small", 2));
+    const Job job = makeJob(std::move(loaded), JobOptions{2, 0.25});
+    EXPECT_EQ(namesOf(job.parts), "largesmallsmall");
+    ASSERT_EQ(job.partTypes.size(), 2u);
+    EXPECT_EQ(job.partTypes[0].name, "large");
+    EXPECT_EQ(job.typeOf("small"), 1);
+    EXPECT_EQ(job.typeOf("other"), -1);
+    EXPECT_EQ(job.parts[0].xMin, 20);
+    EXPECT_EQ(job.parts[0].yMax, 0);
+    EXPECT_EQ(job.rotationCount, 2);
+    EXPECT_EQ(job.placementStep, 0.25);
 }
 
 }  // namespace

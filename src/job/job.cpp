@@ -1,45 +1,31 @@
-#include "job/nest_job.hpp"
+#include "job/job.hpp"
 
 #include <array>
 
-#include "geometry/fatal.hpp"
+#include "geometry/diagnostics.hpp"
 
 namespace sheetnest {
 
-NestJob::NestJob() {
-    sheet.set(sheetLength, sheetWidth, 10.0);
-    setSheetBox();
-    typeCursors.resize(1);  // name and position are set by load
+double Job::totalPartArea() const {
+    double sum = 0.0;
+    for (const Part& part : parts)
+        sum += part.netArea;
+    return sum;
 }
 
-void NestJob::load(const std::string& path, std::int32_t mode, std::int32_t rotations,
-                   double step) {
-    if (mode == 1) {
-        readShapesFile(path);
-    } else {
-        readPartListFile(path);
+std::int32_t Job::typeOf(const std::string& name) const {
+    for (const PartType& type : partTypes) {
+        if (type.name == name) return type.typeNumber;
     }
-    sortPartsByArea();
-    if (mode != 1) buildTypesFromNames();
-
-    std::int32_t number = 0;
-    for (Part& part : parts)
-        part.partNo = number++;
-
-    typeCursors.clear();
-    for (const PartType& type : partTypes)
-        typeCursors.push_back({type.name, Point(0.0, 0.0)});
-
-    partCount = parts.count();
-    setSheetBox();
-    for (Part& part : parts)
-        part.translate(sheetLength - part.xMin, -part.yMax);
-    savedParts.copyReversed(parts);
-    rotationCount = rotations;
-    placementStep = step;
+    return -1;
 }
 
-void NestJob::sortPartsByArea() {
+void checkSheet(Sheet& sheet, double length, double width) {
+    sheet.set(length, width, 10.0);
+    if (length == 0 || width == 0) fatal(localText("包围盒大小为零!"));
+}
+
+void sortPartsByArea(PartList& parts) {
     // The order is that of a selection sort from the back of the list: the anchor starts at the
     // last part; each step walks from the first part up to the anchor for the first part strictly
     // smaller than the anchor and than every part before it, moves that part directly after the
@@ -115,34 +101,54 @@ void NestJob::sortPartsByArea() {
     parts.reorder(order);
 }
 
-void NestJob::setSheetBox() {
-    sheetBox = {0.0, sheetLength, 0.0, sheetWidth};
-    if (sheetLength == 0 || sheetWidth == 0) fatal(localText("包围盒大小为零!"));
-}
+namespace {
 
-double NestJob::totalPartArea() const {
-    double sum = 0.0;
-    for (const Part& part : parts)
-        sum += part.netArea;
-    return sum;
-}
-
-void NestJob::buildTypesFromNames() {
-    // Part drawings carry no part blocks: every distinct name becomes one type, numbered in the
-    // order in which the names first appear in the sorted part list.
-    partTypes.clear();
+// Part drawings carry no part blocks: every distinct name becomes one type, numbered in the
+// order in which the names first appear in the sorted part list.
+std::vector<PartType> typesFromNames(const PartList& parts) {
+    std::vector<PartType> types;
     for (const Part& part : parts) {
         bool known = false;
-        for (const PartType& type : partTypes) {
+        for (const PartType& type : types) {
             if (type.name == part.name) {
                 known = true;
                 break;
             }
         }
-        if (!known) {
-            partTypes.push_back({part.name, static_cast<std::int32_t>(partTypes.size())});
-        }
+        if (!known) types.push_back({part.name, static_cast<std::int32_t>(types.size())});
     }
+    return types;
+}
+
+}  // namespace
+
+Job makeJob(LoadedParts loaded, const JobOptions& options) {
+    Job job;
+    job.parts = std::move(loaded.parts);
+    sortPartsByArea(job.parts);
+    job.partTypes =
+        loaded.partTypes.empty() ? typesFromNames(job.parts) : std::move(loaded.partTypes);
+
+    std::int32_t number = 0;
+    for (Part& part : job.parts)
+        part.partNo = number++;
+    job.partCount = job.parts.count();
+
+    job.sheet = loaded.sheet;
+    job.sheetLength = loaded.sheet.length;
+    job.sheetWidth = loaded.sheet.width;
+    job.sheetBox = {0.0, job.sheetLength, 0.0, job.sheetWidth};
+    if (job.sheetLength == 0 || job.sheetWidth == 0) fatal(localText("包围盒大小为零!"));
+
+    job.waitingShift.resize(static_cast<std::size_t>(job.partCount));
+    for (Part& part : job.parts) {
+        const Point shift(job.sheetLength - part.xMin, -part.yMax);
+        part.translate(shift.x, shift.y);
+        job.waitingShift[static_cast<std::size_t>(part.partNo)] = shift;
+    }
+    job.rotationCount = options.rotations;
+    job.placementStep = options.step;
+    return job;
 }
 
 }  // namespace sheetnest

@@ -1,0 +1,52 @@
+#include "geometry/diagnostics.hpp"
+
+#include <cstdio>
+
+namespace sheetnest {
+
+namespace {
+
+TextEncoder gEncoder = nullptr;
+WarningSink gSink = nullptr;
+
+// Before the driver sets its sink (in tests, say): the warning line as it is, on standard error.
+void plainWarning(std::string_view text) {
+    std::string line = "Warning! ";
+    line.append(text);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void fatal(std::string_view text) {
+    throw Error(std::string(text), Error::Shown::Warning);
+}
+
+void fatalOnConsole(std::string_view text) {
+    throw Error(std::string(text), Error::Shown::ConsoleLine);
+}
+
+void fatalSilently() {
+    throw Error(std::string(), Error::Shown::Silent);
+}
+
+void warn(std::string_view text) {
+    (gSink != nullptr ? gSink : &plainWarning)(text);
+}
+
+std::string localText(std::string_view utf8) {
+    if (gEncoder != nullptr) return gEncoder(utf8);
+    return std::string(utf8);
+}
+
+void setTextEncoder(TextEncoder encoder) {
+    gEncoder = encoder;
+}
+
+void setWarningSink(WarningSink sink) {
+    gSink = sink;
+}
+
+}  // namespace sheetnest

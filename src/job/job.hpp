@@ -1,0 +1,62 @@
+// What a job is: the sheet, the part types, the parts as loaded and prepared, and the options of
+// their placement. A job is built once (by the readers, or from parts in memory) and read, never
+// changed, by placement, search and output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/part.hpp"
+#include "geometry/polygon.hpp"
+#include "job/part_list.hpp"
+#include "job/sheet.hpp"
+
+namespace sheetnest {
+
+struct JobOptions {
+    std::int32_t rotations = 1;  // evenly spaced orientations tried per part
+    double step = 0.5;           // grid spacing of the candidate positions
+};
+
+class Job {
+  public:
+    Sheet sheet;
+    double sheetLength = 0.0;
+    double sheetWidth = 0.0;
+    Box sheetBox;                     // [0, length] x [0, width]
+    std::vector<PartType> partTypes;  // in the order of their type numbers
+    // Sorted by area, largest first, numbered 0, 1, ... in that order, each waiting beyond the
+    // sheet's lower right corner (its box's left side on x = length, its top on y = 0).
+    PartList parts;
+    // Where each part stood as loaded: the offset by which it was moved to its waiting place,
+    // indexed by part number.
+    std::vector<Point> waitingShift;
+    std::int32_t partCount = 0;
+    std::int32_t rotationCount = 1;
+    double placementStep = 0.5;
+
+    double totalPartArea() const;
+    // The type number of a part's name, -1 when no type has that name.
+    std::int32_t typeOf(const std::string& name) const;
+};
+
+// What a reader gives: the sheet, the parts in the order the file lists them (the first read at
+// the back) and the part types; no types means one type per distinct name.
+struct LoadedParts {
+    Sheet sheet;
+    PartList parts;
+    std::vector<PartType> partTypes;
+};
+
+// Checks the sheet's sizes: a zero size ends the run with a message, a negative one is warned of.
+void checkSheet(Sheet& sheet, double length, double width);
+
+// Prepares a job from loaded parts: sorts them by area, gives part drawings their types,
+// numbers the parts and moves each to its waiting place.
+Job makeJob(LoadedParts loaded, const JobOptions& options);
+
+// The selection sort by area that the job's part order follows (exposed for its tests).
+void sortPartsByArea(PartList& parts);
+
+}  // namespace sheetnest

@@ -1,0 +1,57 @@
+// What one evaluation of a placement order gives: its measures, and on request the record of the
+// layout that every writer reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/polygon.hpp"
+#include "geometry/text_label.hpp"
+
+namespace sheetnest {
+
+// The measures by which layouts are ranked: more placed part area first, then the efficiency.
+struct EvaluationResult {
+    double efficiency = 0.0;  // placed area / (used length * sheet width)
+    double placedArea = 0.0;  // net area of the parts on the sheet
+    std::int32_t unplaced = 0;
+
+    // The used length the measures stand for; 0 when nothing was placed.
+    double usedLength(double sheetWidth) const {
+        if (!(efficiency > 0)) return 0;
+        return placedArea / efficiency / sheetWidth;
+    }
+};
+
+// True when `a` is the better layout: it places more part area, or as much with a higher
+// efficiency.
+inline bool betterResult(const EvaluationResult& a, const EvaluationResult& b) {
+    if (a.placedArea != b.placedArea) return a.placedArea > b.placedArea;
+    return a.efficiency > b.efficiency;
+}
+
+// One part of a layout. The transform maps the part as it was read to where it lies:
+// nested point = R(rotation) * (point as read) + (dx, dy).
+struct PlacedPart {
+    std::int32_t partNo = 0;
+    std::int32_t type = -1;
+    std::string name;
+    bool placed = false;
+    double rotation = 0.0;  // degrees, counter-clockwise
+    double dx = 0.0;
+    double dy = 0.0;
+    Polygon outline;             // the loops exactly as nested
+    std::vector<Polygon> holes;  // in the order they are drawn
+    TextLabel label;
+};
+
+struct PlacementRecord {
+    double sheetLength = 0.0;
+    double sheetWidth = 0.0;
+    EvaluationResult result;
+    double usedLength = 0.0;        // the largest x of the placed parts
+    std::vector<PlacedPart> parts;  // in the job's list order, placed or not
+};
+
+}  // namespace sheetnest

@@ -1,0 +1,26 @@
+#include "search/evaluator.hpp"
+
+#include <memory>
+
+#include "placement/layout_evaluator.hpp"
+
+namespace sheetnest {
+
+Evaluator inProcessEvaluator(const Job& job) {
+    auto layout = std::make_shared<LayoutEvaluator>(job);
+    Evaluator evaluator;
+    evaluator.evaluate = [layout](const std::vector<Sequence>& batch, std::int32_t count,
+                                  std::vector<EvaluationResult>& results) {
+        if (results.size() < static_cast<std::size_t>(count)) {
+            results.resize(static_cast<std::size_t>(count));
+        }
+        for (std::int32_t k = 0; k < count; ++k) {
+            results[static_cast<std::size_t>(k)] =
+                layout->evaluate(batch[static_cast<std::size_t>(k)].order);
+        }
+        return count;
+    };
+    return evaluator;
+}
+
+}  // namespace sheetnest
