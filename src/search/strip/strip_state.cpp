@@ -1,0 +1,216 @@
+#include "search/strip/strip_state.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace sheetnest {
+
+namespace {
+
+constexpr std::int32_t kMaxPoles = 16;
+constexpr double kEpsilonShare = 0.01;   // of the larger shape's size
+constexpr double kWeightDecay = 0.95;    // per iteration, for pairs that no longer collide
+constexpr double kWeightRiseLow = 1.2;   // per iteration, for the pair with the smallest score
+constexpr double kWeightRiseHigh = 2.0;  // and for the one with the largest
+
+bool sameLoop(const std::vector<Point>& a, const std::vector<Point>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
+    return true;
+}
+
+bool sameShape(const StripShape& a, const StripShape& b) {
+    if (a.anglesDeg != b.anglesDeg || a.holes.size() != b.holes.size()) return false;
+    if (!sameLoop(a.outline, b.outline)) return false;
+    for (std::size_t k = 0; k < a.holes.size(); ++k)
+        if (!sameLoop(a.holes[k], b.holes[k])) return false;
+    return true;
+}
+
+}  // namespace
+
+StripModel::StripModel(const StripProblem& problem) : width(problem.width) {
+    if (!(problem.width > 0) || !std::isfinite(problem.width))
+        throw std::invalid_argument("strip search: the strip width must be positive");
+    std::vector<const StripShape*> distinct;
+    for (std::size_t item = 0; item < problem.items.size(); ++item) {
+        const StripShape& s = problem.items[item];
+        if (s.outline.size() < 3)
+            throw std::invalid_argument("strip search: item " + std::to_string(item) +
+                                        " has an outline of fewer than 3 vertices");
+        std::size_t k = 0;
+        while (k < distinct.size() && !sameShape(*distinct[k], s))
+            ++k;
+        shapeOf.push_back(static_cast<std::int32_t>(k));
+        if (k < distinct.size()) continue;
+        distinct.push_back(&s);
+        ShapeModel model;
+        const ShapeFrame flat = makeFrame(s);
+        const std::vector<Circle> poles = computePoles(flat, kMaxPoles);
+        model.area = frameArea(flat);
+        model.size = std::hypot(flat.box.x1 - flat.box.x0, flat.box.y1 - flat.box.y0);
+        model.epsilon = kEpsilonShare * model.size;
+        const std::vector<double> angles =
+            s.anglesDeg.empty() ? std::vector<double>{0.0} : s.anglesDeg;
+        for (const double a : angles) {
+            ShapeFrame f = makeFrame(s, a, poles);
+            if (f.box.y1 - f.box.y0 <= width) model.frames.push_back(std::move(f));
+        }
+        if (model.frames.empty())
+            throw std::invalid_argument("strip search: item " + std::to_string(item) +
+                                        " fits across the strip in none of its orientations");
+        maxVertices = std::max(maxVertices, model.frames[0].count());
+        shapes.push_back(std::move(model));
+    }
+    for (const std::int32_t k : shapeOf) {
+        totalArea += shapes[k].area;
+        double shortest = std::numeric_limits<double>::max();
+        for (const ShapeFrame& f : shapes[k].frames)
+            shortest = std::min(shortest, f.box.x1 - f.box.x0);
+        minLength = std::max(minLength, shortest);
+    }
+}
+
+StripState::StripState(const StripModel& model, double length)
+    : model_(&model), n_(model.itemCount()), length_(length) {
+    poses_.resize(n_);
+    boxes_.resize(n_);
+    score_.assign(static_cast<std::size_t>(n_) * n_, 0.0);
+    weight_.assign(static_cast<std::size_t>(n_) * n_, 1.0);
+    scratch_.reserve(model.maxVertices);
+}
+
+Box2 StripState::allowedRange(std::int32_t i, std::int32_t f) const {
+    const Box2& b = model_->frame(i, f).box;
+    return {-b.x0, -b.y0, length_ - b.x1, model_->width - b.y1};
+}
+
+double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std::int32_t j) {
+    const ShapeFrame& fj = model_->frame(j, poses_[j].frame);
+    const Vec2 tj = poses_[j].t;
+    ++collisionQueries;
+    const double eps = std::max(model_->shape(i).epsilon, model_->shape(j).epsilon);
+    const double reach = 20.0 * eps;
+    double sum = 0.0;
+    bool deep = false;
+    for (const Circle& a : fi.poles) {
+        const double ax = a.c.x + ti.x, ay = a.c.y + ti.y;
+        for (const Circle& b : fj.poles) {
+            const double dx = ax - (b.c.x + tj.x), dy = ay - (b.c.y + tj.y);
+            const double far = a.r + b.r + reach;
+            const double d2 = dx * dx + dy * dy;
+            if (d2 > far * far) continue;
+            const double depth = a.r + b.r - std::sqrt(d2);
+            if (depth > 0) deep = true;
+            const double decayed = depth >= eps ? depth : eps * eps / (2.0 * eps - depth);
+            sum += decayed * std::min(a.r, b.r);
+        }
+    }
+    if (!deep && !framesCollide(fi, ti, fj, tj, scratch_)) return 0.0;
+    return std::max(std::sqrt(sum), 0.01 * eps);
+}
+
+double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
+    ++evaluations;
+    const ShapeFrame& f = model_->frame(i, pose.frame);
+    const Box2 b = shifted(f.box, pose.t);
+    double total = 0.0;
+    const double* w = &weight_[static_cast<std::size_t>(i) * n_];
+    for (std::int32_t j = 0; j < n_; ++j) {
+        if (j == i || !boxesMeet(b, boxes_[j])) continue;
+        const double s = pairScore(i, f, pose.t, j);
+        if (s > 0) {
+            total += w[j] * s;
+            if (total > bound) return total;
+        }
+    }
+    return total;
+}
+
+void StripState::setPoses(const std::vector<ItemPose>& poses) {
+    poses_ = poses;
+    for (std::int32_t i = 0; i < n_; ++i)
+        boxes_[i] = shifted(model_->frame(i, poses_[i].frame).box, poses_[i].t);
+    std::fill(score_.begin(), score_.end(), 0.0);
+    for (std::int32_t i = 0; i < n_; ++i) {
+        const ShapeFrame& f = model_->frame(i, poses_[i].frame);
+        for (std::int32_t j = i + 1; j < n_; ++j) {
+            if (!boxesMeet(boxes_[i], boxes_[j])) continue;
+            const double s = pairScore(i, f, poses_[i].t, j);
+            score_[i * n_ + j] = score_[j * n_ + i] = s;
+        }
+    }
+}
+
+void StripState::move(std::int32_t i, const ItemPose& pose) {
+    poses_[i] = pose;
+    const ShapeFrame& f = model_->frame(i, pose.frame);
+    boxes_[i] = shifted(f.box, pose.t);
+    for (std::int32_t j = 0; j < n_; ++j) {
+        if (j == i) continue;
+        const double s = boxesMeet(boxes_[i], boxes_[j]) ? pairScore(i, f, pose.t, j) : 0.0;
+        score_[i * n_ + j] = score_[j * n_ + i] = s;
+    }
+}
+
+double StripState::weightedRow(std::int32_t i) const {
+    double total = 0.0;
+    for (std::int32_t j = 0; j < n_; ++j)
+        total += weight_[i * n_ + j] * score_[i * n_ + j];
+    return total;
+}
+
+double StripState::totalScore() const {
+    double total = 0.0;
+    for (std::int32_t i = 0; i < n_; ++i)
+        for (std::int32_t j = i + 1; j < n_; ++j)
+            total += score_[i * n_ + j];
+    return total;
+}
+
+bool StripState::colliding(std::int32_t i) const {
+    for (std::int32_t j = 0; j < n_; ++j)
+        if (score_[i * n_ + j] > 0) return true;
+    return false;
+}
+
+std::int32_t StripState::collidingPairs() const {
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < n_; ++i)
+        for (std::int32_t j = i + 1; j < n_; ++j)
+            count += score_[i * n_ + j] > 0 ? 1 : 0;
+    return count;
+}
+
+void StripState::updateWeights() {
+    double largest = 0.0;
+    for (const double s : score_)
+        largest = std::max(largest, s);
+    for (std::int32_t i = 0; i < n_; ++i)
+        for (std::int32_t j = i + 1; j < n_; ++j) {
+            double& w = weight_[i * n_ + j];
+            const double s = score_[i * n_ + j];
+            if (s > 0)
+                w *= kWeightRiseLow + (kWeightRiseHigh - kWeightRiseLow) * s / largest;
+            else
+                w = std::max(1.0, w * kWeightDecay);
+            weight_[j * n_ + i] = w;
+        }
+}
+
+void StripState::resetWeights() {
+    std::fill(weight_.begin(), weight_.end(), 1.0);
+}
+
+double StripState::usedLength() const {
+    double x = 0.0;
+    for (const Box2& b : boxes_)
+        x = std::max(x, b.x1);
+    return x;
+}
+
+}  // namespace sheetnest
