@@ -5,6 +5,8 @@
 // the layout by swapping two large items; a compression phase near the end of the budget
 // shortens the best layout by small steps.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -20,20 +22,25 @@ namespace sheetnest {
 
 namespace {
 
-constexpr int kContainerSamples = 50;       // per move, uniform over the strip
-constexpr int kFocusSamples = 25;           // per move, about the item's own position
-constexpr double kFocusReach = 0.5;         // of the item's box sides
-constexpr double kRefineStart = 0.1;        // coordinate descent: first step, of the box sides
-constexpr double kRefineEnd = 1e-4;         // and last step, of the shape's size
-constexpr double kExploreRatio = 0.01;      // first shrink step of the exploration
-constexpr double kExploreRatioLow = 0.002;  // its smallest
-constexpr int kExploreFailures = 4;         // separations at one length before a smaller step
+constexpr int kContainerSamples = 50;  // per move, uniform over the strip
+constexpr int kFocusSamples = 25;      // per move, about the item's own position
+constexpr int kRefined = 3;            // best distinct samples refined by coordinate descent
+constexpr double kDistinct = 0.05;     // samples nearer than this share of the smaller box side are one
+constexpr double kFocusReach = 0.5;    // of the item's box sides
+// Coordinate descent steps, as shares of the smaller box side: a coarse pass on each kept
+// sample, a fine one on the best.
+constexpr double kCoarseStart = 0.25, kCoarseEnd = 0.02;
+constexpr double kFineStart = 0.01, kFineEnd = 0.001;
+constexpr double kStepGrow = 1.1, kStepShrink = 0.5;
+constexpr double kExploreRatio = 0.001;  // shrink step of the exploration
+constexpr double kPoolSpread = 0.25;     // choice from the overlapping layouts, best ones likelier
+constexpr std::size_t kPoolSize = 32;
 constexpr int kExploreStrikes = 3;
-constexpr int kExploreIterations = 50;  // iterations without improvement per strike
-constexpr double kCompressLow = 0.0002;
-constexpr double kCompressHigh = 0.002;
-constexpr int kCompressStrikes = 2;
-constexpr int kCompressIterations = 25;
+constexpr int kExploreIterations = 200;  // iterations without clear improvement per strike
+constexpr double kCompressHigh = 0.0005, kCompressLow = 0.00001;  // shrink step, falling with time
+constexpr int kCompressStrikes = 5;
+constexpr int kCompressIterations = 100;
+constexpr double kClearGain = 0.98;  // an overlap below this share of the least so far is progress
 
 // A stream whose numbers are the same on every platform for a seed.
 class Random {
@@ -97,7 +104,14 @@ class Search {
     void exchange();
     void skipToExchange();
     void moveItem(std::int32_t i);
-    void refine(std::int32_t i, ItemPose& pose, double& cost);
+    void refine(std::int32_t i, ItemPose& pose, double& cost, double start, double end);
+    void offer(std::int32_t i, const ItemPose& pose, double cost);
+    double bound() const;
+    // A standard normal number (Box-Muller), the same on every platform for a seed.
+    double normal() {
+        const double u = 1.0 - random_.uniform();
+        return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * 3.141592653589793 * random_.uniform());
+    }
     Outcome separate(int strikes, int iterations);
     void shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target);
     void disrupt();
@@ -113,7 +127,17 @@ class Search {
     std::vector<std::int32_t> list_;
     std::vector<ItemPose> best_;
     double bestLength_ = 0.0;
+    struct Sample {
+        ItemPose pose;
+        double cost;
+    };
+    struct Pooled {
+        std::vector<ItemPose> poses;
+        double score;
+    };
+    std::vector<Sample> kept_;    // scratch of one move
     std::vector<ItemPose> keep_;  // scratch of the separation: its least-overlap poses
+    std::vector<Pooled> pool_;    // overlapping layouts at the current length
     std::int64_t moves_ = 0;
     std::int64_t separations_ = 0, successes_ = 0;
     bool stop_ = false;
@@ -189,47 +213,72 @@ void Search::skipToExchange() {
     afterMove();
 }
 
-void Search::refine(std::int32_t i, ItemPose& pose, double& cost) {
+// Coordinate descent from `pose`: a step along one axis direction that lowers the cost is kept
+// and lengthened, one that does not is shortened and another direction taken, until both steps
+// are below `end`.
+void Search::refine(std::int32_t i, ItemPose& pose, double& cost, double start, double end) {
     const ShapeFrame& f = model_.frame(i, pose.frame);
     const Box2 range = state_.allowedRange(i, pose.frame);
-    double step[2] = {kRefineStart * (f.box.x1 - f.box.x0), kRefineStart * (f.box.y1 - f.box.y0)};
-    const double end = kRefineEnd * model_.shape(i).size;
-    while (cost > 0 && std::max(step[0], step[1]) > end) {
-        bool better = false;
-        for (int d = 0; d < 4 && !better; ++d) {
-            const int axis = d / 2;
-            const double s = (d % 2 == 0 ? 1.0 : -1.0) * step[axis];
-            ItemPose trial = pose;
-            if (axis == 0)
-                trial.t.x = std::clamp(trial.t.x + s, range.x0, range.x1);
-            else
-                trial.t.y = std::clamp(trial.t.y + s, range.y0, range.y1);
-            const double c = state_.cost(i, trial, cost);
-            if (c < cost) {
-                pose = trial;
-                cost = c;
-                better = true;
-                step[axis] *= 1.5;
-            }
+    const double side = std::min(f.box.x1 - f.box.x0, f.box.y1 - f.box.y0);
+    double step[2] = {start * side, start * side};
+    const double limit = end * side;
+    int dir = random_.below(4);
+    while (cost > 0 && (step[0] >= limit || step[1] >= limit)) {
+        const int axis = dir / 2;
+        const double s = (dir % 2 == 0 ? 1.0 : -1.0) * step[axis];
+        ItemPose trial = pose;
+        if (axis == 0)
+            trial.t.x = std::clamp(trial.t.x + s, range.x0, range.x1);
+        else
+            trial.t.y = std::clamp(trial.t.y + s, range.y0, range.y1);
+        const double c = state_.cost(i, trial, cost);
+        if (c < cost) {
+            pose = trial;
+            cost = c;
+            step[axis] *= kStepGrow;
+        } else {
+            step[axis] *= kStepShrink;
+            dir = (dir + 1 + random_.below(3)) % 4;
         }
-        if (!better) step[0] *= 0.5, step[1] *= 0.5;
     }
+}
+
+// Keeps the few best distinct samples of one move.
+void Search::offer(std::int32_t i, const ItemPose& pose, double cost) {
+    const ShapeFrame& f = model_.frame(i, pose.frame);
+    const double near = kDistinct * std::min(f.box.x1 - f.box.x0, f.box.y1 - f.box.y0);
+    for (std::size_t k = 0; k < kept_.size(); ++k) {
+        const ItemPose& q = kept_[k].pose;
+        if (q.frame == pose.frame && std::abs(q.t.x - pose.t.x) < near &&
+            std::abs(q.t.y - pose.t.y) < near) {
+            if (cost < kept_[k].cost) kept_[k] = {pose, cost};
+            std::sort(kept_.begin(), kept_.end(),
+                      [](const Sample& x, const Sample& y) { return x.cost < y.cost; });
+            return;
+        }
+    }
+    if (kept_.size() < static_cast<std::size_t>(kRefined)) {
+        kept_.push_back({pose, cost});
+    } else if (cost < kept_.back().cost) {
+        kept_.back() = {pose, cost};
+    } else {
+        return;
+    }
+    std::sort(kept_.begin(), kept_.end(),
+              [](const Sample& x, const Sample& y) { return x.cost < y.cost; });
+}
+
+double Search::bound() const {
+    return kept_.size() < static_cast<std::size_t>(kRefined) ? std::numeric_limits<double>::max()
+                                                             : kept_.back().cost;
 }
 
 void Search::moveItem(std::int32_t i) {
     const ItemPose now = state_.pose(i);
-    ItemPose best = now;
-    double bestCost = state_.weightedRow(i);
+    kept_.clear();
+    offer(i, now, state_.weightedRow(i));
     const auto frames = static_cast<std::int32_t>(model_.shape(i).frames.size());
-    for (int k = 0; k < kContainerSamples && bestCost > 0; ++k) {
-        const std::int32_t f = random_.below(frames);
-        const Box2 r = state_.allowedRange(i, f);
-        if (r.x1 < r.x0) continue;
-        const ItemPose trial{f, {random_.uniform(r.x0, r.x1), random_.uniform(r.y0, r.y1)}};
-        const double c = state_.cost(i, trial, bestCost);
-        if (c < bestCost) best = trial, bestCost = c;
-    }
-    for (int k = 0; k < kFocusSamples && bestCost > 0; ++k) {
+    for (int k = 0; k < kFocusSamples && kept_.front().cost > 0; ++k) {
         const std::int32_t f =
             frames > 1 && random_.uniform() < 0.25 ? random_.below(frames) : now.frame;
         const Box2 r = state_.allowedRange(i, f);
@@ -240,11 +289,24 @@ void Search::moveItem(std::int32_t i) {
         const ItemPose trial{f,
                              {std::clamp(now.t.x + random_.uniform(-rx, rx), r.x0, r.x1),
                               std::clamp(now.t.y + random_.uniform(-ry, ry), r.y0, r.y1)}};
-        const double c = state_.cost(i, trial, bestCost);
-        if (c < bestCost) best = trial, bestCost = c;
+        offer(i, trial, state_.cost(i, trial, bound()));
     }
-    refine(i, best, bestCost);
-    state_.move(i, best);
+    for (int k = 0; k < kContainerSamples && kept_.front().cost > 0; ++k) {
+        const std::int32_t f = random_.below(frames);
+        const Box2 r = state_.allowedRange(i, f);
+        if (r.x1 < r.x0) continue;
+        const ItemPose trial{f, {random_.uniform(r.x0, r.x1), random_.uniform(r.y0, r.y1)}};
+        offer(i, trial, state_.cost(i, trial, bound()));
+    }
+    Sample best = kept_.front();
+    if (best.cost > 0) {
+        for (Sample s : kept_) {
+            refine(i, s.pose, s.cost, kCoarseStart, kCoarseEnd);
+            if (s.cost < best.cost) best = s;
+        }
+        refine(i, best.pose, best.cost, kFineStart, kFineEnd);
+    }
+    state_.move(i, best.pose);
     afterMove();
 }
 
@@ -252,7 +314,9 @@ Outcome Search::separate(int strikes, int iterations) {
     ++separations_;
     double least = state_.totalScore();
     keep_ = state_.poses();
-    for (int strike = 0; strike < strikes; ++strike) {
+    int strike = 0;
+    while (strike < strikes) {
+        const double strikeStart = state_.totalScore();
         int stale = 0;
         while (stale < iterations) {
             list_.clear();
@@ -274,14 +338,15 @@ Outcome Search::separate(int strikes, int iterations) {
                 return Outcome::Feasible;
             }
             if (total < least) {
+                if (total < kClearGain * least) stale = 0;
                 least = total;
                 keep_ = state_.poses();
-                stale = 0;
             } else {
                 ++stale;
             }
             state_.updateWeights();
         }
+        strike = strikeStart * kClearGain <= least ? strike + 1 : 0;
         state_.setPoses(keep_);
     }
     return Outcome::Failed;
@@ -306,10 +371,10 @@ void Search::shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, d
 
 // Two large items of different shapes trade places.
 void Search::disrupt() {
-    const auto half = std::max<std::int32_t>(2, static_cast<std::int32_t>(bySize_.size()) / 2);
-    for (int tries = 0; tries < 10; ++tries) {
-        const std::int32_t a = bySize_[random_.below(half)];
-        const std::int32_t b = bySize_[random_.below(half)];
+    const auto large = std::max<std::int32_t>(2, static_cast<std::int32_t>(bySize_.size()) / 4);
+    for (int tries = 0; tries < 20; ++tries) {
+        const std::int32_t a = bySize_[random_.below(large)];
+        const std::int32_t b = bySize_[random_.below(tries < 10 ? large : model_.itemCount())];
         if (model_.shapeOf[a] == model_.shapeOf[b]) continue;
         ItemPose pa = state_.pose(a), pb = state_.pose(b);
         const Box2 ba = state_.box(a), bb = state_.box(b);
@@ -317,9 +382,8 @@ void Search::disrupt() {
         pb.t.x += ba.x0 - bb.x0, pb.t.y += ba.y0 - bb.y0;
         for (auto [item, pose] : {std::pair{a, &pa}, std::pair{b, &pb}}) {
             const Box2 r = state_.allowedRange(item, pose->frame);
-            if (r.x1 < r.x0) return;
-            pose->t.x = std::clamp(pose->t.x, r.x0, r.x1);
-            pose->t.y = std::clamp(pose->t.y, r.y0, r.y1);
+            pose->t.x = std::clamp(pose->t.x, r.x0, std::max(r.x0, r.x1));
+            pose->t.y = std::clamp(pose->t.y, r.y0, std::max(r.y0, r.y1));
         }
         state_.move(a, pa);
         state_.move(b, pb);
@@ -327,6 +391,9 @@ void Search::disrupt() {
     }
 }
 
+// Exploration: shrink by a fixed step after every success; after a failure go on from one of
+// the overlapping layouts at this length, disturbed. Compression (the last share of the budget):
+// shrink the best layout by a step that falls with the time left, and go back to it on failure.
 StripLayout Search::run(StripCounters* counters) {
     best_ = bottomLeftStart(model_);
     state_.setLength(std::numeric_limits<double>::max());
@@ -336,44 +403,61 @@ StripLayout Search::run(StripCounters* counters) {
         throw std::logic_error("strip search: the start layout fails the exact test");
     if (hooks_.improved) hooks_.improved(elapsed(), bestLength_);
 
-    double ratio = kExploreRatio;
-    int failures = 0;
-    bool resume = false;  // go on from the overlapping state instead of the best layout
-    double target = bestLength_;
+    bool fresh = true;  // the state must be made from the best layout
     while (!stop_) {
         if (!hooks_.exchange && budgetSpent()) break;
-        adopted_ = false;
-        const bool compress = progress() >= 1.0 - options_.compressionShare;
-        if (!resume) {
-            const double r = compress ? random_.uniform(kCompressLow, kCompressHigh) : ratio;
-            target = std::max(bestLength_ * (1.0 - r), model_.minLength);
+        const double p = progress();
+        const bool compress = p >= 1.0 - options_.compressionShare;
+        if (fresh || compress) {
+            double r = kExploreRatio;
+            if (compress) {
+                const double share = options_.compressionShare > 0
+                                         ? std::clamp((p - (1.0 - options_.compressionShare)) /
+                                                          options_.compressionShare,
+                                                      0.0, 1.0)
+                                         : 1.0;
+                r = kCompressHigh + (kCompressLow - kCompressHigh) * share;
+            }
+            const double target = std::max(bestLength_ * (1.0 - r), model_.minLength);
             if (target >= bestLength_) {
                 skipToExchange();
                 continue;
             }
             shrinkFrom(best_, bestLength_, target);
             state_.resetWeights();
-        } else {
-            disrupt();
+            pool_.clear();
+            fresh = false;
         }
+        adopted_ = false;
         const Outcome outcome = compress ? separate(kCompressStrikes, kCompressIterations)
                                          : separate(kExploreStrikes, kExploreIterations);
-        resume = false;
+        if (std::getenv("STRIP_DEBUG"))
+            std::fprintf(stderr, "%.2f %s length %.4f best %.4f outcome %d pairs %d score %.4g moves %lld pool %zu\n",
+                         elapsed(), compress ? "C" : "E", state_.length(), bestLength_, static_cast<int>(outcome),
+                         state_.collidingPairs(), state_.totalScore(), static_cast<long long>(moves_), pool_.size());
         if (outcome == Outcome::Interrupted) {
-            if (adopted_) failures = 0;
+            fresh = fresh || adopted_;
             continue;
         }
         if (outcome == Outcome::Feasible) {
             accept();
-            failures = 0;
-        } else if (!compress) {
-            if (++failures < kExploreFailures) {
-                resume = true;
-            } else {
-                failures = 0;
-                ratio = std::max(0.5 * ratio, kExploreRatioLow);
-            }
+            fresh = true;
+            continue;
         }
+        if (compress) continue;
+        // Keep the layout among the overlapping ones, least overlap first, and go on from one.
+        const double score = state_.totalScore();
+        std::size_t at = 0;
+        while (at < pool_.size() && pool_[at].score <= score)
+            ++at;
+        if (at < kPoolSize) {
+            pool_.insert(pool_.begin() + static_cast<std::ptrdiff_t>(at), {state_.poses(), score});
+            if (pool_.size() > kPoolSize) pool_.pop_back();
+        }
+        const double pick = std::min(std::abs(normal() * kPoolSpread), 0.999);
+        state_.setPoses(pool_[static_cast<std::size_t>(pick * static_cast<double>(pool_.size()))].poses);
+        state_.resetWeights();
+        disrupt();
     }
     if (counters) {
         counters->moves = moves_;

@@ -31,6 +31,29 @@ bool sameShape(const StripShape& a, const StripShape& b) {
     return true;
 }
 
+// The area of the convex hull of the outline (monotone chain).
+double hullArea(const ShapeFrame& f) {
+    std::vector<Vec2> p(f.pts.begin(), f.pts.begin() + f.loopEnd[0]);
+    std::sort(p.begin(), p.end(), [](Vec2 a, Vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    const auto turn = [](Vec2 o, Vec2 a, Vec2 b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<Vec2> h(2 * p.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && turn(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+        h[k++] = p[i];
+    }
+    for (std::size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && turn(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
+        h[k++] = p[i - 1];
+    }
+    double twice = 0.0;
+    for (std::size_t i = 0; i + 1 < k; ++i)
+        twice += h[i].x * h[i + 1].y - h[i + 1].x * h[i].y;
+    return 0.5 * std::abs(twice);
+}
+
 }  // namespace
 
 StripModel::StripModel(const StripProblem& problem) : width(problem.width) {
@@ -54,6 +77,7 @@ StripModel::StripModel(const StripProblem& problem) : width(problem.width) {
         model.area = frameArea(flat);
         model.size = std::hypot(flat.box.x1 - flat.box.x0, flat.box.y1 - flat.box.y0);
         model.epsilon = kEpsilonShare * model.size;
+        model.scale = std::sqrt(hullArea(flat));
         const std::vector<double> angles =
             s.anglesDeg.empty() ? std::vector<double>{0.0} : s.anglesDeg;
         for (const double a : angles) {
@@ -111,7 +135,8 @@ double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std:
         }
     }
     if (!deep && !framesCollide(fi, ti, fj, tj, scratch_)) return 0.0;
-    return std::max(std::sqrt(sum), 0.01 * eps);
+    // Pairs of large shapes weigh more, so that small items make way.
+    return std::sqrt(sum + eps * eps) * std::sqrt(model_->shape(i).scale * model_->shape(j).scale);
 }
 
 double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {

@@ -17,6 +17,7 @@ struct ShapeModel {
     double area = 0.0;
     double size = 0.0;     // the diagonal of its unturned box
     double epsilon = 0.0;  // the overlap depth below which the score decays smoothly
+    double scale = 0.0;    // the square root of its convex hull's area
 };
 
 struct ItemPose {
