@@ -20,7 +20,7 @@
 
 #include "job/nest_job.hpp"
 #include "search/strip/strip_check.hpp"
-#include "search/strip/strip_problem.hpp"
+#include "search/strip/strip_search.hpp"
 
 using namespace sheetnest;
 

@@ -74,10 +74,4 @@ struct StripCounters {
     std::int64_t successes = 0;         // of which ended without overlap
 };
 
-// Runs the search; the layout returned has passed stripLayoutFeasible(). Throws
-// std::invalid_argument when a shape fits the strip in none of its orientations or the problem
-// is malformed.
-StripLayout stripSearch(const StripProblem& problem, const StripOptions& options,
-                        const StripHooks& hooks, StripCounters* counters = nullptr);
-
 }  // namespace sheetnest

@@ -4,17 +4,18 @@
 // exploration phase shortens by larger steps and, when the overlap cannot be removed, disturbs
 // the layout by swapping two large items; a compression phase near the end of the budget
 // shortens the best layout by small steps.
+#include "search/strip/strip_search.hpp"
+
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <stdexcept>
 
 #include "search/strip/strip_check.hpp"
-#include "search/strip/strip_problem.hpp"
 #include "search/strip/strip_start.hpp"
 #include "search/strip/strip_state.hpp"
 
@@ -25,8 +26,9 @@ namespace {
 constexpr int kContainerSamples = 50;  // per move, uniform over the strip
 constexpr int kFocusSamples = 25;      // per move, about the item's own position
 constexpr int kRefined = 3;            // best distinct samples refined by coordinate descent
-constexpr double kDistinct = 0.05;     // samples nearer than this share of the smaller box side are one
-constexpr double kFocusReach = 0.5;    // of the item's box sides
+constexpr double kDistinct =
+    0.05;  // samples nearer than this share of the smaller box side are one
+constexpr double kFocusReach = 0.5;  // of the item's box sides
 // Coordinate descent steps, as shares of the smaller box side: a coarse pass on each kept
 // sample, a fine one on the best.
 constexpr double kCoarseStart = 0.25, kCoarseEnd = 0.02;
@@ -110,7 +112,8 @@ class Search {
     // A standard normal number (Box-Muller), the same on every platform for a seed.
     double normal() {
         const double u = 1.0 - random_.uniform();
-        return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * 3.141592653589793 * random_.uniform());
+        return std::sqrt(-2.0 * std::log(u)) *
+               std::cos(2.0 * 3.141592653589793 * random_.uniform());
     }
     Outcome separate(int strikes, int iterations);
     void shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target);
@@ -432,9 +435,12 @@ StripLayout Search::run(StripCounters* counters) {
         const Outcome outcome = compress ? separate(kCompressStrikes, kCompressIterations)
                                          : separate(kExploreStrikes, kExploreIterations);
         if (std::getenv("STRIP_DEBUG"))
-            std::fprintf(stderr, "%.2f %s length %.4f best %.4f outcome %d pairs %d score %.4g moves %lld pool %zu\n",
-                         elapsed(), compress ? "C" : "E", state_.length(), bestLength_, static_cast<int>(outcome),
-                         state_.collidingPairs(), state_.totalScore(), static_cast<long long>(moves_), pool_.size());
+            std::fprintf(stderr,
+                         "%.2f %s length %.4f best %.4f outcome %d pairs %d score %.4g moves %lld "
+                         "pool %zu\n",
+                         elapsed(), compress ? "C" : "E", state_.length(), bestLength_,
+                         static_cast<int>(outcome), state_.collidingPairs(), state_.totalScore(),
+                         static_cast<long long>(moves_), pool_.size());
         if (outcome == Outcome::Interrupted) {
             fresh = fresh || adopted_;
             continue;
@@ -455,7 +461,8 @@ StripLayout Search::run(StripCounters* counters) {
             if (pool_.size() > kPoolSize) pool_.pop_back();
         }
         const double pick = std::min(std::abs(normal() * kPoolSpread), 0.999);
-        state_.setPoses(pool_[static_cast<std::size_t>(pick * static_cast<double>(pool_.size()))].poses);
+        state_.setPoses(
+            pool_[static_cast<std::size_t>(pick * static_cast<double>(pool_.size()))].poses);
         state_.resetWeights();
         disrupt();
     }
