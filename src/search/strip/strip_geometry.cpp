@@ -110,8 +110,13 @@ ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector
         f.box.x1 = std::max(f.box.x1, f.pts[i].x);
         f.box.y1 = std::max(f.box.y1, f.pts[i].y);
     }
-    for (const Circle& c : poles)
+    for (const Circle& c : poles) {
         f.poles.push_back({stripRotate(angleDeg, c.c), c.r});
+        f.poleX.push_back(f.poles.back().c.x);
+        f.poleY.push_back(f.poles.back().c.y);
+        f.poleR.push_back(c.r);
+        f.poleRMax = std::max(f.poleRMax, c.r);
+    }
     return f;
 }
 

@@ -46,6 +46,8 @@ struct ShapeFrame {
     std::vector<Box2> edgeBox;          // the box of edge i
     Box2 box;
     std::vector<Circle> poles;  // disjoint circles inside the region
+    std::vector<double> poleX, poleY, poleR;  // the same, side by side for the score loop
+    double poleRMax = 0.0;
 
     std::int32_t count() const { return static_cast<std::int32_t>(pts.size()); }
 };

@@ -124,17 +124,28 @@ double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std:
     const double reach = 20.0 * eps;
     double sum = 0.0;
     bool deep = false;
+    const Box2& bj = boxes_[j];
+    const std::size_t m = fj.poleX.size();
+    const double* bx = fj.poleX.data();
+    const double* by = fj.poleY.data();
+    const double* br = fj.poleR.data();
     for (const Circle& a : fi.poles) {
         const double ax = a.c.x + ti.x, ay = a.c.y + ti.y;
-        for (const Circle& b : fj.poles) {
-            const double dx = ax - (b.c.x + tj.x), dy = ay - (b.c.y + tj.y);
-            const double far = a.r + b.r + reach;
+        // Every pole of j lies in j's box: skip them all when the box is out of reach.
+        const double gx = std::max({bj.x0 - ax, 0.0, ax - bj.x1});
+        const double gy = std::max({bj.y0 - ay, 0.0, ay - bj.y1});
+        const double limit = a.r + fj.poleRMax + reach;
+        if (gx * gx + gy * gy > limit * limit) continue;
+        const double axj = ax - tj.x, ayj = ay - tj.y;
+        for (std::size_t k = 0; k < m; ++k) {
+            const double dx = axj - bx[k], dy = ayj - by[k];
+            const double far = a.r + br[k] + reach;
             const double d2 = dx * dx + dy * dy;
             if (d2 > far * far) continue;
-            const double depth = a.r + b.r - std::sqrt(d2);
+            const double depth = a.r + br[k] - std::sqrt(d2);
             if (depth > 0) deep = true;
             const double decayed = depth >= eps ? depth : eps * eps / (2.0 * eps - depth);
-            sum += decayed * std::min(a.r, b.r);
+            sum += decayed * std::min(a.r, br[k]);
         }
     }
     if (!deep && !framesCollide(fi, ti, fj, tj, scratch_)) return 0.0;
