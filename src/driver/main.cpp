@@ -15,6 +15,7 @@
 #include "driver/report_log.hpp"
 #include "driver/same_job.hpp"
 #include "driver/settings.hpp"
+#include "driver/strip_run.hpp"
 #include "geometry/diagnostics.hpp"
 #include "input/load_job.hpp"
 #include "job/job.hpp"
@@ -106,6 +107,25 @@ int run(int argc, char** argv) {
         fatalSilently();
     }
     const Reporter report = [&log](const std::string& line) { log.write(line); };
+
+    if (settings.search == SearchStrategy::Strip) {
+        StripRunSettings strip;
+        strip.moves = settings.moves;
+        strip.seconds = settings.seconds.value_or(settings.moves > 0 ? 0.0 : 60.0);
+        strip.seed = settings.seed;
+        const StripRunOutcome outcome = runStripSearch(job, strip, rank, size, report, master);
+        if (master) {
+            const PlacementRecord& record = outcome.record;
+            report(conclusionLine());
+            report(drawingHintLine());
+            report(timeLine(stopwatch.elapsedSeconds()));
+            writeLayout(record, settings.layoutPath());
+            if (!settings.svg.empty()) writeSvg(record, settings.svg);
+            report(bestLine(record.usedLength, record.result.efficiency));
+            log.close();
+        }
+        return finish(0);
+    }
 
     SearchSettings search;
     search.iterations = settings.iterations;

@@ -32,6 +32,17 @@ bool parseStep(std::string_view text, double& out) {
     return true;
 }
 
+bool parseCount64(std::string_view text, std::int64_t low, std::int64_t& out) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    const IntegerResult r = parseInteger(text);
+    if (r.tooLarge || r.value < low) return false;
+    out = r.value;
+    return true;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -55,6 +66,13 @@ std::string usageText() {
            "  --rotations N      evenly spaced orientations tried per part, 1 or more (default: "
            "1)\n"
            "  --step S           grid spacing of the candidate positions, above 0 (default: 0.5)\n"
+           "Strip search (--search strip):\n"
+           "  --search S         orders (the order search, default) or strip (shorten the used\n"
+           "                     length by moving and turning parts until they no longer overlap)\n"
+           "  --time S           wall time in seconds, above 0 (default: 60, none with --moves)\n"
+           "  --moves N          item moves per process, 1 or more: the same layout every run for\n"
+           "                     a seed and a process count\n"
+           "  --seed N           random stream, 0 or more (default: 1)\n"
            "Report:\n"
            "  --encoding E       gbk or utf-8 (default: utf-8 when the locale is UTF-8, else gbk)\n"
            "  --help             print this text\n"
@@ -77,7 +95,9 @@ ParsedSettings parseSettings(int argc, char** argv) {
         const bool known = option == "--dir" || option == "--input" || option == "--list" ||
                            option == "--log" || option == "--layout" || option == "--svg" ||
                            option == "--iterations" || option == "--neighbours" ||
-                           option == "--rotations" || option == "--step" || option == "--encoding";
+                           option == "--rotations" || option == "--step" ||
+                           option == "--encoding" || option == "--search" || option == "--time" ||
+                           option == "--moves" || option == "--seed";
         if (!known) {
             parsed.error = "unknown option \"" + option + "\"";
             return parsed;
@@ -108,6 +128,19 @@ ParsedSettings parseSettings(int argc, char** argv) {
             good = parseCount(value, 1, 100000, s.rotations);
         } else if (option == "--step") {
             good = parseStep(value, s.step);
+        } else if (option == "--search") {
+            good = value == "orders" || value == "strip";
+            s.search = value == "strip" ? SearchStrategy::Strip : SearchStrategy::Orders;
+        } else if (option == "--time") {
+            double seconds = 0.0;
+            good = parseStep(value, seconds);
+            s.seconds = seconds;
+        } else if (option == "--moves") {
+            good = parseCount64(value, 1, s.moves);
+        } else if (option == "--seed") {
+            std::int64_t seed = 0;
+            good = parseCount64(value, 0, seed);
+            s.seed = static_cast<std::uint64_t>(seed);
         } else if (option == "--encoding") {
             if (value == "gbk" || value == "GBK") {
                 s.encoding = Encoding::Gbk;

@@ -10,6 +10,8 @@
 
 namespace sheetnest {
 
+enum class SearchStrategy { Orders, Strip };
+
 struct Settings {
     std::string folder;  // folder of the fixed file names; "" = the current directory
     std::string input;   // part file; "" = <folder>/SHAPES0.txt
@@ -22,6 +24,11 @@ struct Settings {
     std::int32_t rotations = 1;
     double step = 0.5;
     std::optional<Encoding> encoding;  // unset = from the locale
+    // The search: the order search, or the strip compaction search with its budget and seed.
+    SearchStrategy search = SearchStrategy::Orders;
+    std::optional<double> seconds;  // unset = 60 s, or no time limit when moves are given
+    std::int64_t moves = 0;         // 0 = no move budget
+    std::uint64_t seed = 1;
     bool help = false;
     bool version = false;
 

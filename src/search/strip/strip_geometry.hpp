@@ -45,7 +45,7 @@ struct ShapeFrame {
     std::vector<std::int32_t> loopEnd;  // loop k ends before loopEnd[k]
     std::vector<Box2> edgeBox;          // the box of edge i
     Box2 box;
-    std::vector<Circle> poles;  // disjoint circles inside the region
+    std::vector<Circle> poles;                // disjoint circles inside the region
     std::vector<double> poleX, poleY, poleR;  // the same, side by side for the score loop
     double poleRMax = 0.0;
 
