@@ -90,12 +90,13 @@ void writeJson(const std::string& path, const PlacementRecord& r) {
         parts += "{\"name\":\"" + p.name + "\",\"number\":" + std::to_string(p.partNo) +
                  ",\"outline\":" + loop(p.outline) + ",\"holes\":[" + holes + "]}";
     }
-    const std::string sheet =
-        "\"width\":" + number(r.sheetWidth) + ",\"length\":" + number(r.sheetLength);
-    const std::string text = "{\"sheet\":{" + sheet +
-                             "},\"efficiency\":" + number(r.result.efficiency) + ",\"unplaced\":[" +
-                             unplaced + "],\"sheets\":[{\"index\":0," + sheet + ",\"parts\":[" +
-                             parts + "]}]}\n";
+    // The sheet's "length" is the used length, its "sheet_length" the whole sheet's.
+    const std::string width = "\"width\":" + number(r.sheetWidth);
+    const std::string text =
+        "{\"sheet\":{" + width + ",\"length\":" + number(r.sheetLength) +
+        "},\"efficiency\":" + number(r.result.efficiency) + ",\"unplaced\":[" + unplaced +
+        "],\"sheets\":[{\"index\":0," + width + ",\"length\":" + number(r.usedLength) +
+        ",\"sheet_length\":" + number(r.sheetLength) + ",\"parts\":[" + parts + "]}]}\n";
     if (FILE* f = std::fopen(path.c_str(), "w")) {
         std::fputs(text.c_str(), f);
         std::fclose(f);
@@ -190,7 +191,8 @@ int main(int argc, char** argv) {
             if (haveChecker) {
                 const std::string cmd = "/usr/bin/python3 " + o.checker + " " + json +
                                         " --all-placed --parts " + std::to_string(job.partCount) +
-                                        " > " + json + ".check 2>&1";
+                                        " --area " + number(job.totalPartArea()) + " > " + json +
+                                        ".check 2>&1";
                 passed += std::system(cmd.c_str()) == 0 ? 1 : 0;
             }
         }
