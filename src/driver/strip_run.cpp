@@ -75,6 +75,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     options.seconds = settings.seconds;
     options.moves = settings.moves;
     options.exchangeMoves = settings.meetMoves;
+    options.start = orderLayout(job, strip);
     std::int64_t meetings = 0;
     double sharedAt = 0.0;
     double shared = 0.0;  // the length last shared; 0 = none yet

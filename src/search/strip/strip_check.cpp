@@ -21,6 +21,8 @@ bool stripLayoutFeasible(const StripProblem& problem, const StripLayout& layout,
     const std::size_t n = problem.items.size();
     if (layout.items.size() != n) return fail("the layout has a different number of items");
     const double tol = 1e-9 * std::max(problem.width, layout.length);
+    // Twice the search's shrink: what the search let touch passes, deeper overlap does not.
+    const double shrink = 2.0 * touchShrink(problemScale(problem));
     std::vector<ShapeFrame> frames;
     frames.reserve(n);
     std::int32_t maxVertices = 0;
@@ -31,7 +33,7 @@ bool stripLayoutFeasible(const StripProblem& problem, const StripLayout& layout,
             s.anglesDeg.empty() ? std::vector<double>{0.0} : s.anglesDeg;
         if (std::find(angles.begin(), angles.end(), p.angleDeg) == angles.end())
             return fail("item " + std::to_string(i) + " has an orientation it may not take");
-        frames.push_back(makeFrame(s, p.angleDeg, {}));
+        frames.push_back(makeFrame(s, p.angleDeg, {}, shrink));
         const Box2 b = shifted(frames.back().box, {p.dx, p.dy});
         if (!std::isfinite(b.x0 + b.x1 + b.y0 + b.y1) || b.x0 < -tol || b.y0 < -tol ||
             b.y1 > problem.width + tol || b.x1 > layout.length + tol)

@@ -11,7 +11,8 @@ namespace sheetnest {
 Point stripPlace(const StripPlacement& placement, const Point& p);
 
 // Whether every item lies inside x >= 0, 0 <= y <= width, x <= length (within 1e-9 of the
-// larger of width and length) and no two items' regions (outline minus holes) share a point.
+// larger of width and length) and no two items' regions (outline minus holes) overlap: regions
+// may touch, or overlap by a few times 2 touchShrink(problemScale(problem)), no more.
 // On failure `why` (when given) names the first fault.
 bool stripLayoutFeasible(const StripProblem& problem, const StripLayout& layout,
                          std::string* why = nullptr);

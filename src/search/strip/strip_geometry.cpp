@@ -92,9 +92,48 @@ void appendLoop(ShapeFrame& f, const std::vector<Point>& loop, double angleDeg) 
     f.loopEnd.push_back(end);
 }
 
+// Moves the loop [begin, end) of f towards the region by `shrink`: each vertex along the sum of
+// its two edges' unit normals (pointing into the region), by the miter distance, the shift capped
+// where the corner is sharp. Zero-length edges take their neighbour's normal.
+void shrinkLoop(ShapeFrame& f, std::int32_t begin, std::int32_t end, bool hole, double shrink) {
+    const std::int32_t n = end - begin;
+    if (n < 3) return;
+    double twice = 0.0;
+    for (std::int32_t i = begin; i < end; ++i) {
+        const Vec2 a = f.pts[i], b = f.pts[f.next[i]];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    // The region lies left of the edges of a counter-clockwise outline and of a clockwise hole.
+    const double side = (twice > 0 ? 1.0 : -1.0) * (hole ? -1.0 : 1.0);
+    const std::vector<Vec2> from(f.pts.begin() + begin, f.pts.begin() + end);
+    std::vector<Vec2> normal(static_cast<std::size_t>(n));
+    std::vector<bool> known(static_cast<std::size_t>(n), false);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const Vec2 a = from[i], b = from[(i + 1) % n];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        if (len > 0) {
+            normal[i] = {-side * (b.y - a.y) / len, side * (b.x - a.x) / len};
+            known[i] = true;
+        }
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::int32_t before = (i + n - 1) % n, after = i;
+        for (std::int32_t k = 0; k < n && !known[before]; ++k)
+            before = (before + n - 1) % n;
+        for (std::int32_t k = 0; k < n && !known[after]; ++k)
+            after = (after + 1) % n;
+        if (!known[before] || !known[after]) return;
+        const Vec2 n1 = normal[before], n2 = normal[after];
+        const double c = 1.0 + n1.x * n2.x + n1.y * n2.y;  // 2 cos^2 of half the turn
+        const double k = shrink / std::max(c, 0.25);
+        f.pts[begin + i] = {from[i].x + (n1.x + n2.x) * k, from[i].y + (n1.y + n2.y) * k};
+    }
+}
+
 }  // namespace
 
-ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector<Circle>& poles) {
+ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector<Circle>& poles,
+                     double shrink) {
     ShapeFrame f;
     f.angleDeg = angleDeg;
     appendLoop(f, shape.outline, angleDeg);
@@ -104,12 +143,20 @@ ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector
     f.box = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
              std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
     for (std::int32_t i = 0; i < f.count(); ++i) {
-        f.edgeBox[i] = boxOf(f.pts[i], f.pts[f.next[i]]);
         f.box.x0 = std::min(f.box.x0, f.pts[i].x);
         f.box.y0 = std::min(f.box.y0, f.pts[i].y);
         f.box.x1 = std::max(f.box.x1, f.pts[i].x);
         f.box.y1 = std::max(f.box.y1, f.pts[i].y);
     }
+    if (shrink > 0) {
+        std::int32_t begin = 0;
+        for (std::size_t k = 0; k < f.loopEnd.size(); ++k) {
+            shrinkLoop(f, begin, f.loopEnd[k], k > 0, shrink);
+            begin = f.loopEnd[k];
+        }
+    }
+    for (std::int32_t i = 0; i < f.count(); ++i)
+        f.edgeBox[i] = boxOf(f.pts[i], f.pts[f.next[i]]);
     for (const Circle& c : poles) {
         f.poles.push_back({stripRotate(angleDeg, c.c), c.r});
         f.poleX.push_back(f.poles.back().c.x);
@@ -166,6 +213,20 @@ bool framesCollide(const ShapeFrame& a, Vec2 ta, const ShapeFrame& b, Vec2 tb,
     if (regionContains(b, tb, {a.pts[0].x + ta.x, a.pts[0].y + ta.y})) return true;
     if (regionContains(a, ta, {b.pts[0].x + tb.x, b.pts[0].y + tb.y})) return true;
     return false;
+}
+
+double problemScale(const StripProblem& problem) {
+    double scale = problem.width;
+    for (const StripShape& s : problem.items) {
+        if (s.outline.empty()) continue;
+        double x0 = s.outline[0].x, x1 = x0, y0 = s.outline[0].y, y1 = y0;
+        for (const Point& p : s.outline) {
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+        scale = std::max({scale, x1 - x0, y1 - y0});
+    }
+    return scale;
 }
 
 double boundaryDistance(const ShapeFrame& f, Vec2 p) {

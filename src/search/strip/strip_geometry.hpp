@@ -53,7 +53,12 @@ struct ShapeFrame {
 };
 
 // The frame of `shape` turned by `angleDeg` (poles from the unturned frame, see computePoles).
-ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector<Circle>& poles);
+// With `shrink` > 0 the loops are moved into the region by about that distance (the outline
+// inwards, the holes outwards; never more than 3 times it, and at most as far as the exact
+// offset where the shift is capped at sharp corners): the region tests then let regions touch and
+// overlap by up to a few times `shrink`, but no more. The box stays the box of the whole shape.
+ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector<Circle>& poles,
+                     double shrink = 0.0);
 // The shape's own loops (angle 0) without poles.
 ShapeFrame makeFrame(const StripShape& shape);
 
@@ -83,5 +88,15 @@ double boundaryDistance(const ShapeFrame& f, Vec2 p);
 
 // The net area of a frame (outline minus holes).
 double frameArea(const ShapeFrame& f);
+
+// The shrink by which the search's region tests let shapes touch: 1e-12 of `scale` (the larger of
+// the strip width and the largest side of a shape's box). The exact tests of finished layouts
+// take twice this, so that they pass what the search found and still refuse any overlap deeper
+// than about 1e-11 of the scale.
+inline double touchShrink(double scale) {
+    return 1e-12 * scale;
+}
+// The scale of a problem: the larger of its width and the largest side of an item's unturned box.
+double problemScale(const StripProblem& problem);
 
 }  // namespace sheetnest

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "placement/layout_evaluator.hpp"
 #include "search/strip/strip_check.hpp"
 #include "search/strip/strip_geometry.hpp"
 
@@ -24,12 +25,12 @@ Polygon placedLoop(const Polygon& loop, const StripPlacement& p) {
     return out;
 }
 
-ShapeFrame frameOf(const PlacedPart& part) {
+StripShape shapeOf(const PlacedPart& part) {
     StripShape shape;
     shape.outline = pointsOf(part.outline);
     for (const Polygon& hole : part.holes)
         shape.holes.push_back(pointsOf(hole));
-    return makeFrame(shape);
+    return shape;
 }
 
 }  // namespace
@@ -66,6 +67,34 @@ StripJob stripJobOf(const Job& job) {
         ++position;
     }
     return strip;
+}
+
+StripLayout orderLayout(const Job& job, const StripJob& strip) {
+    StripLayout layout;
+    if (strip.part.size() != static_cast<std::size_t>(job.partCount)) return layout;
+    PartOrder order;
+    for (std::int32_t i = 0; i < job.partCount; ++i)
+        order.push_back(i);
+    PlacementRecord record;
+    LayoutEvaluator(job).evaluate(order, &record);
+    const std::int32_t n = std::max<std::int32_t>(1, job.rotationCount);
+    const std::vector<double> angles = stripAngles(n);
+    for (const std::size_t position : strip.part) {
+        const Part& part = job.parts[position];
+        const PlacedPart* placed = nullptr;
+        for (const PlacedPart& p : record.parts)
+            if (p.partNo == part.partNo) placed = &p;
+        if (placed == nullptr || !placed->placed || placed->outline.points.empty()) return {};
+        // The turn as one of the orientations, the shift by the first vertex.
+        auto k = static_cast<std::int32_t>(std::lround(placed->rotation * n / 360.0)) % n;
+        if (k < 0) k += n;
+        const StripPlacement turn{angles[static_cast<std::size_t>(k)], 0.0, 0.0};
+        const Point from = stripPlace(turn, part.outLoop.points[0]);
+        const Point& to = placed->outline.points[0];
+        layout.items.push_back({turn.angleDeg, to.x - from.x, to.y - from.y});
+        layout.length = std::max(layout.length, placed->outline.xMax);
+    }
+    return layout;
 }
 
 PlacementRecord stripRecord(const Job& job, const StripJob& strip, const StripLayout& layout) {
@@ -126,16 +155,24 @@ bool recordFeasible(const PlacementRecord& record, std::string* why) {
         return false;
     };
     const double tol = 1e-9 * std::max(record.sheetLength, record.sheetWidth);
-    std::vector<ShapeFrame> frames;
+    // The placed parts as the items of one problem, for the scale of the search's tests.
+    StripProblem placed;
+    placed.width = record.sheetWidth;
     std::vector<std::size_t> index;
-    std::int32_t maxVertices = 0;
     for (std::size_t i = 0; i < record.parts.size(); ++i) {
         const PlacedPart& part = record.parts[i];
         if (!part.placed) continue;
         if (part.outline.points.size() < 3)
             return fail("part " + std::to_string(part.partNo) + " has no outline");
-        frames.push_back(frameOf(part));
+        placed.items.push_back(shapeOf(part));
         index.push_back(i);
+    }
+    const double shrink = 2.0 * touchShrink(problemScale(placed));
+    std::vector<ShapeFrame> frames;
+    std::int32_t maxVertices = 0;
+    for (std::size_t k = 0; k < placed.items.size(); ++k) {
+        const PlacedPart& part = record.parts[index[k]];
+        frames.push_back(makeFrame(placed.items[k], 0.0, {}, shrink));
         const Box2& b = frames.back().box;
         if (!std::isfinite(b.x0 + b.x1 + b.y0 + b.y1) || b.x0 < -tol || b.y0 < -tol ||
             b.x1 > record.sheetLength + tol || b.y1 > record.sheetWidth + tol)

@@ -28,6 +28,11 @@ struct StripJob {
 
 StripJob stripJobOf(const Job& job);
 
+// The grid bottom-left layout of the job's own part order (largest first), as a layout of
+// stripJobOf(job) for the search to start from; no items when it leaves a part off the sheet.
+// Its parts may touch: the search separates them.
+StripLayout orderLayout(const Job& job, const StripJob& strip);
+
 // The record of a layout of stripJobOf(job): each part's loops as placed, its transform from
 // the part as read, its label turned with it. A part that is no item, or does not lie wholly on
 // the sheet, is left at its waiting place and counted unplaced.
@@ -35,7 +40,9 @@ PlacementRecord stripRecord(const Job& job, const StripJob& strip, const StripLa
 
 // The exact test of a record before it is written: every placed part inside the sheet (within
 // 1e-9 of the sheet's larger side) and no two placed parts' regions (outline minus holes)
-// sharing a point. On failure `why` (when given) names the first fault.
+// overlapping: they may touch, or overlap by a few times 2 touchShrink of their scale (1e-12 of
+// the larger of the sheet width and the largest part), no more. On failure `why` (when given) names
+// the first fault.
 bool recordFeasible(const PlacementRecord& record, std::string* why = nullptr);
 
 }  // namespace sheetnest

@@ -48,6 +48,9 @@ struct StripOptions {
     // it at the same counts, so runs repeat exactly for a given seed and process count.
     std::int64_t exchangeMoves = 20000;
     double compressionShare = 0.2;  // the last share of the budget that only compresses
+    // A layout to start from besides the search's own bottom-left one (no items = none): its
+    // overlaps, if any, are removed first, and the shorter feasible of the two is the start.
+    StripLayout start;
 };
 
 // What the exchange hook returns: the layout to go on from (the best of all processes, or the

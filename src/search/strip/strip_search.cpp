@@ -118,6 +118,7 @@ class Search {
     Outcome separate(int strikes, int iterations);
     void shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target);
     void disrupt();
+    void startFromHint();
 
     const StripProblem& problem_;
     const StripOptions& options_;
@@ -394,6 +395,26 @@ void Search::disrupt() {
     }
 }
 
+// The caller's start layout, its items kept inside the strip, its overlaps (say of parts that
+// touch) removed at its own length; it becomes the best layout when that is shorter.
+void Search::startFromHint() {
+    std::vector<ItemPose> poses;
+    if (options_.start.items.empty() || !posesOf(options_.start, poses)) return;
+    double length = 0.0;
+    for (std::int32_t i = 0; i < model_.itemCount(); ++i) {
+        const Box2& b = model_.frame(i, poses[i].frame).box;
+        poses[i].t.x = std::max(poses[i].t.x, -b.x0);
+        poses[i].t.y = std::clamp(poses[i].t.y, -b.y0, std::max(-b.y0, model_.width - b.y1));
+        length = std::max(length, poses[i].t.x + b.x1);
+    }
+    if (!(length < bestLength_)) return;
+    state_.setLength(length);
+    state_.setPoses(poses);
+    state_.resetWeights();
+    if (separate(kExploreStrikes, kExploreIterations) == Outcome::Feasible) accept();
+    adopted_ = false;
+}
+
 // Exploration: shrink by a fixed step after every success; after a failure go on from one of
 // the overlapping layouts at this length, disturbed. Compression (the last share of the budget):
 // shrink the best layout by a step that falls with the time left, and go back to it on failure.
@@ -405,6 +426,7 @@ StripLayout Search::run(StripCounters* counters) {
     if (!stripLayoutFeasible(problem_, layoutOf(best_, bestLength_)))
         throw std::logic_error("strip search: the start layout fails the exact test");
     if (hooks_.improved) hooks_.improved(elapsed(), bestLength_);
+    startFromHint();
 
     bool fresh = true;  // the state must be made from the best layout
     while (!stop_) {

@@ -62,6 +62,7 @@ double hullArea(const ShapeFrame& f) {
 StripModel::StripModel(const StripProblem& problem) : width(problem.width) {
     if (!(problem.width > 0) || !std::isfinite(problem.width))
         throw std::invalid_argument("strip search: the strip width must be positive");
+    shrink = touchShrink(problemScale(problem));
     std::vector<const StripShape*> distinct;
     for (std::size_t item = 0; item < problem.items.size(); ++item) {
         const StripShape& s = problem.items[item];
@@ -84,7 +85,7 @@ StripModel::StripModel(const StripProblem& problem) : width(problem.width) {
         const std::vector<double> angles =
             s.anglesDeg.empty() ? std::vector<double>{0.0} : s.anglesDeg;
         for (const double a : angles) {
-            ShapeFrame f = makeFrame(s, a, poles);
+            ShapeFrame f = makeFrame(s, a, poles, shrink);
             if (f.box.y1 - f.box.y0 <= width) model.frames.push_back(std::move(f));
         }
         if (model.frames.empty())

@@ -33,6 +33,7 @@ struct StripModel {
     double totalArea = 0.0;
     double minLength = 0.0;  // no layout is shorter: the longest of the items' shortest boxes
     std::int32_t maxVertices = 0;
+    double shrink = 0.0;  // of the frames' region tests, see touchShrink
 
     // Throws std::invalid_argument for a malformed problem or a shape that fits in no orientation.
     explicit StripModel(const StripProblem& problem);

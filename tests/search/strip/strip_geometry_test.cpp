@@ -79,10 +79,11 @@ double boundaryGap(const std::vector<std::vector<Vec2>>& a,
     return best;
 }
 
-bool collide(const StripShape& a, Vec2 ta, const StripShape& b, Vec2 tb) {
+bool collide(const StripShape& a, Vec2 ta, const StripShape& b, Vec2 tb, double shrink = 0.0) {
     CollisionScratch scratch;
     scratch.reserve(64);
-    return framesCollide(makeFrame(a), ta, makeFrame(b), tb, scratch);
+    return framesCollide(makeFrame(a, 0.0, {}, shrink), ta, makeFrame(b, 0.0, {}, shrink), tb,
+                         scratch);
 }
 
 TEST(StripRotateTest, QuarterTurnsAreExactAndOthersTurnCounterClockwise) {
@@ -109,6 +110,7 @@ TEST(FramesCollideTest, CasesDecidedByHand) {
         shape({{0, 0}, {4, 0}, {4, 4}, {3, 4}, {3, 1}, {1, 1}, {1, 4}, {0, 4}});
     const StripShape block = shape(rect(0, 0, 5, 5));
     const StripShape corner = shape({{1, 0}, {1, 1}, {0, 1}});
+    const StripShape shape4 = shape(rect(0, 0, 4, 4));
     const struct {
         const char* what;
         const StripShape* a;
@@ -116,25 +118,44 @@ TEST(FramesCollideTest, CasesDecidedByHand) {
         const StripShape* b;
         Vec2 tb;
         bool expect;
+        bool shrunk;  // the verdict with loops shrunk by 1e-9: touching is no collision
     } cases[] = {
-        {"apart", &square, {0, 0}, &square, {1.5, 0}, false},
-        {"apart by a hair", &square, {0, 0}, &square, {1 + 1e-12, 0}, false},
-        {"sharing an edge", &square, {0, 0}, &square, {1, 0}, true},
-        {"sharing a corner", &square, {0, 0}, &square, {1, 1}, true},
-        {"overlapping", &square, {0, 0}, &square, {0.5, 0.5}, true},
-        {"one on the other", &square, {0, 0}, &square, {0, 0}, true},
-        {"in the hole", &frame, {0, 0}, &square, {4, 4}, false},
-        {"in the hole, the other way round", &square, {4, 4}, &frame, {0, 0}, false},
-        {"on the hole's edge", &frame, {0, 0}, &square, {3, 4}, true},
-        {"inside the material", &frame, {0, 0}, &square, {1, 1}, true},
-        {"covering the hole", &frame, {0, 0}, &block, {2.5, 2.5}, true},
-        {"in the notch", &notch, {0, 0}, &square, {1.5, 2}, false},
-        {"across the notch's arm", &notch, {0, 0}, &square, {2.5, 2}, true},
-        {"boxes meet, shapes do not", &notch, {0, 0}, &corner, {3.6, 3.6}, false},
-        {"a corner on an edge", &notch, {0, 0}, &corner, {3.5, 3.5}, true},
+        {"apart", &square, {0, 0}, &square, {1.5, 0}, false, false},
+        {"apart by a hair", &square, {0, 0}, &square, {1 + 1e-12, 0}, false, false},
+        {"sharing an edge", &square, {0, 0}, &square, {1, 0}, true, false},
+        {"sharing a corner", &square, {0, 0}, &square, {1, 1}, true, false},
+        {"overlapping", &square, {0, 0}, &square, {0.5, 0.5}, true, true},
+        {"one on the other", &square, {0, 0}, &square, {0, 0}, true, true},
+        {"in the hole", &frame, {0, 0}, &square, {4, 4}, false, false},
+        {"in the hole, the other way round", &square, {4, 4}, &frame, {0, 0}, false, false},
+        {"on the hole's edge", &frame, {0, 0}, &square, {3, 4}, true, false},
+        {"inside the material", &frame, {0, 0}, &square, {1, 1}, true, true},
+        {"covering the hole", &frame, {0, 0}, &block, {2.5, 2.5}, true, true},
+        {"in the notch", &notch, {0, 0}, &square, {1.5, 2}, false, false},
+        {"across the notch's arm", &notch, {0, 0}, &square, {2.5, 2}, true, true},
+        {"boxes meet, shapes do not", &notch, {0, 0}, &corner, {3.6, 3.6}, false, false},
+        {"a corner on an edge", &notch, {0, 0}, &corner, {3.5, 3.5}, true, false},
+        {"filling the hole exactly", &frame, {0, 0}, &shape4, {3, 3}, true, false},
+        {"a millionth past an edge", &square, {0, 0}, &square, {1 - 1e-6, 0}, true, true},
+        {"a tenth of the shrink past an edge",
+         &square,
+         {0, 0},
+         &square,
+         {1 - 1e-10, 0},
+         true,
+         false},
+        {"sliding along an edge, a millionth in",
+         &square,
+         {0, 0},
+         &square,
+         {0.5, 1 - 1e-6},
+         true,
+         true},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(collide(*c.a, c.ta, *c.b, c.tb), c.expect) << c.what;
+        EXPECT_EQ(collide(*c.a, c.ta, *c.b, c.tb, 1e-9), c.shrunk) << c.what << ", shrunk";
+    }
 }
 
 // Random star-shaped loops (some with a hole) at random offsets: where sampling finds a point
@@ -209,6 +230,42 @@ TEST(ComputePolesTest, CirclesLieInsideTheRegionAndApart) {
     }
     // The first pole of a 10 x 1 bar is the largest circle in it.
     EXPECT_NEAR(computePoles(makeFrame(cases[0]), 16)[0].r, 0.5, 1e-3);
+}
+
+// Shrunk loops of random star-shaped outlines with holes: every vertex moves into the region,
+// by no more than three times the shrink, and by about the shrink where the corner is not sharp.
+TEST(MakeFrameTest, ShrunkLoopsLieInsideTheRegionNearItsBoundary) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double shrink = 1e-3;
+    for (int trial = 0; trial < 200; ++trial) {
+        // At least 6 vertices, at most a quarter turn apart: the outline keeps 3.5 from the
+        // centre, the hole (radius at most 3) inside it.
+        const int n = 6 + static_cast<int>(u(rng) * 12);
+        Loop outline, hole;
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * 3.141592653589793 * (k + 0.5 * u(rng)) / n;
+            const double r = 5 + 5 * u(rng);
+            outline.push_back({r * std::cos(a), r * std::sin(a)});
+            hole.push_back({0.3 * r * std::cos(-a), 0.3 * r * std::sin(-a)});
+        }
+        const StripShape s = trial % 2 ? shape(outline, {hole}) : shape(outline);
+        const ShapeFrame whole = makeFrame(s);
+        const ShapeFrame core = makeFrame(s, 0.0, {}, shrink);
+        const auto loops = placedLoops(whole, {0, 0});
+        for (std::int32_t i = 0; i < core.count(); ++i) {
+            const Vec2 p = core.pts[i];
+            ASSERT_TRUE(inRegion(loops, p)) << "trial " << trial << " vertex " << i;
+            double d = 1e300;
+            for (const auto& l : loops)
+                for (std::size_t j = 0; j < l.size(); ++j)
+                    d = std::min(d, pointSegment(p, l[j], l[(j + 1) % l.size()]));
+            EXPECT_LE(d, 3 * shrink) << "trial " << trial << " vertex " << i;
+            EXPECT_GT(d, 0.0) << "trial " << trial << " vertex " << i;
+        }
+        EXPECT_EQ(core.box.x0, whole.box.x0);
+        EXPECT_EQ(core.box.y1, whole.box.y1);
+    }
 }
 
 TEST(FrameAreaTest, OutlineMinusHolesInEitherDirection) {

@@ -190,10 +190,14 @@ TEST(StripLayoutFeasibleTest, FaultsOfHandMadeLayouts) {
         bool expect;
     } cases[] = {
         {"side by side", {5.5, {{0, 4.5, 0}, {0, 0, 0}}}, true},
-        {"touching side by side", {5.0, {{0, 4, 0}, {0, 0, 0}}}, false},
+        // Touching is no overlap; an overlap a millionth deep is.
+        {"touching side by side", {5.0, {{0, 4, 0}, {0, 0, 0}}}, true},
+        {"a millionth into the other", {5.0, {{0, 4 - 1e-6, 0}, {0, 0, 0}}}, false},
         {"in the hole", {4.0, {{0, 1.5, 1.5}, {0, 0, 0}}}, true},
         {"turned into the hole", {4.0, {{90, 2.5, 1.5}, {0, 0, 0}}}, true},
-        {"touching the hole's edge", {4.0, {{0, 1, 1.5}, {0, 0, 0}}}, false},
+        {"filling the hole exactly", {4.0, {{0, 1, 1}, {0, 0, 0}}}, true},
+        {"touching the hole's edge", {4.0, {{0, 1, 1.5}, {0, 0, 0}}}, true},
+        {"a millionth into the hole's edge", {4.0, {{0, 1 - 1e-6, 1.5}, {0, 0, 0}}}, false},
         {"on the frame", {4.0, {{0, 0.5, 0.5}, {0, 0, 0}}}, false},
         {"below the strip", {5.5, {{0, 4.5, -0.5}, {0, 0, 0}}}, false},
         {"past the length", {5.0, {{0, 4.5, 0}, {0, 0, 0}}}, false},
