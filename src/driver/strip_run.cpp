@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -76,6 +77,8 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     options.moves = settings.moves;
     options.exchangeMoves = settings.meetMoves;
     options.start = orderLayout(job, strip);
+    // The time bounds the whole search, the start layout's evaluation included.
+    if (settings.seconds > 0) options.seconds = std::max(settings.seconds - elapsed(), 1e-3);
     std::int64_t meetings = 0;
     double sharedAt = 0.0;
     double shared = 0.0;  // the length last shared; 0 = none yet
