@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <vector>
 
 #include "geometry/diagnostics.hpp"
 #include "placement/layout_evaluator.hpp"
-#include "search/report_lines.hpp"
 #include "search/strip/strip_job.hpp"
 #include "search/strip/strip_lines.hpp"
 #include "search/strip/strip_search.hpp"
@@ -113,7 +113,12 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     StripCounters counters;
     // Every process has the same job, so all search or none does.
     StripLayout layout;
-    if (!problem.items.empty()) layout = stripSearch(problem, options, hooks, &counters);
+    try {
+        if (!problem.items.empty()) layout = stripSearch(problem, options, hooks, &counters);
+    } catch (const std::invalid_argument& e) {
+        // Not expected: the items are the parts that fit across the sheet, and a budget is set.
+        fatal(e.what());
+    }
     const LengthRank best = bestOfAll(layout.length, rank);
     if (size > 1) layout = broadcastLayout(layout, best.rank);
     log(layout.length);

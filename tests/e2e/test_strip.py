@@ -132,6 +132,24 @@ class StripRuns(harness.ScratchTest):
         self.assertGreaterEqual(length, 1083 / 38.0038)
         self.check_layout(folder, length, 38.0038, 12)
 
+    def test_jobs_with_nothing_to_lay_out(self):
+        wide = "SheetLength: 20\nSheetWidth: 10\nSheetThickness 10\n" + \
+            part("Wide", 2, [(0, 0), (12, 0), (12, 11), (0, 11)])
+        cases = [("empty", "SheetLength: 20\nSheetWidth: 10\nSheetThickness 10\n"),
+                 ("too wide", wide)]
+        for name, job in cases:
+            folder = self.subfolder(name)
+            self.write(folder, "SHAPES0.txt", job)
+            result, log = self.run_strip(folder, ["--rotations", "4", "--time", "1"], 2)
+            # No improvement line; the closing lines of an empty layout.
+            self.assertEqual(len(log), 4, name)
+            self.assertEqual(log[-1], "  最优排样长度=0,最优排样效率=0%", name)
+            # The parts left where the order search leaves the parts it cannot place.
+            orders = harness.run(folder, ["--rotations", "4", "--log", "orders.txt", "--layout",
+                                          "orders.dxf"])
+            self.assertEqual(orders.status, 0, name)
+            self.assertEqual(result.file("Layout.dxf"), orders.file("orders.dxf"), name)
+
     def test_a_time_budget_ends_the_search(self):
         folder = self.subfolder("time")
         self.write(folder, "SHAPES0.txt", HOLES_JOB)

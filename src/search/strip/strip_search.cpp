@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -456,13 +454,6 @@ StripLayout Search::run(StripCounters* counters) {
         adopted_ = false;
         const Outcome outcome = compress ? separate(kCompressStrikes, kCompressIterations)
                                          : separate(kExploreStrikes, kExploreIterations);
-        if (std::getenv("STRIP_DEBUG"))
-            std::fprintf(stderr,
-                         "%.2f %s length %.4f best %.4f outcome %d pairs %d score %.4g moves %lld "
-                         "pool %zu\n",
-                         elapsed(), compress ? "C" : "E", state_.length(), bestLength_,
-                         static_cast<int>(outcome), state_.collidingPairs(), state_.totalScore(),
-                         static_cast<long long>(moves_), pool_.size());
         if (outcome == Outcome::Interrupted) {
             fresh = fresh || adopted_;
             continue;
