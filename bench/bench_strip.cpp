@@ -5,7 +5,8 @@
 // checker is found, checked by it.
 //
 // Usage: mpiexec -n P bench_strip [--seconds S] [--moves N] [--seeds K] [--first-seed F]
-//                                 [--instances DIR] [--out DIR] [--checker FILE] [NAME...]
+//                                 [--share S] [--instances DIR] [--out DIR] [--checker FILE]
+//                                 [NAME...]
 #include <mpi.h>
 
 #include <chrono>
@@ -51,6 +52,7 @@ struct Options {
     std::int64_t moves = 0;
     int seeds = 5;
     int firstSeed = 1;
+    double share = 5.0;  // seconds between two shares of the best layout; 0 = never
     std::string instances = SHEETNEST_SHARED_DIR "/instances";
     std::string out = "bench_strip_out";
     std::string checker = SHEETNEST_SHARED_DIR "/tools/layout_check.py";
@@ -127,6 +129,8 @@ int main(int argc, char** argv) {
             o.moves = std::atoll(value().c_str());
         else if (a == "--seeds")
             o.seeds = std::atoi(value().c_str());
+        else if (a == "--share")
+            o.share = std::atof(value().c_str());
         else if (a == "--first-seed")
             o.firstSeed = std::atoi(value().c_str());
         else if (a == "--instances")
@@ -172,6 +176,7 @@ int main(int argc, char** argv) {
             settings.seconds = o.moves > 0 ? 0.0 : o.seconds;
             settings.moves = o.moves;
             settings.seed = static_cast<std::uint64_t>(seed);
+            settings.shareSeconds = o.share > 0 ? o.share : 1e300;
             const auto start = std::chrono::steady_clock::now();
             const StripRunOutcome outcome =
                 runStripSearch(job, settings, rank, size, quiet, master);
