@@ -11,6 +11,7 @@ namespace sheetnest {
 namespace {
 
 constexpr std::int32_t kMaxPoles = 16;
+constexpr std::size_t kQuickPoles = 2;   // the largest poles of each shape that show an overlap
 constexpr double kEpsilonShare = 0.01;   // of the larger shape's size
 constexpr double kWeightDecay = 0.95;    // per iteration, for pairs that no longer collide
 constexpr double kWeightRiseLow = 1.2;   // per iteration, for the pair with the smallest score
@@ -123,13 +124,26 @@ double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std:
     ++collisionQueries;
     const double eps = std::max(model_->shape(i).epsilon, model_->shape(j).epsilon);
     const double reach = 20.0 * eps;
-    double sum = 0.0;
-    bool deep = false;
-    const Box2& bj = boxes_[j];
     const std::size_t m = fj.poleX.size();
     const double* bx = fj.poleX.data();
     const double* by = fj.poleY.data();
     const double* br = fj.poleR.data();
+    // Only pairs whose regions overlap are scored: surely so when two of their largest poles
+    // overlap, else the region test decides.
+    bool deep = false;
+    const std::size_t quickA = std::min<std::size_t>(kQuickPoles, fi.poles.size());
+    const std::size_t quickB = std::min<std::size_t>(kQuickPoles, m);
+    for (std::size_t p = 0; p < quickA && !deep; ++p) {
+        const Circle& a = fi.poles[p];
+        const double ax = a.c.x + ti.x - tj.x, ay = a.c.y + ti.y - tj.y;
+        for (std::size_t k = 0; k < quickB && !deep; ++k) {
+            const double dx = ax - bx[k], dy = ay - by[k], r = a.r + br[k];
+            deep = dx * dx + dy * dy < r * r;
+        }
+    }
+    if (!deep && !framesCollide(fi, ti, fj, tj, scratch_)) return 0.0;
+    double sum = 0.0;
+    const Box2& bj = boxes_[j];
     for (const Circle& a : fi.poles) {
         const double ax = a.c.x + ti.x, ay = a.c.y + ti.y;
         // Every pole of j lies in j's box: skip them all when the box is out of reach.
@@ -144,12 +158,10 @@ double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std:
             const double d2 = dx * dx + dy * dy;
             if (d2 > far * far) continue;
             const double depth = a.r + br[k] - std::sqrt(d2);
-            if (depth > 0) deep = true;
             const double decayed = depth >= eps ? depth : eps * eps / (2.0 * eps - depth);
             sum += decayed * std::min(a.r, br[k]);
         }
     }
-    if (!deep && !framesCollide(fi, ti, fj, tj, scratch_)) return 0.0;
     // Pairs of large shapes weigh more, so that small items make way.
     return std::sqrt(sum + eps * eps) * std::sqrt(model_->shape(i).scale * model_->shape(j).scale);
 }
