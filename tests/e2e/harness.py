@@ -8,6 +8,8 @@ import sys
 import tempfile
 import unittest
 
+SKIPPED = 77  # the exit status CTest reads as "skipped"
+
 TIME_LINE = "排样计算时间为:".encode("gbk")
 
 _args = None
@@ -25,7 +27,12 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--shared", required=True)
     _args, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    outcome = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False).result
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    # Nothing ran but skips: CTest shows the test as skipped (SKIP_RETURN_CODE), never as passed.
+    if outcome.testsRun > 0 and len(outcome.skipped) == outcome.testsRun:
+        sys.exit(SKIPPED)
 
 
 def shared_dir():
