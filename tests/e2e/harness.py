@@ -35,6 +35,16 @@ def main():
         sys.exit(SKIPPED)
 
 
+# The expected whole runs of ../shared/golden: name, part file or list, options, list mode.
+GOLDEN_CASES = [
+    ("shapes0", "shapes0.txt", [], False),
+    ("fu", "fu.txt", [], False),
+    ("jakobs1-rotations4", "jakobs1.txt", ["--rotations", "4"], False),
+    ("handmade-list", "dxf/handmade.lst", [], True),
+    ("shapes0-list", "dxf/shapes0.lst", [], True),
+]
+
+
 def shared_dir():
     path = _args.shared
     return path if os.path.isdir(os.path.join(path, "instances")) else None
@@ -63,6 +73,25 @@ def run(folder, options=(), processes=1, timeout=300, env=None):
     completed = subprocess.run(command, cwd=folder, capture_output=True, timeout=timeout,
                                stdin=subprocess.DEVNULL, env=full_env)
     return RunResult(completed, folder)
+
+
+def run_golden_case(case, out, processes, extra=()):
+    """Runs one of GOLDEN_CASES with its log and drawing in `out`; None without ../shared."""
+    name, source, options, list_mode = case
+    shared = shared_dir()
+    if shared is None:
+        return None
+    instances = os.path.join(shared, "instances")
+    files = ["--log", os.path.join(out, "Log.txt"), "--layout", os.path.join(out, "Layout.dxf"),
+             "--encoding", "gbk"]
+    if list_mode:
+        # The list names its drawings relative to its own folder.
+        cwd = os.path.join(instances, "dxf")
+        files += ["--list", os.path.basename(source)]
+    else:
+        cwd = out
+        files += ["--input", os.path.join(instances, source)]
+    return run(cwd, files + list(options) + list(extra), processes=processes)
 
 
 def without_time(log_bytes):
