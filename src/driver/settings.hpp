@@ -27,6 +27,9 @@ struct Settings {
     std::int32_t rotations = 1;
     double step = 0.5;
     std::optional<Encoding> encoding;  // unset = from the locale
+    // The progress line on standard error; unset = when standard error is a terminal.
+    std::optional<bool> progress;
+    bool quiet = false;  // the console leaves out the line of each neighbour order
     bool help = false;
     bool version = false;
 
