@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -11,8 +12,11 @@
 namespace sheetnest {
 
 std::string clockText(double seconds) {
-    const long long total =
-        seconds > 0 && std::isfinite(seconds) ? std::llround(std::floor(seconds)) : 0;
+    // An estimate from a first slow iteration can be absurd; a million hours is where it stops.
+    constexpr double kLongest = 3.6e9;
+    const double clamped =
+        std::isfinite(seconds) || seconds > 0 ? std::clamp(seconds, 0.0, kLongest) : 0.0;
+    const auto total = static_cast<long long>(clamped);
     const long long h = total / 3600;
     const long long m = total / 60 % 60;
     const long long s = total % 60;
