@@ -37,6 +37,7 @@ std::string progressText(const SearchProgress* told, double toldAt, double now) 
     char efficiency[32];
     std::snprintf(efficiency, sizeof efficiency, "%.2f%%", told->best.efficiency * 100);
     text += "  best length " + formatG(told->bestLength) + "  efficiency " + efficiency;
+    if (told->best.sheets > 1) text += "  sheets " + std::to_string(told->best.sheets);
     if (told->finished) return text + "  done";
     if (told->iteration <= 0) return text + "  left ?";
     const double perIteration = toldAt / told->iteration;

@@ -60,27 +60,55 @@ std::string attribute(const char* name, double value) {
     return std::string(" ") + name + "=\"" + formatG(value) + "\"";
 }
 
-// One sheet of the layout and the parts on it. A record of one sheet gives one panel; a panel per
-// sheet index comes with several sheets.
+// One sheet of the layout and the parts on it, drawn as one panel.
 struct SheetPanel {
     std::int32_t index = 1;
     double length = 0.0;
     double width = 0.0;
     double usedLength = 0.0;
     double efficiency = 0.0;
+    std::string partsText;  // "18 of 18 parts" on the only sheet, "12 parts" on one of several
     std::vector<const PlacedPart*> parts;
 };
 
+std::string partsWord(std::size_t count) {
+    return count == 1 ? " part" : " parts";
+}
+
+// A panel per sheet of the record. Of one sheet, its figures are the layout's, those the closing
+// report gives.
 std::vector<SheetPanel> panelsOf(const PlacementRecord& record) {
-    SheetPanel panel;
-    panel.length = record.sheetLength;
-    panel.width = record.sheetWidth;
-    panel.usedLength = record.usedLength;
-    panel.efficiency = record.result.efficiency;
-    for (const PlacedPart& part : record.parts) {
-        if (part.placed) panel.parts.push_back(&part);
+    std::vector<SheetPanel> panels;
+    if (record.sheets.size() <= 1) {
+        SheetPanel panel;
+        panel.length = record.sheets.empty() ? record.sheetLength : record.sheets[0].length;
+        panel.width = record.sheets.empty() ? record.sheetWidth : record.sheets[0].width;
+        panel.usedLength = record.usedLength;
+        panel.efficiency = record.result.efficiency;
+        for (const PlacedPart& part : record.parts) {
+            if (part.placed) panel.parts.push_back(&part);
+        }
+        panel.partsText = std::to_string(panel.parts.size()) + " of " +
+                          std::to_string(record.parts.size()) + partsWord(record.parts.size());
+        panels.push_back(panel);
+        return panels;
     }
-    return {panel};
+    for (std::size_t s = 0; s < record.sheets.size(); ++s) {
+        const SheetRecord& sheet = record.sheets[s];
+        SheetPanel panel;
+        panel.index = static_cast<std::int32_t>(s + 1);
+        panel.length = sheet.length;
+        panel.width = sheet.width;
+        panel.usedLength = sheet.usedLength;
+        panel.efficiency = sheet.efficiency;
+        for (const PlacedPart& part : record.parts) {
+            if (part.placed && part.sheet == static_cast<std::int32_t>(s))
+                panel.parts.push_back(&part);
+        }
+        panel.partsText = std::to_string(panel.parts.size()) + partsWord(panel.parts.size());
+        panels.push_back(panel);
+    }
+    return panels;
 }
 
 // Sizes that follow the width of the picture, so texts and lines look alike on any sheet.
@@ -202,16 +230,14 @@ void appendText(double x, double y, double size, const std::string& text, const 
 }
 
 // A panel from `top` down; returns the y below it.
-double appendPanel(const SheetPanel& panel, std::size_t partCount, double top,
-                   const PictureScale& scale, std::string& s) {
+double appendPanel(const SheetPanel& panel, double top, const PictureScale& scale, std::string& s) {
     const double l = panel.length;
     const double w = panel.width;
     s += "<g class=\"sheet\" id=\"sheet-" + std::to_string(panel.index) + "\">\n";
     appendText(0, top + scale.font, scale.font,
                "sheet " + std::to_string(panel.index) + " (" + formatG(l) + " x " + formatG(w) +
                    "): length " + formatG(panel.usedLength) + ", efficiency " +
-                   formatG(panel.efficiency * 100) + "%, " + std::to_string(panel.parts.size()) +
-                   " of " + std::to_string(partCount) + " parts",
+                   formatG(panel.efficiency * 100) + "%, " + panel.partsText,
                "caption", s);
     const double sheetTop = top + 2 * scale.font;
     s += "<rect class=\"frame\" x=\"0\"" + attribute("y", sheetTop) + attribute("width", l) +
@@ -238,7 +264,8 @@ double appendUnplaced(const std::vector<const PlacedPart*>& parts, double rowLen
     if (parts.empty()) return top;
     s += "<g class=\"unplaced\">\n";
     appendText(0, top + scale.font, scale.font,
-               "not placed: " + std::to_string(parts.size()) + " parts", "caption", s);
+               "not placed: " + std::to_string(parts.size()) + partsWord(parts.size()), "caption",
+               s);
     const double gap = scale.margin / 2;
     double x = 0;
     double y = top + 2 * scale.font;
@@ -305,8 +332,12 @@ double scaleBarLength(double span) {
 
 std::string layoutPicture(const PlacementRecord& record) {
     const std::vector<SheetPanel> panels = panelsOf(record);
+    double longestSheet = 0;
+    for (const SheetPanel& panel : panels) {
+        if (panel.length > longestSheet) longestSheet = panel.length;
+    }
     std::vector<const PlacedPart*> unplaced;
-    double contentWidth = record.sheetLength;
+    double contentWidth = longestSheet;
     for (const PlacedPart& part : record.parts) {
         if (part.placed) continue;
         unplaced.push_back(&part);
@@ -324,10 +355,23 @@ std::string layoutPicture(const PlacementRecord& record) {
 
     std::string body;
     double y = scale.margin;
+    if (panels.size() > 1) {
+        // The layout's figures, those of the closing report, above the sheets'.
+        std::size_t placed = 0;
+        for (const SheetPanel& panel : panels)
+            placed += panel.parts.size();
+        appendText(0, y + scale.font, scale.font,
+                   std::to_string(panels.size()) + " sheets: length " + formatG(record.usedLength) +
+                       " on the last, efficiency " + formatG(record.result.efficiency * 100) +
+                       "%, " + std::to_string(placed) + " of " +
+                       std::to_string(record.parts.size()) + partsWord(record.parts.size()),
+                   "caption", body);
+        y += 2 * scale.font;
+    }
     for (const SheetPanel& panel : panels)
-        y = appendPanel(panel, record.parts.size(), y, scale, body);
+        y = appendPanel(panel, y, scale, body);
     y = appendUnplaced(unplaced, contentWidth, y, scale, body);
-    y = appendScaleBar(record.sheetLength > 0 ? record.sheetLength : contentWidth, y, scale, body);
+    y = appendScaleBar(longestSheet > 0 ? longestSheet : contentWidth, y, scale, body);
 
     const double viewW = contentWidth + 2 * scale.margin;
     const double viewH = y;

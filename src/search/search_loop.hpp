@@ -28,7 +28,9 @@ struct SearchProgress {
     std::int32_t iterations = 0;  // iterations asked for
     bool finished = false;        // no iteration follows (the last one, or every order tried)
     EvaluationResult best;
-    double bestLength = 0.0;  // the used length of the best layout
+    // The used length of the best layout; on several sheets, the length of the first sheet's
+    // width that its efficiency stands for (the full sheets before the last counted in).
+    double bestLength = 0.0;
 };
 
 // What the search tells besides the lines of its steps. Either may be empty.

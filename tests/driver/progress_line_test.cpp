@@ -24,13 +24,14 @@ TEST(ProgressTextTest, ClockInMinutesThenHours) {
 }
 
 SearchProgress progressOf(std::int32_t iteration, std::int32_t iterations, bool finished,
-                          double length, double efficiency) {
+                          double length, double efficiency, std::int32_t sheets = 1) {
     SearchProgress p;
     p.iteration = iteration;
     p.iterations = iterations;
     p.finished = finished;
     p.bestLength = length;
     p.best.efficiency = efficiency;
+    p.best.sheets = sheets;
     return p;
 }
 
@@ -62,6 +63,8 @@ TEST(ProgressTextTest, FiguresAndTheTimeLeft) {
          5, 30, "0:30  iteration 5/6  best length 7  efficiency 100.00%  left ~0:00"},
         {"done early, every order tried", true, progressOf(3, 50, true, 20, 0.74), 4, 4.5,
          "0:04  iteration 3/50  best length 20  efficiency 74.00%  done"},
+        {"several sheets", true, progressOf(7, 9, false, 95, 0.8125, 3), 14, 14,
+         "0:14  iteration 7/9  best length 95  efficiency 81.25%  sheets 3  left ~0:04"},
         {"nothing placed", true, progressOf(0, 0, true, 0, 0), 0.1, 0.1,
          "0:00  iteration 0/0  best length 0  efficiency 0.00%  done"},
     };

@@ -191,6 +191,47 @@ class PictureRuns(harness.ScratchTest):
                 if t.getAttribute("class") == "scale-label"]
         self.assertEqual(ends, ["0", "10"])
 
+    def test_several_sheets_a_panel_each_with_the_results_parts(self):
+        folder = self.subfolder("sheets")
+        with open(os.path.join(harness.args().source, EXAMPLE), "rb") as f:
+            text = f.read()
+        # the example on sheets 25 long: it takes two of them
+        self.write(folder, "SHAPES0.txt", text.replace(b"SheetLength: 60", b"SheetLength: 25"))
+        result = harness.run(folder, ["--svg", "Layout.svg", "--json", "Layout.json",
+                                      "--sheets", "auto", "--iterations", "2"], processes=2)
+        self.assertEqual(result.status, 0, result.stderr)
+        import json
+        with open(os.path.join(folder, "Layout.json")) as f:
+            data = json.load(f)
+        self.assertGreater(len(data["sheets"]), 1)
+        picture = xml.dom.minidom.parse(os.path.join(folder, "Layout.svg"))
+        panels = [g for g in picture.getElementsByTagName("g") if g.getAttribute("class") == "sheet"]
+        self.assertEqual(len(panels), len(data["sheets"]))
+        for panel, sheet in zip(panels, data["sheets"]):
+            self.assertEqual(panel.getAttribute("id"), f"sheet-{sheet['index']}")
+            frames = [r for r in panel.getElementsByTagName("rect")
+                      if r.getAttribute("class") == "frame"]
+            self.assertEqual(len(frames), 1)
+            frame = frames[0]
+            self.assertEqual((number(frame, "width"), number(frame, "height")),
+                             (sheet["sheet_length"], sheet["width"]))
+            x0, bottom = number(frame, "x"), number(frame, "y") + number(frame, "height")
+            paths = panel.getElementsByTagName("path")
+            self.assertEqual(len(paths), len(sheet["parts"]))
+            for path, part in zip(paths, sheet["parts"]):
+                self.assertEqual(path.getElementsByTagName("title")[0].firstChild.data,
+                                 part["name"])
+                material = Polygon([(x0 + x, bottom - y) for x, y in part["outline"]],
+                                   [[(x0 + x, bottom - y) for x, y in hole]
+                                    for hole in part["holes"]])
+                # the picture's numbers have six digits, the result's all of them
+                self.assertLess(filled_region(path).symmetric_difference(material).area,
+                                1e-4 * material.length, part["name"])
+            caption = [t.firstChild.data for t in panel.getElementsByTagName("text")
+                       if t.getAttribute("class") == "caption"][0]
+            self.assertTrue(caption.startswith(f"sheet {sheet['index']} "), caption)
+            self.assertIn(f", {len(sheet['parts'])} part", caption)
+
     @unittest.skipUnless(shutil.which("rsvg-convert"), "rsvg-convert (librsvg2-bin) missing")
     def test_rendered_holes_show_the_sheet(self):
         folder, _, picture = self.run_example("rendered", ["--iterations", "2"], processes=1)

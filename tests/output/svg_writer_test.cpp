@@ -210,7 +210,7 @@ TEST(SvgPictureTest, FrameCaptionNamesUsedLengthAndScale) {
     }
     ASSERT_EQ(captions.size(), 2u);
     EXPECT_EQ(captions[0], "sheet 1 (40 x 20): length 22, efficiency 43.21%, 3 of 4 parts");
-    EXPECT_EQ(captions[1], "not placed: 1 parts");
+    EXPECT_EQ(captions[1], "not placed: 1 part");
 
     // each name on its own part's material, never on a hole or on a part lying in a hole
     std::map<std::string, Element> labels;
@@ -255,6 +255,74 @@ TEST(SvgPictureTest, FrameCaptionNamesUsedLengthAndScale) {
             ends.push_back(t.text + "@" + formatG(t.number("x")));
     }
     EXPECT_EQ(ends, (std::vector<std::string>{"0@0", "10@10"}));
+}
+
+// Several sheets: a panel each, one below the other, every part in its own sheet's frame, each
+// in the coordinates of its sheet; the layout's figures above them.
+TEST(SvgPictureTest, APanelPerSheet) {
+    PlacementRecord r;
+    r.sheetLength = 60;
+    r.sheetWidth = 30;
+    r.usedLength = 8;
+    r.result.efficiency = 0.25;
+    r.sheets = {{60, 30, 10, 0.5, 150, 1}, {40, 20, 8, 0.125, 20, 1}};
+    r.parts.push_back(partOf("Wide", 0, true, square(0, 0, 10, 15, true), {}));
+    r.parts.back().sheet = 0;
+    r.parts.push_back(partOf("Small", 1, true, square(4, 0, 8, 5, true), {}));
+    r.parts.back().sheet = 1;
+    r.parts.push_back(partOf("Spare", 1, false, square(0, 0, 70, 5, true), {}));
+    const std::string svg = layoutPicture(r);
+
+    std::vector<Element> frames;
+    for (const Element& rect : elementsOf(svg, "rect")) {
+        if (rect.attributes.count("class") && rect.attributes.at("class") == "frame")
+            frames.push_back(rect);
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].number("width"), 60);
+    EXPECT_EQ(frames[0].number("height"), 30);
+    EXPECT_EQ(frames[1].number("width"), 40);
+    EXPECT_EQ(frames[1].number("height"), 20);
+    EXPECT_EQ(frames[0].number("x"), frames[1].number("x"));
+    EXPECT_GT(frames[1].number("y"), frames[0].number("y") + 30);
+
+    std::vector<std::string> captions;
+    for (const Element& t : elementsOf(svg, "text")) {
+        if (t.attributes.count("class") && t.attributes.at("class") == "caption")
+            captions.push_back(t.text);
+    }
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{
+                  "2 sheets: length 8 on the last, efficiency 25%, 2 of 3 parts",
+                  "sheet 1 (60 x 30): length 10, efficiency 50%, 1 part",
+                  "sheet 2 (40 x 20): length 8, efficiency 12.5%, 1 part", "not placed: 1 part"}));
+
+    // each part's corners at the same place in its own sheet's frame
+    const std::regex withTitle("(<path[^>]*>)<title>([^<]*)</title>");
+    std::map<std::string, Element> paths;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), withTitle);
+         it != std::sregex_iterator(); ++it)
+        paths[(*it)[2]] = elementsOf((*it)[1], "path").at(0);
+    ASSERT_EQ(paths.size(), 3u);
+    const auto bottomLeftIn = [](const Element& frame, double x, double y) {
+        return Point(frame.number("x") + x, frame.number("y") + frame.number("height") - y);
+    };
+    const std::vector<std::pair<std::string, std::size_t>> onSheet = {{"Wide", 0}, {"Small", 1}};
+    for (const auto& [name, sheet] : onSheet) {
+        const PlacedPart& part = r.parts[sheet];
+        const Loop drawn = loopsOf(paths.at(name)).at(0);
+        ASSERT_EQ(drawn.size(), part.outline.points.size()) << name;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const Point want =
+                bottomLeftIn(frames[sheet], part.outline.points[i].x, part.outline.points[i].y);
+            EXPECT_EQ(drawn[i].x, want.x) << name << " " << i;
+            EXPECT_EQ(drawn[i].y, want.y) << name << " " << i;
+        }
+    }
+    // the part left off, longer than every sheet, below the last one
+    const Loop spare = loopsOf(paths.at("Spare")).at(0);
+    for (const Point& p : spare)
+        EXPECT_GT(p.y, frames[1].number("y") + 20);
 }
 
 TEST(SvgPictureTest, NamesAreEscapedAndAPictureWithoutPartsStillHasItsFrame) {
