@@ -4,6 +4,7 @@ log."""
 
 import os
 import re
+import subprocess
 import unittest
 
 import harness
@@ -50,10 +51,10 @@ def picture_parts(path):
 
 
 class StripRuns(harness.ScratchTest):
-    def run_strip(self, folder, options, processes):
+    def run_strip(self, folder, options, processes, status=0):
         result = harness.run(folder, ["--search", "strip", "--encoding", "utf-8", "--svg",
                                       "Layout.svg"] + options, processes=processes)
-        self.assertEqual(result.status, 0, result.stderr.decode(errors="replace"))
+        self.assertEqual(result.status, status, result.stderr.decode(errors="replace"))
         log = result.file("Log.txt").decode("utf-8").splitlines()
         return result, log
 
@@ -78,10 +79,23 @@ class StripRuns(harness.ScratchTest):
                 self.assertLess(overlap, 1e-4 * min(a.area, b.area), (parts[i][0], parts[j][0]))
         return parts
 
+    def check_json(self, path, *options):
+        """The JSON result, checked by the shared layout checker when it is here."""
+        shared = harness.shared_dir()
+        if shared is None:
+            return
+        tool = os.path.join(shared, "tools", "layout_check.py")
+        done = subprocess.run(["/usr/bin/python3", tool, path, *options], capture_output=True,
+                              text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        with open(path, encoding="utf-8") as f:
+            self.assertIn('"strip"', f.read())
+
     def test_job_with_holes_on_three_processes(self):
         folder = self.subfolder("holes")
         self.write(folder, "SHAPES0.txt", HOLES_JOB)
-        result, log = self.run_strip(folder, ["--rotations", "4", "--moves", "3000"], 3)
+        result, log = self.run_strip(
+            folder, ["--rotations", "4", "--moves", "3000", "--json", "result.json"], 3)
         best = BEST.fullmatch(log[-1])
         self.assertIsNotNone(best, log[-1])
         length, efficiency = float(best.group(1)), float(best.group(2))
@@ -91,6 +105,8 @@ class StripRuns(harness.ScratchTest):
         self.assertGreaterEqual(length, HOLES_AREA / 10.5)
         self.assertAlmostEqual(efficiency, 100 * HOLES_AREA / (length * 10.5), delta=1e-3)
         self.check_layout(folder, length, 10.5, 9)
+        self.check_json(os.path.join(folder, "result.json"), "--all-placed", "--parts", "9",
+                        "--area", str(HOLES_AREA))
         # One line per improvement, each shorter than the one before, the last the best; then
         # the closing lines.
         lines = [IMPROVEMENT.fullmatch(line) for line in log[:-4]]
@@ -124,9 +140,12 @@ class StripRuns(harness.ScratchTest):
         orders = harness.run(folder, common + ["--log", "orders.txt", "--layout", "orders.dxf"])
         self.assertEqual(orders.status, 0)
         orders_best = BEST.fullmatch(orders.file("orders.txt").decode("utf-8").splitlines()[-1])
-        result, log = self.run_strip(folder, common + ["--moves", "20000"], 2)
+        result, log = self.run_strip(folder, common + ["--moves", "20000", "--json", "fu.json"],
+                                     2)
         best = BEST.fullmatch(log[-1])
         length, efficiency = float(best.group(1)), float(best.group(2))
+        self.check_json(os.path.join(folder, "fu.json"), "--all-placed", "--parts", "12",
+                        "--area", "1083")
         # fu: 12 parts of area 1083 on a strip 38.0038 wide; the order search ends at 86.36 %.
         self.assertGreater(efficiency, float(orders_best.group(2)) + 1.0)
         self.assertGreaterEqual(length, 1083 / 38.0038)
@@ -135,19 +154,22 @@ class StripRuns(harness.ScratchTest):
     def test_jobs_with_nothing_to_lay_out(self):
         wide = "SheetLength: 20\nSheetWidth: 10\nSheetThickness 10\n" + \
             part("Wide", 2, [(0, 0), (12, 0), (12, 11), (0, 11)])
-        cases = [("empty", "SheetLength: 20\nSheetWidth: 10\nSheetThickness 10\n"),
-                 ("too wide", wide)]
-        for name, job in cases:
+        # name, job, exit status (2: parts left off)
+        cases = [("empty", "SheetLength: 20\nSheetWidth: 10\nSheetThickness 10\n", 0),
+                 ("too wide", wide, 2)]
+        for name, job, status in cases:
             folder = self.subfolder(name)
             self.write(folder, "SHAPES0.txt", job)
-            result, log = self.run_strip(folder, ["--rotations", "4", "--time", "1"], 2)
-            # No improvement line; the closing lines of an empty layout.
-            self.assertEqual(len(log), 4, name)
-            self.assertEqual(log[-1], "  最优排样长度=0,最优排样效率=0%", name)
-            # The parts left where the order search leaves the parts it cannot place.
-            orders = harness.run(folder, ["--rotations", "4", "--log", "orders.txt", "--layout",
-                                          "orders.dxf"])
-            self.assertEqual(orders.status, 0, name)
+            result, log = self.run_strip(folder, ["--rotations", "4", "--time", "1"], 2, status)
+            self.assertEqual(log[-2 if status else -1], "  最优排样长度=0,最优排样效率=0%", name)
+            # No improvement line; the closing lines and the drawing of the order search, which
+            # leaves the parts where it leaves the parts it cannot place.
+            orders = harness.run(folder, ["--rotations", "4", "--encoding", "utf-8", "--log",
+                                          "orders.txt", "--layout", "orders.dxf"])
+            self.assertEqual(orders.status, status, name)
+            closing = orders.file("orders.txt").decode("utf-8").splitlines()[-len(log):]
+            self.assertEqual([line for line in log if "排样计算时间为" not in line],
+                             [line for line in closing if "排样计算时间为" not in line], name)
             self.assertEqual(result.file("Layout.dxf"), orders.file("orders.dxf"), name)
 
     def test_a_time_budget_ends_the_search(self):

@@ -132,6 +132,7 @@ PlacementRecord stripRecord(const Job& job, const StripJob& strip, const StripLa
             placed.label.x = at.x;
             placed.label.y = at.y;
             placed.label.angle += p.angleDeg;
+            placed.sheet = 0;
             record.usedLength = std::max(record.usedLength, b.xMax);
             record.result.placedArea += part.netArea;
         } else {
@@ -146,6 +147,17 @@ PlacementRecord stripRecord(const Job& job, const StripJob& strip, const StripLa
     if (record.usedLength > 0)
         record.result.efficiency =
             record.result.placedArea / (record.usedLength * record.sheetWidth);
+    // One sheet, the job's.
+    SheetRecord sheet;
+    sheet.length = record.sheetLength;
+    sheet.width = record.sheetWidth;
+    sheet.usedLength = record.usedLength;
+    sheet.placedArea = record.result.placedArea;
+    sheet.efficiency = record.result.efficiency;
+    for (const PlacedPart& p : record.parts)
+        sheet.partCount += p.placed ? 1 : 0;
+    record.sheets.push_back(sheet);
+    record.result.sheets = sheet.partCount > 0 ? 1 : 0;
     return record;
 }
 
