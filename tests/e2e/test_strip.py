@@ -172,6 +172,15 @@ class StripRuns(harness.ScratchTest):
                              [line for line in closing if "排样计算时间为" not in line], name)
             self.assertEqual(result.file("Layout.dxf"), orders.file("orders.dxf"), name)
 
+    def test_several_sheets_are_refused(self):
+        folder = self.subfolder("sheets")
+        self.write(folder, "SHAPES0.txt", HOLES_JOB)
+        result = harness.run(folder, ["--search", "strip", "--moves", "100", "--sheets", "2"],
+                             processes=2)
+        self.assertEqual(result.status, 1)
+        self.assertIn(b"the strip search lays out one sheet", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(folder, "Layout.dxf")))
+
     def test_a_time_budget_ends_the_search(self):
         folder = self.subfolder("time")
         self.write(folder, "SHAPES0.txt", HOLES_JOB)
