@@ -3,6 +3,7 @@
 #include <string>
 
 #include "geometry/diagnostics.hpp"
+#include "placement/column_cast.hpp"
 #include "placement/layout_evaluator.hpp"
 #include "placement/tolerances.hpp"
 
@@ -41,65 +42,6 @@ void LayoutEvaluator::resetCandidates() {
 
 namespace {
 
-// One loop edge as the ray cast sees it, for the grid rows it spans: [from, to) are the rows
-// with exactly one end of the edge strictly above them.
-struct EdgeSpan {
-    std::int64_t from;
-    std::int64_t to;
-    bool vertical;
-    double xi;   // the edge's start x, for a vertical edge
-    double k;    // (xj - xi) * yi - (yj - yi) * xi
-    double a;    // xi - xj
-    double den;  // yj - yi
-};
-
-// The spans of the edges of `loop` that meet rows [first, last).
-void spansOf(const Polygon& loop, const CandidateList& grid, std::int64_t first, std::int64_t last,
-             std::vector<EdgeSpan>& spans) {
-    spans.clear();
-    const std::size_t n = loop.points.size();
-    for (std::size_t e = 0; e < n; ++e) {
-        const Point& pi = loop.points[e];
-        const Point& pj = loop.points[e + 1 == n ? 0 : e + 1];
-        const double low = pi.y < pj.y ? pi.y : pj.y;
-        const double high = pi.y < pj.y ? pj.y : pi.y;
-        std::int64_t from = grid.firstRowFrom(low);
-        std::int64_t to = grid.firstRowFrom(high);
-        if (from < first) from = first;
-        if (to > last) to = last;
-        if (from >= to) continue;
-        EdgeSpan span{from, to, std::fabs(pi.x - pj.x) < kVerticalEdgeTolerance, pi.x, 0, 0, 0};
-        if (!span.vertical) {
-            span.k = (pj.x - pi.x) * pi.y - (pj.y - pi.y) * pi.x;
-            span.a = pi.x - pj.x;
-            span.den = pj.y - pi.y;
-        }
-        spans.push_back(span);
-    }
-}
-
-// Flips, for every row in [first, last) of the grid column at x, whether the point (x, row y) is
-// inside the loop by the even-odd ray cast. Each edge visits only the rows it spans and makes
-// there exactly the comparison the point test makes, so the answers are the same.
-void castColumn(const EdgeSpan* begin, const EdgeSpan* end, const CandidateList& grid, double x,
-                std::int64_t first, std::vector<char>& inside) {
-    for (const EdgeSpan* it = begin; it != end; ++it) {
-        const EdgeSpan& span = *it;
-        if (span.vertical) {
-            if (x < span.xi) {
-                for (std::int64_t j = span.from; j < span.to; ++j) {
-                    inside[static_cast<std::size_t>(j - first)] ^= 1;
-                }
-            }
-            continue;
-        }
-        for (std::int64_t j = span.from; j < span.to; ++j) {
-            const double crossX = -(span.a * grid.rowY(j) + span.k) / span.den;
-            if (crossX > x) inside[static_cast<std::size_t>(j - first)] ^= 1;
-        }
-    }
-}
-
 // The rows whose y lies in [yMin, yMax].
 void rowsWithin(const CandidateList& grid, double yMin, double yMax, std::int64_t& first,
                 std::int64_t& end) {
@@ -122,57 +64,41 @@ void LayoutEvaluator::removeCovered(const Part& part) {
     std::int64_t rowEnd = 0;
     rowsWithin(candidates, loop.yMin, loop.yMax, rowFirst, rowEnd);
     if (rowFirst >= rowEnd) return;
-    std::vector<EdgeSpan> outerSpans;
-    spansOf(loop, candidates, rowFirst, rowEnd, outerSpans);
+    CoverScratch& w = scratch_.cover;
+    spansOf(loop, candidates, rowFirst, rowEnd, w.outerSpans);
     // Each hole: its own box, its rows and its edge spans.
-    struct HoleRows {
-        const Polygon* hole;
-        std::int64_t first, end;
-        std::size_t spansFrom, spansTo;
-    };
-    std::vector<EdgeSpan> holeSpans;
-    std::vector<EdgeSpan> one;
-    std::vector<HoleRows> holes;
+    w.holeSpans.clear();
+    w.holes.clear();
     for (const Polygon& hole : part.innerLoops) {
         if (hole.points.empty()) continue;
-        HoleRows h{&hole, 0, 0, 0, 0};
+        CoverScratch::HoleRows h{&hole, 0, 0, 0, 0};
         rowsWithin(candidates, hole.yMin, hole.yMax, h.first, h.end);
         if (h.first < rowFirst) h.first = rowFirst;
         if (h.end > rowEnd) h.end = rowEnd;
         if (h.first >= h.end) continue;
-        spansOf(hole, candidates, h.first, h.end, one);
-        h.spansFrom = holeSpans.size();
-        holeSpans.insert(holeSpans.end(), one.begin(), one.end());
-        h.spansTo = holeSpans.size();
-        holes.push_back(h);
+        spansOf(hole, candidates, h.first, h.end, w.one);
+        h.spansFrom = w.holeSpans.size();
+        w.holeSpans.insert(w.holeSpans.end(), w.one.begin(), w.one.end());
+        h.spansTo = w.holeSpans.size();
+        w.holes.push_back(h);
     }
-    std::vector<char>& inside = scratch_.inside;
-    std::vector<char>& inHole = scratch_.inHole;
     for (std::int64_t i = candidates.firstColumnFrom(loop.xMin); i < candidates.columns(); ++i) {
         const double x = candidates.columnX(i);
         if (x > xLast) break;
         const std::int64_t base = i * rows;
         const std::int64_t next = candidates.next(base + rowFirst);
         if (next == CandidateList::npos || next >= base + rowEnd) continue;
-        inside.assign(static_cast<std::size_t>(rowEnd - rowFirst), 0);
-        castColumn(outerSpans.data(), outerSpans.data() + outerSpans.size(), candidates, x,
-                   rowFirst, inside);
-        for (const HoleRows& h : holes) {
+        insideRuns(w.outerSpans.data(), w.outerSpans.data() + w.outerSpans.size(), candidates, x,
+                   w.ends, w.inside);
+        for (const CoverScratch::HoleRows& h : w.holes) {
             // The hole's own box test comes first, as in the point test.
             if (x < h.hole->xMin || x > h.hole->xMax) continue;
-            inHole.assign(static_cast<std::size_t>(h.end - h.first), 0);
-            castColumn(holeSpans.data() + h.spansFrom, holeSpans.data() + h.spansTo, candidates, x,
-                       h.first, inHole);
-            for (std::int64_t j = h.first; j < h.end; ++j) {
-                if (inHole[static_cast<std::size_t>(j - h.first)]) {
-                    inside[static_cast<std::size_t>(j - rowFirst)] = 0;
-                }
-            }
+            insideRuns(w.holeSpans.data() + h.spansFrom, w.holeSpans.data() + h.spansTo, candidates,
+                       x, w.ends, w.inHole);
+            subtractRuns(w.inside, w.inHole, w.spare);
         }
-        for (std::int64_t index = next; index != CandidateList::npos && index < base + rowEnd;
-             index = candidates.next(index + 1)) {
-            if (inside[static_cast<std::size_t>(index - base - rowFirst)]) candidates.erase(index);
-        }
+        for (std::size_t r = 0; r + 1 < w.inside.size(); r += 2)
+            candidates.eraseRange(base + w.inside[r], base + w.inside[r + 1]);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "job/job.hpp"
 #include "job/part_list.hpp"
 #include "placement/candidate_list.hpp"
+#include "placement/column_cast.hpp"
 #include "placement/placement_record.hpp"
 
 namespace sheetnest {
@@ -58,6 +59,9 @@ class LayoutEvaluator {
     CandidateList& grid() { return candidates; }
     std::vector<TypeCursor>& typeCursors() { return cursors_; }
     PlacementCounters counters;
+    // Placement tries every candidate in turn instead of passing over the runs where a trial is
+    // sure to fail; the layouts are the same. Kept as the reference of the faster scan.
+    bool plainCandidateScan = false;
 
     // The placement operations.
     void resetCandidates();
@@ -70,6 +74,18 @@ class LayoutEvaluator {
     double computeEfficiency();
 
   private:
+    // Working storage of removeCovered: the edge spans of the part's loops and the runs of rows
+    // of one column inside them.
+    struct CoverScratch {
+        struct HoleRows {
+            const Polygon* hole;
+            std::int64_t first, end;
+            std::size_t spansFrom, spansTo;
+        };
+        std::vector<EdgeSpan> outerSpans, holeSpans, one;
+        std::vector<HoleRows> holes;
+        std::vector<std::int64_t> ends, inside, inHole, spare;
+    };
     // Working storage of placePart, kept between calls so that trials allocate nothing.
     struct PlacementScratch {
         std::vector<Part> turned;
@@ -80,9 +96,26 @@ class LayoutEvaluator {
         std::int32_t witness = -1;           // trial vertex last found inside the last blocker
         Polygon trialOut;                    // the trial's outer loop
         std::vector<Polygon> trialHoles;     // the trial's holes, moved when needed
-        std::vector<char> inside, inHole;    // per grid row of one column: covered or not
+        CoverScratch cover;                  // for taking a placed part's points out
+        // Per orientation, for the scan that passes over failing runs (candidate_scan.cpp).
+        std::vector<double> turnedKeys;                       // key offset: the turned centroid's x
+        std::vector<std::int64_t> sheetRowFrom, sheetRowEnd;  // rows whose sheet test passes
+        std::vector<char> columnInSheet;                     // the current column's sheet test in x
+        std::vector<std::int64_t> blockedColumn, blockedTo;  // rows below blockedTo fail there
     };
 
+    // The chosen candidate and orientation of one part.
+    struct ScanChoice {
+        Point position;
+        double angle = 0.0;
+    };
+    // Both scans pick the same candidate: the plain one tries every candidate (evaluate.cpp),
+    // the other passes over runs of candidates where every trial must fail (candidate_scan.cpp).
+    // False when no candidate takes the part.
+    bool scanCandidatesPlain(const Point& s, double d, double alpha, TypeCursor* cursor,
+                             ScanChoice& choice);
+    bool scanCandidates(const Point& s, double d, double alpha, TypeCursor* cursor,
+                        ScanChoice& choice);
     void collectObstacles(const Part& part);
     bool trialFitsAt(const Part& turned, double dx, double dy);
 
