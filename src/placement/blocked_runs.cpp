@@ -1,5 +1,6 @@
 #include "placement/blocked_runs.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +32,20 @@ std::int64_t firstRowWhere(std::int64_t from, std::int64_t to, Predicate passes)
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// True when the ray cast's crossing x of the edge from a to b may be rounded by more than r / 4
+// for a point at the height of the edge: a nearly level edge far from the origin. Such an edge
+// can answer wrongly for a point anywhere to its left or right, so the whole band of its heights
+// counts as near it. The bound is 16 units of rounding times |crossing terms| / |yb - ya|, here
+// multiplied through by |yb - ya|.
+bool crossingUnsure(const Point& a, const Point& b, double r) {
+    const double den = std::fabs(b.y - a.y);
+    if (den == 0 || std::fabs(a.x - b.x) < kVerticalEdgeTolerance) return false;
+    const double yFar = std::fabs(a.y) > std::fabs(b.y) ? std::fabs(a.y) : std::fabs(b.y);
+    const double terms =
+        std::fabs(a.x - b.x) * yFar + std::fabs((b.x - a.x) * a.y) + std::fabs((b.y - a.y) * a.x);
+    return !(64 * 0x1p-53 * terms + 0x1p-1058 < r * den);
+}
+
 // How far the point p can move along +y (dir = 1) or -y (dir = -1) while it stays further than
 // r from every edge of `loop`; 0 when it is not that far at the start. Each edge is widened to
 // a region that holds every point within r of it: the band within r of its line, cut to its box
@@ -42,13 +57,14 @@ double clearance(const Polygon& loop, double px, double py, double dir, double r
     for (std::size_t e = 0; e < n; ++e) {
         const Point& a = loop.points[e];
         const Point& b = loop.points[e + 1 == n ? 0 : e + 1];
+        const bool wall = crossingUnsure(a, b, r);
         const double xLow = (a.x < b.x ? a.x : b.x) - r;
         const double xHigh = (a.x < b.x ? b.x : a.x) + r;
-        if (px < xLow || px > xHigh) continue;
+        if (!wall && (px < xLow || px > xHigh)) continue;
         double low = (a.y < b.y ? a.y : b.y) - r;
         double high = (a.y < b.y ? b.y : a.y) + r;
         const double ex = b.x - a.x;
-        if (ex != 0) {
+        if (ex != 0 && !wall) {
             const double ey = b.y - a.y;
             const double half = r * std::hypot(ex, ey) / std::fabs(ex);
             const double centre = a.y + (px - a.x) * ey / ex;
@@ -108,78 +124,140 @@ void rowsWithinSheet(const Polygon& outline, double refY, const CandidateList& g
 
 namespace {
 
-// Whether p lies deep in the material of `part` (inside its outer loop, outside its holes, and
-// further than r from all their edges), and if so how far it can go along `dir` staying so;
-// 0 when it does not. Deep points get the same answer from every loop's point test as from
-// exact arithmetic, so the answer holds all along the way.
-double materialClearance(const Part& part, const Point& p, double dir, double r) {
-    double way = clearance(part.outLoop, p.x, p.y, dir, r);
-    if (!(way > 0)) return 0;
-    for (const Polygon& hole : part.innerLoops) {
-        if (hole.points.empty()) continue;
-        const double h = clearance(hole, p.x, p.y, dir, r);
-        if (!(h > 0)) return 0;
-        if (h < way) way = h;
+// How far p can go along `dir` and stay inside `loop` (or outside it, as `inside` asks) by the
+// loop's point test, further than r from every edge all the way; 0 when it is not on that side or
+// not that far from the edges at the start. Such points get the same answer from the point test
+// all along the way.
+double wayOnSide(const Polygon& loop, const Point& p, double dir, double r, bool inside) {
+    if (loop.containsPoint(p) != inside) return 0;
+    return clearance(loop, p.x, p.y, dir, r);
+}
+
+// How far the trial can go up, with its outline `trial` moved by (dx, dy) and the blocker's outline
+// `blocker` fixed, while some edge of the one crosses some edge of the other with every end
+// further than m from the other edge's line, on opposite sides: the edge test then reports the
+// crossing whatever its rounding. 0 when no pair crosses so at the start.
+double crossingWay(const Polygon& trial, double dx, double dy, const Polygon& blocker, double m) {
+    double best = 0;
+    const std::size_t na = trial.points.size();
+    const std::size_t nb = blocker.points.size();
+    // A signed distance f0 that changes by g per unit of the trial's rise stays beyond m on its
+    // side for this far.
+    const auto keeps = [m](double f0, double g) {
+        const double size = std::fabs(f0);
+        if (!(size > m)) return 0.0;
+        if ((f0 > 0) == (g > 0) || g == 0) return kInfinity;
+        return (size - m) / std::fabs(g);
+    };
+    for (std::size_t i = 0; i < na; ++i) {
+        const Point& ta = trial.points[i];
+        const Point& tb = trial.points[i + 1 == na ? 0 : i + 1];
+        const Point a(ta.x + dx, ta.y + dy);
+        const Point b(tb.x + dx, tb.y + dy);
+        const double la = std::hypot(b.x - a.x, b.y - a.y);
+        if (!(la > 0)) continue;
+        const double ux = (b.x - a.x) / la;
+        const double uy = (b.y - a.y) / la;
+        const double axMin = a.x < b.x ? a.x : b.x;
+        const double axMax = a.x < b.x ? b.x : a.x;
+        for (std::size_t j = 0; j < nb; ++j) {
+            const Point& c = blocker.points[j];
+            const Point& d = blocker.points[j + 1 == nb ? 0 : j + 1];
+            if ((c.x < axMin && d.x < axMin) || (c.x > axMax && d.x > axMax)) continue;
+            const double sc = ux * (c.y - a.y) - uy * (c.x - a.x);
+            const double sd = ux * (d.y - a.y) - uy * (d.x - a.x);
+            if (!((sc > m && sd < -m) || (sc < -m && sd > m))) continue;
+            const double lb = std::hypot(d.x - c.x, d.y - c.y);
+            const double wx = (d.x - c.x) / lb;
+            const double wy = (d.y - c.y) / lb;
+            const double sa = wx * (a.y - c.y) - wy * (a.x - c.x);
+            const double sb = wx * (b.y - c.y) - wy * (b.x - c.x);
+            if (!((sa > m && sb < -m) || (sa < -m && sb > m))) continue;
+            // Rising by t takes ux * t off the distances of c and d from the trial's edge and
+            // adds wx * t to those of a and b from the blocker's edge.
+            double way = keeps(sc, -ux);
+            way = std::min(way, keeps(sd, -ux));
+            way = std::min(way, keeps(sa, wx));
+            way = std::min(way, keeps(sb, wx));
+            if (way > best) best = way;
+        }
     }
-    if (!part.outLoop.containsPoint(p)) return 0;
-    for (const Polygon& hole : part.innerLoops) {
-        if (!hole.points.empty() && hole.containsPoint(p)) return 0;
-    }
-    return way;
+    return best;
+}
+
+// The first row after `row` at which the trial's offset dy (rowY - refY) reaches `limit`.
+std::int64_t rowReaching(const CandidateList& grid, double refY, std::int64_t row, double limit) {
+    return firstRowWhere(row + 1, grid.rows(),
+                         [&](std::int64_t j) { return grid.rowY(j) - refY >= limit; });
 }
 
 }  // namespace
 
 std::int64_t blockedRunEnd(const Part& turned, const Part& blocker, double dx, double refY,
                            const CandidateList& grid, std::int64_t row, std::int32_t witness) {
-    const std::int64_t rows = grid.rows();
     const Polygon& trialOut = turned.outLoop;
+    const Polygon& blockerOut = blocker.outLoop;
+    if (trialOut.points.empty() || blockerOut.points.empty()) return row + 1;
     const double dy = grid.rowY(row) - refY;
-    const double scale = scaleOf(blocker.outLoop, 0, 0) + scaleOf(trialOut, dx, dy);
+    const double scale = scaleOf(blockerOut, 0, 0) + scaleOf(trialOut, dx, dy);
     const double depth = depthFor(scale);
-    const bool trialHoles = !turned.innerLoops.empty();
-    const bool blockerHoles = !blocker.innerLoops.empty();
+    // The trial's vertices are moved as the trial test moves them and go up with the trial; the
+    // blocker's vertices are looked at from the unmoved trial, where they go down, and the
+    // rounding of that view is covered by the wider depth.
+    const double rUp = 2 * depth;
+    const double rDown = 4 * depth;
+    const auto moved = [&](const Point& v) { return Point(v.x + dx, v.y + dy); };
+    const auto seenFromTrial = [&](const Point& w) { return Point(w.x - dx, w.y - dy); };
 
-    // A trial vertex, moved as the trial test moves it, deep in the blocker's material: the
-    // outlines overlap and no hole of the blocker holds the trial, for as long as the vertex,
-    // going up, stays that deep. Rows [row, upEnd) are known.
-    std::int64_t upEnd = row;
-    if (!trialHoles || blockerHoles) {
-        if (witness >= 0 && static_cast<std::size_t>(witness) < trialOut.points.size()) {
-            const Point& v = trialOut.points[static_cast<std::size_t>(witness)];
-            const double py = v.y + dy;
-            const double up = materialClearance(blocker, Point(v.x + dx, py), 1, 2 * depth);
-            if (up > 0) {
-                const double limit = py + up;
-                upEnd = firstRowWhere(row + 1, rows, [&](std::int64_t j) {
-                    return v.y + (grid.rowY(j) - refY) >= limit;
-                });
-            }
+    // The outlines overlap while a trial vertex stays deep inside the blocker's outline, or a
+    // blocker vertex deep inside the trial's. The vertex seen inside by the trial test goes first.
+    double overlapWay = 0;
+    const std::size_t trialCount = trialOut.points.size();
+    if (witness >= 0 && static_cast<std::size_t>(witness) < trialCount) {
+        overlapWay = wayOnSide(
+            blockerOut, moved(trialOut.points[static_cast<std::size_t>(witness)]), 1, rUp, true);
+    }
+    if (!(overlapWay > 0)) {
+        for (const Point& v : trialOut.points) {
+            const double way = wayOnSide(blockerOut, moved(v), 1, rUp, true);
+            if (way > overlapWay) overlapWay = way;
         }
-        if (!trialHoles && upEnd > row) return upEnd;
-        if (trialHoles && upEnd == row) return row + 1;
+        for (const Point& w : blockerOut.points) {
+            const double way = wayOnSide(trialOut, seenFromTrial(w), -1, rDown, true);
+            if (way > overlapWay) overlapWay = way;
+        }
     }
-    // A blocker vertex deep in the trial's material: seen from the trial, it goes down as the
-    // trial goes up, and while it stays that deep no hole of the trial holds the blocker. The
-    // trial's own vertices are moved with rounding, which the wider depth covers.
-    if (blockerHoles && !trialHoles) return row + 1;
-    const double xLow = trialOut.xMin + dx + depth;
-    const double xHigh = trialOut.xMax + dx - depth;
-    const double yLow = trialOut.yMin + dy + depth;
-    const double yHigh = trialOut.yMax + dy - depth;
-    double bestDown = 0;
-    for (const Point& w : blocker.outLoop.points) {
-        if (w.x < xLow || w.x > xHigh || w.y < yLow || w.y > yHigh) continue;
-        const double down = materialClearance(turned, Point(w.x - dx, w.y - dy), -1, 4 * depth);
-        if (down > bestDown) bestDown = down;
+    if (!(overlapWay > 0)) overlapWay = crossingWay(trialOut, dx, dy, blockerOut, rUp);
+    if (!(overlapWay > 0)) return row + 1;
+    double way = overlapWay;
+
+    // No hole of the blocker holds the trial while, for each hole, some trial vertex stays deep
+    // outside it; no hole of the trial holds the blocker while, for each of them, some blocker
+    // vertex stays deep outside it.
+    for (const Polygon& hole : blocker.innerLoops) {
+        if (hole.points.empty()) continue;
+        double best = 0;
+        for (const Point& v : trialOut.points) {
+            const double w = wayOnSide(hole, moved(v), 1, rUp, false);
+            if (w > best) best = w;
+            if (best >= way) break;
+        }
+        if (best < way) way = best;
+        if (!(way > 0)) return row + 1;
     }
-    if (!(bestDown > 0)) return row + 1;
-    const double limit = dy + bestDown;
-    std::int64_t downEnd =
-        firstRowWhere(row + 1, rows, [&](std::int64_t j) { return grid.rowY(j) - refY >= limit; });
-    // With holes on both sides both witnesses are needed, each for its own reason.
-    if (trialHoles && blockerHoles && upEnd < downEnd) downEnd = upEnd;
-    return downEnd > row ? downEnd : row + 1;
+    for (const Polygon& hole : turned.innerLoops) {
+        if (hole.points.empty()) continue;
+        double best = 0;
+        for (const Point& w : blockerOut.points) {
+            const double c = wayOnSide(hole, seenFromTrial(w), -1, rDown, false);
+            if (c > best) best = c;
+            if (best >= way) break;
+        }
+        if (best < way) way = best;
+        if (!(way > 0)) return row + 1;
+    }
+    const std::int64_t end = rowReaching(grid, refY, row, dy + way);
+    return end > row ? end : row + 1;
 }
 
 }  // namespace sheetnest
