@@ -57,16 +57,18 @@ double clearance(const Polygon& loop, double px, double py, double dir, double r
     for (std::size_t e = 0; e < n; ++e) {
         const Point& a = loop.points[e];
         const Point& b = loop.points[e + 1 == n ? 0 : e + 1];
-        const bool wall = crossingUnsure(a, b, r);
-        const double xLow = (a.x < b.x ? a.x : b.x) - r;
-        const double xHigh = (a.x < b.x ? b.x : a.x) + r;
-        if (!wall && (px < xLow || px > xHigh)) continue;
         double low = (a.y < b.y ? a.y : b.y) - r;
         double high = (a.y < b.y ? b.y : a.y) + r;
+        // Edges behind the point, or no nearer than one already met, cannot shorten the way.
+        if (dir > 0 ? high < py || low - py >= best : low > py || py - high >= best) continue;
+        const double xLow = (a.x < b.x ? a.x : b.x) - r;
+        const double xHigh = (a.x < b.x ? b.x : a.x) + r;
+        const bool beside = px < xLow || px > xHigh;
+        if (beside && !crossingUnsure(a, b, r)) continue;
         const double ex = b.x - a.x;
-        if (ex != 0 && !wall) {
+        if (!beside && ex != 0 && !crossingUnsure(a, b, r)) {
             const double ey = b.y - a.y;
-            const double half = r * std::hypot(ex, ey) / std::fabs(ex);
+            const double half = r * std::sqrt(ex * ex + ey * ey) / std::fabs(ex);
             const double centre = a.y + (px - a.x) * ey / ex;
             // A nearly vertical edge can overflow the band: its box alone is then the region.
             if (std::isfinite(half) && std::isfinite(centre)) {
@@ -154,7 +156,7 @@ double crossingWay(const Polygon& trial, double dx, double dy, const Polygon& bl
         const Point& tb = trial.points[i + 1 == na ? 0 : i + 1];
         const Point a(ta.x + dx, ta.y + dy);
         const Point b(tb.x + dx, tb.y + dy);
-        const double la = std::hypot(b.x - a.x, b.y - a.y);
+        const double la = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
         if (!(la > 0)) continue;
         const double ux = (b.x - a.x) / la;
         const double uy = (b.y - a.y) / la;
@@ -167,7 +169,7 @@ double crossingWay(const Polygon& trial, double dx, double dy, const Polygon& bl
             const double sc = ux * (c.y - a.y) - uy * (c.x - a.x);
             const double sd = ux * (d.y - a.y) - uy * (d.x - a.x);
             if (!((sc > m && sd < -m) || (sc < -m && sd > m))) continue;
-            const double lb = std::hypot(d.x - c.x, d.y - c.y);
+            const double lb = std::sqrt((d.x - c.x) * (d.x - c.x) + (d.y - c.y) * (d.y - c.y));
             const double wx = (d.x - c.x) / lb;
             const double wy = (d.y - c.y) / lb;
             const double sa = wx * (a.y - c.y) - wy * (a.x - c.x);
@@ -187,8 +189,16 @@ double crossingWay(const Polygon& trial, double dx, double dy, const Polygon& bl
 
 // The first row after `row` at which the trial's offset dy (rowY - refY) reaches `limit`.
 std::int64_t rowReaching(const CandidateList& grid, double refY, std::int64_t row, double limit) {
-    return firstRowWhere(row + 1, grid.rows(),
-                         [&](std::int64_t j) { return grid.rowY(j) - refY >= limit; });
+    const std::int64_t rows = grid.rows();
+    if (!(limit < kInfinity)) return rows;
+    // From the row of the even spacing's guess to the first row that reaches the limit.
+    std::int64_t j = grid.firstRowFrom(refY + limit);
+    if (j <= row) j = row + 1;
+    while (j > row + 1 && grid.rowY(j - 1) - refY >= limit)
+        --j;
+    while (j < rows && grid.rowY(j) - refY < limit)
+        ++j;
+    return j;
 }
 
 }  // namespace
@@ -199,6 +209,13 @@ std::int64_t blockedRunEnd(const Part& turned, const Part& blocker, double dx, d
     const Polygon& blockerOut = blocker.outLoop;
     if (trialOut.points.empty() || blockerOut.points.empty()) return row + 1;
     const double dy = grid.rowY(row) - refY;
+    // The pair can overlap only until the trial's bottom passes the blocker's top: when that is
+    // a row or two away, the plain trials are cheaper than the search for a run.
+    const std::int64_t rows = grid.rows();
+    if (row + 2 >= rows) return row + 1;
+    const double rowStep = grid.rowY(row + 1) - grid.rowY(row);
+    const double reach = (blockerOut.yMax - (trialOut.yMin + dy)) / rowStep;
+    if (!(reach > 2)) return row + 1;
     const double scale = scaleOf(blockerOut, 0, 0) + scaleOf(trialOut, dx, dy);
     const double depth = depthFor(scale);
     // The trial's vertices are moved as the trial test moves them and go up with the trial; the
@@ -217,7 +234,10 @@ std::int64_t blockedRunEnd(const Part& turned, const Part& blocker, double dx, d
         overlapWay = wayOnSide(
             blockerOut, moved(trialOut.points[static_cast<std::size_t>(witness)]), 1, rUp, true);
     }
-    if (!(overlapWay > 0)) {
+    // The search over every vertex costs about as much as a trial per vertex, the one over the
+    // edge pairs a little per pair: each is worth it only where the run can be that long.
+    const std::size_t blockerCount = blockerOut.points.size();
+    if (!(overlapWay > 0) && reach > 2 * static_cast<double>(trialCount + blockerCount)) {
         for (const Point& v : trialOut.points) {
             const double way = wayOnSide(blockerOut, moved(v), 1, rUp, true);
             if (way > overlapWay) overlapWay = way;
@@ -227,7 +247,9 @@ std::int64_t blockedRunEnd(const Part& turned, const Part& blocker, double dx, d
             if (way > overlapWay) overlapWay = way;
         }
     }
-    if (!(overlapWay > 0)) overlapWay = crossingWay(trialOut, dx, dy, blockerOut, rUp);
+    if (!(overlapWay > 0) && reach > 0.5 * static_cast<double>(trialCount * blockerCount)) {
+        overlapWay = crossingWay(trialOut, dx, dy, blockerOut, rUp);
+    }
     if (!(overlapWay > 0)) return row + 1;
     double way = overlapWay;
 
