@@ -30,6 +30,12 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
     rowEnd.resize(count);
     inColumn.resize(count);
     blockedColumn.assign(count, -1);
+    std::vector<std::int64_t>& windowColumn = scratch_.windowColumn;
+    std::vector<std::size_t>& columnFrom = scratch_.columnFrom;
+    std::vector<std::size_t>& columnTo = scratch_.columnTo;
+    windowColumn.assign(count, -1);
+    columnFrom.resize(count);
+    columnTo.resize(count);
     blockedTo.assign(count, 0);
     for (std::size_t k = 0; k < count; ++k) {
         keyOffset[k] = scratch_.turnedCentroids[k].x;
@@ -57,6 +63,14 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
     // One trial of orientation k at a row not known to fail; a failure notes the run it starts.
     const auto trial = [&](std::size_t k, std::int64_t column, std::int64_t row, double dx,
                            double dy) {
+        if (windowColumn[k] != column) {
+            windowColumn[k] = column;
+            obstaclesAcross(turned[k].outLoop.xMin + dx, turned[k].outLoop.xMax + dx);
+            columnFrom[k] = scratch_.windowFrom;
+            columnTo[k] = scratch_.windowTo;
+        }
+        scratch_.windowFrom = columnFrom[k];
+        scratch_.windowTo = columnTo[k];
         if (trialFitsAt(turned[k], dx, dy)) return true;
         std::int64_t end = row + 1;
         if (scratch_.lastBlocker < scratch_.obstacles.size()) {

@@ -1,4 +1,5 @@
 // Rebuilding and thinning the candidate positions, and the two feasibility tests.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -104,8 +105,12 @@ void LayoutEvaluator::removeCovered(const Part& part) {
 
 bool LayoutEvaluator::fitsInLayout(const Part& part) const {
     if (!part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) return false;
+    if (placing_ == &part) return fitsAmongObstacles(part);
+    const Box box = part.outLoop.box();
     for (const Part& other : parts_) {
         if (&other == &part) continue;
+        // The overlap test's own first answer, without the call.
+        if (boxesApart(box, other.outLoop.box())) continue;
         if (!part.doesNotOverlap(other)) return false;
     }
     return true;
@@ -124,18 +129,81 @@ void LayoutEvaluator::collectObstacles(const Part& part) {
     // A part whose outer loop ends exactly at the sheet's bottom edge (every part still waiting
     // beyond the sheet corner) is apart from any trial that passed the sheet test: the box test
     // that separates them is the sheet test's own bottom comparison. Only the others can block.
+    // They go by buckets along the sheet, by the left side of their boxes, so that a scan can
+    // narrow them to those across a column.
+    std::vector<const Part*>& unsorted = scratch_.unsorted;
     std::vector<const Part*>& obstacles = scratch_.obstacles;
     std::vector<Box>& boxes = scratch_.obstacleBoxes;
-    obstacles.clear();
-    boxes.clear();
+    std::vector<std::size_t>& start = scratch_.bucketStart;
+    std::vector<std::size_t>& bucketOf = scratch_.bucketOf;
+    unsorted.clear();
     for (const Part& other : parts_) {
         if (other.partNo == part.partNo) continue;
         if (other.outLoop.yMax == sheetBox.yMin) continue;
-        obstacles.push_back(&other);
-        boxes.push_back(other.outLoop.box());
+        unsorted.push_back(&other);
     }
+    const std::size_t count = unsorted.size();
+    const std::size_t buckets = count < 1 ? 1 : count;
+    scratch_.bucketWidth = sheetLength > 0 ? sheetLength / static_cast<double>(buckets) : 1;
+    if (!(scratch_.bucketWidth > 0)) scratch_.bucketWidth = 1;
+    start.assign(buckets + 1, 0);
+    bucketOf.resize(count);
+    scratch_.widest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Polygon& loop = unsorted[i]->outLoop;
+        bucketOf[i] = bucketAt(loop.xMin);
+        ++start[bucketOf[i] + 1];
+        if (loop.xMax - loop.xMin > scratch_.widest) scratch_.widest = loop.xMax - loop.xMin;
+    }
+    for (std::size_t b = 0; b < buckets; ++b)
+        start[b + 1] += start[b];
+    obstacles.resize(count);
+    boxes.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = start[bucketOf[i]]++;
+        obstacles[at] = unsorted[i];
+        boxes[at] = unsorted[i]->outLoop.box();
+    }
+    // The counts moved each bucket's start to the next one's: shift them back.
+    for (std::size_t b = buckets; b > 0; --b)
+        start[b] = start[b - 1];
+    start[0] = 0;
+    scratch_.windowFrom = 0;
+    scratch_.windowTo = obstacles.size();
     scratch_.lastBlocker = 0;
     scratch_.witness = -1;
+}
+
+std::size_t LayoutEvaluator::bucketAt(double x) const {
+    const std::size_t buckets = scratch_.bucketStart.size() - 1;
+    const double b = std::floor(x / scratch_.bucketWidth);
+    if (!(b > 0)) return 0;
+    if (!(b < static_cast<double>(buckets))) return buckets - 1;
+    return static_cast<std::size_t>(b);
+}
+
+void LayoutEvaluator::obstaclesAcross(double xMin, double xMax) {
+    // An obstacle whose box starts right of xMax is apart by the box test's right comparison;
+    // one that starts further left than the widest box (and a margin over its rounding) ends
+    // left of xMin and is apart by the left comparison. The buckets are in the order of the
+    // boxes' left sides, so the others all lie in the buckets from that reach to xMax.
+    const double reach = xMin - scratch_.widest - 1e-9 * (std::fabs(xMin) + scratch_.widest + 1);
+    scratch_.windowFrom = scratch_.bucketStart[bucketAt(reach)];
+    scratch_.windowTo = scratch_.bucketStart[bucketAt(xMax) + 1];
+}
+
+bool LayoutEvaluator::fitsAmongObstacles(const Part& part) const {
+    // Only the collected obstacles can meet a part that passed the sheet test (see
+    // collectObstacles), and of those only the ones across its box.
+    const Box box = part.outLoop.box();
+    const double reach =
+        box.xMin - scratch_.widest - 1e-9 * (std::fabs(box.xMin) + scratch_.widest + 1);
+    const std::size_t to = scratch_.bucketStart[bucketAt(box.xMax) + 1];
+    for (std::size_t i = scratch_.bucketStart[bucketAt(reach)]; i < to; ++i) {
+        if (boxesApart(box, scratch_.obstacleBoxes[i])) continue;
+        if (!part.doesNotOverlap(*scratch_.obstacles[i])) return false;
+    }
+    return true;
 }
 
 bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
@@ -151,12 +219,17 @@ bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
     // The answer is the same whatever order the other parts are tested in, so the part that
     // blocked the last trial (most often a neighbour of this one too) goes first.
     const std::vector<const Part*>& obstacles = scratch_.obstacles;
-    const std::size_t count = obstacles.size();
+    const std::size_t from = scratch_.windowFrom;
+    const std::size_t count = scratch_.windowTo - from;
+    const std::size_t start = scratch_.lastBlocker >= from && scratch_.lastBlocker < from + count
+                                  ? scratch_.lastBlocker - from
+                                  : 0;
     bool moved = false;
     bool holesMoved = false;
     for (std::size_t step = 0; step < count; ++step) {
-        std::size_t at = scratch_.lastBlocker + step;
+        std::size_t at = start + step;
         if (at >= count) at -= count;
+        at += from;
         if (boxesApart(trialBox, scratch_.obstacleBoxes[at])) continue;
         const Part& other = *obstacles[at];
         // Only pairs whose boxes overlap need the vertices: move the trial's outline there now.

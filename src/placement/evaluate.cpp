@@ -168,8 +168,11 @@ void LayoutEvaluator::placePart(Part& part) {
     if (static_cast<std::size_t>(part.partNo) < rotation_.size()) {
         rotation_[static_cast<std::size_t>(part.partNo)] = bestAngle;
     }
+    // The obstacles collected for the scan are the slides' too: no other part moves meanwhile.
+    placing_ = &part;
     slideLeft(part);
     slideDown(part);
+    placing_ = nullptr;
     removeCovered(part);
 }
 
