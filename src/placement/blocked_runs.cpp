@@ -36,13 +36,15 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // for a point at the height of the edge: a nearly level edge far from the origin. Such an edge
 // can answer wrongly for a point anywhere to its left or right, so the whole band of its heights
 // counts as near it. The bound is 16 units of rounding times |crossing terms| / |yb - ya|, here
-// multiplied through by |yb - ya|.
-bool crossingUnsure(const Point& a, const Point& b, double r) {
+// multiplied through by |yb - ya|. When the point test sees the loop moved, `moved` bounds the
+// size of the move, which adds to the coordinates the rounding works on.
+bool crossingUnsure(const Point& a, const Point& b, double r, double moved) {
     const double den = std::fabs(b.y - a.y);
     if (den == 0 || std::fabs(a.x - b.x) < kVerticalEdgeTolerance) return false;
-    const double yFar = std::fabs(a.y) > std::fabs(b.y) ? std::fabs(a.y) : std::fabs(b.y);
-    const double terms =
-        std::fabs(a.x - b.x) * yFar + std::fabs((b.x - a.x) * a.y) + std::fabs((b.y - a.y) * a.x);
+    const double ay = std::fabs(a.y) + moved;
+    const double yFar = (std::fabs(a.y) > std::fabs(b.y) ? std::fabs(a.y) : std::fabs(b.y)) + moved;
+    const double terms = std::fabs(a.x - b.x) * yFar + std::fabs(b.x - a.x) * ay +
+                         std::fabs(b.y - a.y) * (std::fabs(a.x) + moved);
     return !(64 * 0x1p-53 * terms + 0x1p-1058 < r * den);
 }
 
@@ -51,7 +53,7 @@ bool crossingUnsure(const Point& a, const Point& b, double r) {
 // a region that holds every point within r of it: the band within r of its line, cut to its box
 // grown by r. Rounding of the band's ends is far below r, so the region is still wider than the
 // edge's r-neighbourhood for any r used here.
-double clearance(const Polygon& loop, double px, double py, double dir, double r) {
+double clearance(const Polygon& loop, double px, double py, double dir, double r, double moved) {
     double best = kInfinity;
     const std::size_t n = loop.points.size();
     for (std::size_t e = 0; e < n; ++e) {
@@ -64,9 +66,9 @@ double clearance(const Polygon& loop, double px, double py, double dir, double r
         const double xLow = (a.x < b.x ? a.x : b.x) - r;
         const double xHigh = (a.x < b.x ? b.x : a.x) + r;
         const bool beside = px < xLow || px > xHigh;
-        if (beside && !crossingUnsure(a, b, r)) continue;
+        if (beside && !crossingUnsure(a, b, r, moved)) continue;
         const double ex = b.x - a.x;
-        if (!beside && ex != 0 && !crossingUnsure(a, b, r)) {
+        if (!beside && ex != 0 && !crossingUnsure(a, b, r, moved)) {
             const double ey = b.y - a.y;
             const double half = r * std::sqrt(ex * ex + ey * ey) / std::fabs(ex);
             const double centre = a.y + (px - a.x) * ey / ex;
@@ -127,12 +129,14 @@ void rowsWithinSheet(const Polygon& outline, double refY, const CandidateList& g
 namespace {
 
 // How far p can go along `dir` and stay inside `loop` (or outside it, as `inside` asks) by the
-// loop's point test, further than r from every edge all the way; 0 when it is not on that side or
+// loop's point test (on the loop moved by up to `moved`), further than r from every edge all the
+// way; 0 when it is not on that side or
 // not that far from the edges at the start. Such points get the same answer from the point test
 // all along the way.
-double wayOnSide(const Polygon& loop, const Point& p, double dir, double r, bool inside) {
+double wayOnSide(const Polygon& loop, const Point& p, double dir, double r, double moved,
+                 bool inside) {
     if (loop.containsPoint(p) != inside) return 0;
-    return clearance(loop, p.x, p.y, dir, r);
+    return clearance(loop, p.x, p.y, dir, r, moved);
 }
 
 // How far the trial can go up, with its outline `trial` moved by (dx, dy) and the blocker's outline
@@ -224,6 +228,8 @@ std::int64_t blockedRunEnd(const Part& turned, const Part& blocker, double dx, d
     const double rUp = 2 * depth;
     const double rDown = 4 * depth;
     const auto moved = [&](const Point& v) { return Point(v.x + dx, v.y + dy); };
+    // The trial's loops move by up to this much over the column.
+    const double shift = std::fabs(dx) + std::fabs(dy) + std::fabs(grid.rowY(rows - 1) - refY);
     const auto seenFromTrial = [&](const Point& w) { return Point(w.x - dx, w.y - dy); };
 
     // The outlines overlap while a trial vertex stays deep inside the blocker's outline, or a
@@ -232,18 +238,18 @@ std::int64_t blockedRunEnd(const Part& turned, const Part& blocker, double dx, d
     const std::size_t trialCount = trialOut.points.size();
     if (witness >= 0 && static_cast<std::size_t>(witness) < trialCount) {
         overlapWay = wayOnSide(
-            blockerOut, moved(trialOut.points[static_cast<std::size_t>(witness)]), 1, rUp, true);
+            blockerOut, moved(trialOut.points[static_cast<std::size_t>(witness)]), 1, rUp, 0, true);
     }
     // The search over every vertex costs about as much as a trial per vertex, the one over the
     // edge pairs a little per pair: each is worth it only where the run can be that long.
     const std::size_t blockerCount = blockerOut.points.size();
     if (!(overlapWay > 0) && reach > 2 * static_cast<double>(trialCount + blockerCount)) {
         for (const Point& v : trialOut.points) {
-            const double way = wayOnSide(blockerOut, moved(v), 1, rUp, true);
+            const double way = wayOnSide(blockerOut, moved(v), 1, rUp, 0, true);
             if (way > overlapWay) overlapWay = way;
         }
         for (const Point& w : blockerOut.points) {
-            const double way = wayOnSide(trialOut, seenFromTrial(w), -1, rDown, true);
+            const double way = wayOnSide(trialOut, seenFromTrial(w), -1, rDown, shift, true);
             if (way > overlapWay) overlapWay = way;
         }
     }
@@ -260,7 +266,7 @@ std::int64_t blockedRunEnd(const Part& turned, const Part& blocker, double dx, d
         if (hole.points.empty()) continue;
         double best = 0;
         for (const Point& v : trialOut.points) {
-            const double w = wayOnSide(hole, moved(v), 1, rUp, false);
+            const double w = wayOnSide(hole, moved(v), 1, rUp, 0, false);
             if (w > best) best = w;
             if (best >= way) break;
         }
@@ -271,7 +277,7 @@ std::int64_t blockedRunEnd(const Part& turned, const Part& blocker, double dx, d
         if (hole.points.empty()) continue;
         double best = 0;
         for (const Point& w : blockerOut.points) {
-            const double c = wayOnSide(hole, seenFromTrial(w), -1, rDown, false);
+            const double c = wayOnSide(hole, seenFromTrial(w), -1, rDown, shift, false);
             if (c > best) best = c;
             if (best >= way) break;
         }
