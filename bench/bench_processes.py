@@ -3,7 +3,9 @@
 
 For each part file and each process count it runs `mpiexec -n P sheetnest` in a scratch folder
 (the part file copied in as SHAPES0.txt), takes the best wall-clock time of a few runs, and checks
-that every process count gives the same log (apart from its time line) and the same drawing. With
+that every process count gives the same log (apart from its time line) and the same drawing. It
+also prints the computing time the log reports (from after the processes have started to the end
+of the search), which leaves out the start of MPI itself. With
 --base it times a second build in the same way, side by side, and compares its output with this
 build's. The load of the machine is printed before and after, since other work on it changes the
 figures.
@@ -33,24 +35,35 @@ def run_once(mpiexec, program, part_file, processes):
         if done.returncode != 0:
             raise RuntimeError(f"{program} on {processes} processes: status {done.returncode}")
         with open(os.path.join(folder, "Log.txt"), "rb") as f:
-            log = [line for line in f.read().split(b"\n") if TIME_LINE not in line]
+            lines = f.read().split(b"\n")
+        log = [line for line in lines if TIME_LINE not in line]
+        reported = reported_seconds([line for line in lines if TIME_LINE in line][-1])
         with open(os.path.join(folder, "Layout.dxf"), "rb") as f:
             drawing = f.read()
-        return seconds, (log, drawing)
+        return seconds, reported, (log, drawing)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def reported_seconds(line):
+    """The seconds of the log's computing-time line (given in seconds or in milliseconds)."""
+    text = line.decode("gbk").split(":")[-1].strip()
+    value = float(text.split()[0])
+    return value / 1000 if "毫秒" in text else value
+
+
 def best_of(mpiexec, program, part_file, processes, repeats):
     best = None
+    best_reported = None
     output = None
     for _ in range(repeats):
-        seconds, out = run_once(mpiexec, program, part_file, processes)
+        seconds, reported, out = run_once(mpiexec, program, part_file, processes)
         if output is not None and out != output:
             raise RuntimeError(f"{program}: two runs on {processes} processes differ")
         output = out
         best = seconds if best is None else min(best, seconds)
-    return best, output
+        best_reported = reported if best_reported is None else min(best_reported, reported)
+    return (best, best_reported), output
 
 
 def load():
@@ -71,10 +84,12 @@ def main():
     builds = [("this", args.program)] + ([("base", args.base)] if args.base else [])
 
     print(f"{os.cpu_count()} cores; load average before: {load()}")
-    print(f"best of {args.repeats} whole default runs; speed-up against this build's 1 process\n")
+    print(f"best of {args.repeats} whole default runs; x = speed-up against the same build on "
+          f"{counts[0]} process(es)")
+    print("wall = whole run as mpiexec takes it; log = the computing time the log reports\n")
     header = f"{'file':<14} {'P':>3}"
     for name, _ in builds:
-        header += f" {name + ' s':>9} {name + ' x':>7}"
+        header += f" {name + ' wall':>10} {'x':>6} {name + ' log':>9} {'x':>6}"
     print(header + "  same output")
     for part_file in args.files:
         stem = os.path.splitext(os.path.basename(part_file))[0]
@@ -86,8 +101,9 @@ def main():
                                                            args.repeats)
             row = f"{stem:<14} {p:>3}"
             for name, _ in builds:
-                first = times[name, counts[0]]
-                row += f" {times[name, p]:9.3f} {first / times[name, p]:7.2f}"
+                wall, log = times[name, p]
+                wall1, log1 = times[name, counts[0]]
+                row += f" {wall:10.3f} {wall1 / wall:6.2f} {log:9.3f} {log1 / log:6.2f}"
             same = all(outputs[key] == outputs["this", counts[0]] for key in outputs)
             print(row + f"  {'yes' if same else 'NO'}", flush=True)
     print(f"\nload average after: {load()}")
