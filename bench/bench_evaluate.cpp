@@ -6,8 +6,11 @@
 // Each case runs in a child process of its own, so that its peak resident memory is its own and
 // a case that takes too long can be ended when its time budget runs out.
 //
+// With --check, the initial order is laid out once more with the plain scan that tries every
+// candidate, and the last column says whether the two layouts are the same to the bit.
+//
 // Usage: bench_evaluate [--rotations N] [--step S] [--repeats R] [--budget SECONDS]
-//                       [--instances DIR] [--no-sheet] [FILE...]
+//                       [--instances DIR] [--no-sheet] [--check] [FILE...]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +40,7 @@ struct Options {
     int repeats = 5;
     unsigned budget = 300;  // seconds per case
     bool sheetCase = true;
+    bool check = false;
     std::string instances;
     std::vector<std::string> files;
 };
@@ -83,15 +87,40 @@ std::string milliseconds(const Timing& t) {
     return text;
 }
 
-void printHeader() {
-    std::printf("%-22s %5s %12s %11s %11s %11s %11s %10s %10s %9s %8s\n", "case", "parts",
+void printHeader(bool check) {
+    std::printf("%-22s %5s %12s %11s %11s %11s %11s %10s %10s %9s %8s%s\n", "case", "parts",
                 "grid points", "initial ms", "reversed ms", "shuffle1 ms", "shuffle2 ms", "trials",
-                "vertex", "eff.", "peak MB");
+                "vertex", "eff.", "peak MB", check ? " plain scan" : "");
     std::fflush(stdout);
 }
 
 // Loads nothing itself: runs the orders on a loaded job and prints its row.
-void benchJob(const std::string& name, const Job& loaded, int repeats) {
+// Everything a record says about where the parts went, to compare two layouts by.
+std::vector<double> layoutFigures(const PlacementRecord& record) {
+    std::vector<double> all = {record.usedLength};
+    for (const PlacedPart& p : record.parts) {
+        all.insert(all.end(), {double(p.partNo), double(p.placed), p.rotation, p.dx, p.dy});
+        for (const Point& v : p.outline.points)
+            all.insert(all.end(), {v.x, v.y});
+        for (const Polygon& hole : p.holes)
+            for (const Point& v : hole.points)
+                all.insert(all.end(), {v.x, v.y});
+    }
+    return all;
+}
+
+// "same" when the plain scan lays `order` out exactly as the scan in use does.
+std::string plainCheck(const Job& loaded, const std::vector<std::int32_t>& order) {
+    PlacementRecord fast;
+    PlacementRecord plain;
+    LayoutEvaluator(loaded).evaluate(order, &fast);
+    LayoutEvaluator reference(loaded);
+    reference.plainCandidateScan = true;
+    reference.evaluate(order, &plain);
+    return layoutFigures(fast) == layoutFigures(plain) ? " same" : " DIFFERENT";
+}
+
+void benchJob(const std::string& name, const Job& loaded, int repeats, bool check) {
     LayoutEvaluator job(loaded);
     job.resetCandidates();
     const std::int64_t gridPoints = job.grid().size();
@@ -117,12 +146,14 @@ void benchJob(const std::string& name, const Job& loaded, int repeats) {
         timings[1] = timeEvaluation(job, shuffled(initial, 12345), r);
         timings[2] = timeEvaluation(job, shuffled(initial, 67890), r);
     }
-    std::printf("%-22s %5d %12lld %11s %11s %11s %11s %10lld %10lld %9.6g %8.1f\n", name.c_str(),
+    const double peak = peakResidentMb();  // before the check's own evaluators
+    const std::string checked = check ? plainCheck(loaded, initial) : "";
+    std::printf("%-22s %5d %12lld %11s %11s %11s %11s %10lld %10lld %9.6g %8.1f%s\n", name.c_str(),
                 loaded.partCount, static_cast<long long>(gridPoints),
                 milliseconds(initialTiming).c_str(), milliseconds(timings[0]).c_str(),
                 milliseconds(timings[1]).c_str(), milliseconds(timings[2]).c_str(),
                 static_cast<long long>(work.trials), static_cast<long long>(work.vertexTests),
-                first.efficiency, peakResidentMb());
+                first.efficiency, peak, checked.c_str());
     std::fflush(stdout);
 }
 
@@ -203,12 +234,14 @@ bool parse(int argc, char** argv, Options& options) {
             options.instances = v;
         } else if (a == "--no-sheet") {
             options.sheetCase = false;
+        } else if (a == "--check") {
+            options.check = true;
         } else if (!a.empty() && a[0] != '-') {
             options.files.push_back(a);
         } else {
             std::fprintf(stderr,
                          "usage: bench_evaluate [--rotations N] [--step S] [--repeats R] "
-                         "[--budget SECONDS] [--instances DIR] [--no-sheet] [FILE...]\n");
+                         "[--budget SECONDS] [--instances DIR] [--no-sheet] [--check] [FILE...]\n");
             return false;
         }
     }
@@ -242,14 +275,14 @@ int main(int argc, char** argv) {
     std::printf(
         "orders: initial = largest first; reversed; two fixed-seed shuffles. trials and "
         "vertex tests of one initial evaluation.\n\n");
-    printHeader();
+    printHeader(options.check);
 
     if (options.sheetCase) {
         const std::string path = writeSheetCase();
         runCase("sheet 6000x4000", options, [&] {
             const Job job =
                 loadJob(path, PartSource::PartFile, JobOptions{options.rotations, options.step});
-            benchJob("sheet 6000x4000", job, options.repeats);
+            benchJob("sheet 6000x4000", job, options.repeats, options.check);
         });
         std::remove(path.c_str());
     }
@@ -258,7 +291,7 @@ int main(int argc, char** argv) {
         runCase(name, options, [&] {
             const Job job =
                 loadJob(file, PartSource::PartFile, JobOptions{options.rotations, options.step});
-            benchJob(name, job, options.repeats);
+            benchJob(name, job, options.repeats, options.check);
         });
     }
     return 0;

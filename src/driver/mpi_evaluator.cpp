@@ -2,7 +2,9 @@
 
 #include <mpi.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "placement/sheet_sequence.hpp"
@@ -13,6 +15,23 @@ namespace {
 
 // The measures of one result as they travel: efficiency, placed area, unplaced parts, sheets.
 constexpr int kResultValues = 4;
+
+// Waits for a started collective without keeping a core busy: a process with nothing to lay out
+// (or done with its share) would otherwise poll at full speed and take a core from one that
+// still lays out, on a machine with no cores to spare. It polls a few times, then sleeps in short
+// naps between polls.
+void awaitCalmly(MPI_Request& request) {
+    int done = 0;
+    for (int poll = 0; poll < 64; ++poll) {
+        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+        if (done) return;
+    }
+    for (;;) {
+        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+        if (done) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
 
 }  // namespace
 
@@ -45,7 +64,9 @@ Evaluator mpiEvaluator(const Job& job, const Stock& stock, std::int32_t rank, st
         // The master's batch goes to every process in one broadcast of its length and one of
         // its orders.
         std::int32_t rowCount = count;
-        MPI_Bcast(&rowCount, 1, MPI_INT, 0, MPI_COMM_WORLD);
+        MPI_Request request = MPI_REQUEST_NULL;
+        MPI_Ibcast(&rowCount, 1, MPI_INT, 0, MPI_COMM_WORLD, &request);
+        awaitCalmly(request);
         std::vector<std::int32_t>& rows = state->rows;
         rows.resize(static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(partCount));
         if (rank == 0) {
@@ -56,7 +77,9 @@ Evaluator mpiEvaluator(const Job& job, const Stock& stock, std::int32_t rank, st
             }
         }
         if (!rows.empty()) {
-            MPI_Bcast(rows.data(), static_cast<int>(rows.size()), MPI_INT, 0, MPI_COMM_WORLD);
+            MPI_Ibcast(rows.data(), static_cast<int>(rows.size()), MPI_INT, 0, MPI_COMM_WORLD,
+                       &request);
+            awaitCalmly(request);
         }
 
         const RowShare mine = rowShare(rowCount, rank, size);
@@ -81,8 +104,10 @@ Evaluator mpiEvaluator(const Job& job, const Stock& stock, std::int32_t rank, st
             state->offsets[static_cast<std::size_t>(q)] = theirs.first * kResultValues;
         }
         state->all.resize(static_cast<std::size_t>(rowCount) * kResultValues);
-        MPI_Gatherv(state->local.data(), mine.count * kResultValues, MPI_DOUBLE, state->all.data(),
-                    state->counts.data(), state->offsets.data(), MPI_DOUBLE, 0, MPI_COMM_WORLD);
+        MPI_Igatherv(state->local.data(), mine.count * kResultValues, MPI_DOUBLE, state->all.data(),
+                     state->counts.data(), state->offsets.data(), MPI_DOUBLE, 0, MPI_COMM_WORLD,
+                     &request);
+        awaitCalmly(request);
         if (rank == 0) {
             if (results.size() < static_cast<std::size_t>(rowCount)) {
                 results.resize(static_cast<std::size_t>(rowCount));

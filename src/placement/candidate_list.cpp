@@ -48,6 +48,22 @@ void CandidateList::erase(std::int64_t index) {
     }
 }
 
+void CandidateList::eraseRange(std::int64_t from, std::int64_t to) {
+    if (from < 0) from = 0;
+    if (to > columns_ * rows_) to = columns_ * rows_;
+    while (from < to) {
+        const std::size_t word = static_cast<std::size_t>(from >> 6);
+        const int low = static_cast<int>(from & 63);
+        const std::int64_t wordEnd = (from | 63) + 1;
+        const int high = to < wordEnd ? static_cast<int>(to & 63) : 64;
+        std::uint64_t mask = ~std::uint64_t{0} << low;
+        if (high < 64) mask &= (std::uint64_t{1} << high) - 1;
+        live_ -= std::popcount(bits_[word] & mask);
+        bits_[word] &= ~mask;
+        from = to < wordEnd ? to : wordEnd;
+    }
+}
+
 namespace {
 
 // The first index whose value is not below v in the ascending `values` (lower_bound), found from

@@ -40,6 +40,8 @@ class CandidateList {
     std::int64_t next(std::int64_t index) const;
     std::int64_t first() const { return next(0); }
     void erase(std::int64_t index);
+    // Erases every point in [from, to) of the list order.
+    void eraseRange(std::int64_t from, std::int64_t to);
 
     // The first column whose x is not below `x` (columns() when none).
     std::int64_t firstColumnFrom(double x) const;

@@ -1,8 +1,10 @@
 // Rebuilding and thinning the candidate positions, and the two feasibility tests.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "geometry/diagnostics.hpp"
+#include "placement/column_cast.hpp"
 #include "placement/layout_evaluator.hpp"
 #include "placement/tolerances.hpp"
 
@@ -41,65 +43,6 @@ void LayoutEvaluator::resetCandidates() {
 
 namespace {
 
-// One loop edge as the ray cast sees it, for the grid rows it spans: [from, to) are the rows
-// with exactly one end of the edge strictly above them.
-struct EdgeSpan {
-    std::int64_t from;
-    std::int64_t to;
-    bool vertical;
-    double xi;   // the edge's start x, for a vertical edge
-    double k;    // (xj - xi) * yi - (yj - yi) * xi
-    double a;    // xi - xj
-    double den;  // yj - yi
-};
-
-// The spans of the edges of `loop` that meet rows [first, last).
-void spansOf(const Polygon& loop, const CandidateList& grid, std::int64_t first, std::int64_t last,
-             std::vector<EdgeSpan>& spans) {
-    spans.clear();
-    const std::size_t n = loop.points.size();
-    for (std::size_t e = 0; e < n; ++e) {
-        const Point& pi = loop.points[e];
-        const Point& pj = loop.points[e + 1 == n ? 0 : e + 1];
-        const double low = pi.y < pj.y ? pi.y : pj.y;
-        const double high = pi.y < pj.y ? pj.y : pi.y;
-        std::int64_t from = grid.firstRowFrom(low);
-        std::int64_t to = grid.firstRowFrom(high);
-        if (from < first) from = first;
-        if (to > last) to = last;
-        if (from >= to) continue;
-        EdgeSpan span{from, to, std::fabs(pi.x - pj.x) < kVerticalEdgeTolerance, pi.x, 0, 0, 0};
-        if (!span.vertical) {
-            span.k = (pj.x - pi.x) * pi.y - (pj.y - pi.y) * pi.x;
-            span.a = pi.x - pj.x;
-            span.den = pj.y - pi.y;
-        }
-        spans.push_back(span);
-    }
-}
-
-// Flips, for every row in [first, last) of the grid column at x, whether the point (x, row y) is
-// inside the loop by the even-odd ray cast. Each edge visits only the rows it spans and makes
-// there exactly the comparison the point test makes, so the answers are the same.
-void castColumn(const EdgeSpan* begin, const EdgeSpan* end, const CandidateList& grid, double x,
-                std::int64_t first, std::vector<char>& inside) {
-    for (const EdgeSpan* it = begin; it != end; ++it) {
-        const EdgeSpan& span = *it;
-        if (span.vertical) {
-            if (x < span.xi) {
-                for (std::int64_t j = span.from; j < span.to; ++j) {
-                    inside[static_cast<std::size_t>(j - first)] ^= 1;
-                }
-            }
-            continue;
-        }
-        for (std::int64_t j = span.from; j < span.to; ++j) {
-            const double crossX = -(span.a * grid.rowY(j) + span.k) / span.den;
-            if (crossX > x) inside[static_cast<std::size_t>(j - first)] ^= 1;
-        }
-    }
-}
-
 // The rows whose y lies in [yMin, yMax].
 void rowsWithin(const CandidateList& grid, double yMin, double yMax, std::int64_t& first,
                 std::int64_t& end) {
@@ -122,64 +65,52 @@ void LayoutEvaluator::removeCovered(const Part& part) {
     std::int64_t rowEnd = 0;
     rowsWithin(candidates, loop.yMin, loop.yMax, rowFirst, rowEnd);
     if (rowFirst >= rowEnd) return;
-    std::vector<EdgeSpan> outerSpans;
-    spansOf(loop, candidates, rowFirst, rowEnd, outerSpans);
+    CoverScratch& w = scratch_.cover;
+    spansOf(loop, candidates, rowFirst, rowEnd, w.outerSpans);
     // Each hole: its own box, its rows and its edge spans.
-    struct HoleRows {
-        const Polygon* hole;
-        std::int64_t first, end;
-        std::size_t spansFrom, spansTo;
-    };
-    std::vector<EdgeSpan> holeSpans;
-    std::vector<EdgeSpan> one;
-    std::vector<HoleRows> holes;
+    w.holeSpans.clear();
+    w.holes.clear();
     for (const Polygon& hole : part.innerLoops) {
         if (hole.points.empty()) continue;
-        HoleRows h{&hole, 0, 0, 0, 0};
+        CoverScratch::HoleRows h{&hole, 0, 0, 0, 0};
         rowsWithin(candidates, hole.yMin, hole.yMax, h.first, h.end);
         if (h.first < rowFirst) h.first = rowFirst;
         if (h.end > rowEnd) h.end = rowEnd;
         if (h.first >= h.end) continue;
-        spansOf(hole, candidates, h.first, h.end, one);
-        h.spansFrom = holeSpans.size();
-        holeSpans.insert(holeSpans.end(), one.begin(), one.end());
-        h.spansTo = holeSpans.size();
-        holes.push_back(h);
+        spansOf(hole, candidates, h.first, h.end, w.one);
+        h.spansFrom = w.holeSpans.size();
+        w.holeSpans.insert(w.holeSpans.end(), w.one.begin(), w.one.end());
+        h.spansTo = w.holeSpans.size();
+        w.holes.push_back(h);
     }
-    std::vector<char>& inside = scratch_.inside;
-    std::vector<char>& inHole = scratch_.inHole;
     for (std::int64_t i = candidates.firstColumnFrom(loop.xMin); i < candidates.columns(); ++i) {
         const double x = candidates.columnX(i);
         if (x > xLast) break;
         const std::int64_t base = i * rows;
         const std::int64_t next = candidates.next(base + rowFirst);
         if (next == CandidateList::npos || next >= base + rowEnd) continue;
-        inside.assign(static_cast<std::size_t>(rowEnd - rowFirst), 0);
-        castColumn(outerSpans.data(), outerSpans.data() + outerSpans.size(), candidates, x,
-                   rowFirst, inside);
-        for (const HoleRows& h : holes) {
+        insideRuns(w.outerSpans.data(), w.outerSpans.data() + w.outerSpans.size(), candidates, x,
+                   w.ends, w.inside);
+        for (const CoverScratch::HoleRows& h : w.holes) {
             // The hole's own box test comes first, as in the point test.
             if (x < h.hole->xMin || x > h.hole->xMax) continue;
-            inHole.assign(static_cast<std::size_t>(h.end - h.first), 0);
-            castColumn(holeSpans.data() + h.spansFrom, holeSpans.data() + h.spansTo, candidates, x,
-                       h.first, inHole);
-            for (std::int64_t j = h.first; j < h.end; ++j) {
-                if (inHole[static_cast<std::size_t>(j - h.first)]) {
-                    inside[static_cast<std::size_t>(j - rowFirst)] = 0;
-                }
-            }
+            insideRuns(w.holeSpans.data() + h.spansFrom, w.holeSpans.data() + h.spansTo, candidates,
+                       x, w.ends, w.inHole);
+            subtractRuns(w.inside, w.inHole, w.spare);
         }
-        for (std::int64_t index = next; index != CandidateList::npos && index < base + rowEnd;
-             index = candidates.next(index + 1)) {
-            if (inside[static_cast<std::size_t>(index - base - rowFirst)]) candidates.erase(index);
-        }
+        for (std::size_t r = 0; r + 1 < w.inside.size(); r += 2)
+            candidates.eraseRange(base + w.inside[r], base + w.inside[r + 1]);
     }
 }
 
 bool LayoutEvaluator::fitsInLayout(const Part& part) const {
     if (!part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) return false;
+    if (placing_ == &part) return fitsAmongObstacles(part);
+    const Box box = part.outLoop.box();
     for (const Part& other : parts_) {
         if (&other == &part) continue;
+        // The overlap test's own first answer, without the call.
+        if (boxesApart(box, other.outLoop.box())) continue;
         if (!part.doesNotOverlap(other)) return false;
     }
     return true;
@@ -198,18 +129,81 @@ void LayoutEvaluator::collectObstacles(const Part& part) {
     // A part whose outer loop ends exactly at the sheet's bottom edge (every part still waiting
     // beyond the sheet corner) is apart from any trial that passed the sheet test: the box test
     // that separates them is the sheet test's own bottom comparison. Only the others can block.
+    // They go by buckets along the sheet, by the left side of their boxes, so that a scan can
+    // narrow them to those across a column.
+    std::vector<const Part*>& unsorted = scratch_.unsorted;
     std::vector<const Part*>& obstacles = scratch_.obstacles;
     std::vector<Box>& boxes = scratch_.obstacleBoxes;
-    obstacles.clear();
-    boxes.clear();
+    std::vector<std::size_t>& start = scratch_.bucketStart;
+    std::vector<std::size_t>& bucketOf = scratch_.bucketOf;
+    unsorted.clear();
     for (const Part& other : parts_) {
         if (other.partNo == part.partNo) continue;
         if (other.outLoop.yMax == sheetBox.yMin) continue;
-        obstacles.push_back(&other);
-        boxes.push_back(other.outLoop.box());
+        unsorted.push_back(&other);
     }
+    const std::size_t count = unsorted.size();
+    const std::size_t buckets = count < 1 ? 1 : count;
+    scratch_.bucketWidth = sheetLength > 0 ? sheetLength / static_cast<double>(buckets) : 1;
+    if (!(scratch_.bucketWidth > 0)) scratch_.bucketWidth = 1;
+    start.assign(buckets + 1, 0);
+    bucketOf.resize(count);
+    scratch_.widest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Polygon& loop = unsorted[i]->outLoop;
+        bucketOf[i] = bucketAt(loop.xMin);
+        ++start[bucketOf[i] + 1];
+        if (loop.xMax - loop.xMin > scratch_.widest) scratch_.widest = loop.xMax - loop.xMin;
+    }
+    for (std::size_t b = 0; b < buckets; ++b)
+        start[b + 1] += start[b];
+    obstacles.resize(count);
+    boxes.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = start[bucketOf[i]]++;
+        obstacles[at] = unsorted[i];
+        boxes[at] = unsorted[i]->outLoop.box();
+    }
+    // The counts moved each bucket's start to the next one's: shift them back.
+    for (std::size_t b = buckets; b > 0; --b)
+        start[b] = start[b - 1];
+    start[0] = 0;
+    scratch_.windowFrom = 0;
+    scratch_.windowTo = obstacles.size();
     scratch_.lastBlocker = 0;
     scratch_.witness = -1;
+}
+
+std::size_t LayoutEvaluator::bucketAt(double x) const {
+    const std::size_t buckets = scratch_.bucketStart.size() - 1;
+    const double b = std::floor(x / scratch_.bucketWidth);
+    if (!(b > 0)) return 0;
+    if (!(b < static_cast<double>(buckets))) return buckets - 1;
+    return static_cast<std::size_t>(b);
+}
+
+void LayoutEvaluator::obstaclesAcross(double xMin, double xMax) {
+    // An obstacle whose box starts right of xMax is apart by the box test's right comparison;
+    // one that starts further left than the widest box (and a margin over its rounding) ends
+    // left of xMin and is apart by the left comparison. The buckets are in the order of the
+    // boxes' left sides, so the others all lie in the buckets from that reach to xMax.
+    const double reach = xMin - scratch_.widest - 1e-9 * (std::fabs(xMin) + scratch_.widest + 1);
+    scratch_.windowFrom = scratch_.bucketStart[bucketAt(reach)];
+    scratch_.windowTo = scratch_.bucketStart[bucketAt(xMax) + 1];
+}
+
+bool LayoutEvaluator::fitsAmongObstacles(const Part& part) const {
+    // Only the collected obstacles can meet a part that passed the sheet test (see
+    // collectObstacles), and of those only the ones across its box.
+    const Box box = part.outLoop.box();
+    const double reach =
+        box.xMin - scratch_.widest - 1e-9 * (std::fabs(box.xMin) + scratch_.widest + 1);
+    const std::size_t to = scratch_.bucketStart[bucketAt(box.xMax) + 1];
+    for (std::size_t i = scratch_.bucketStart[bucketAt(reach)]; i < to; ++i) {
+        if (boxesApart(box, scratch_.obstacleBoxes[i])) continue;
+        if (!part.doesNotOverlap(*scratch_.obstacles[i])) return false;
+    }
+    return true;
 }
 
 bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
@@ -225,12 +219,17 @@ bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
     // The answer is the same whatever order the other parts are tested in, so the part that
     // blocked the last trial (most often a neighbour of this one too) goes first.
     const std::vector<const Part*>& obstacles = scratch_.obstacles;
-    const std::size_t count = obstacles.size();
+    const std::size_t from = scratch_.windowFrom;
+    const std::size_t count = scratch_.windowTo - from;
+    const std::size_t start = scratch_.lastBlocker >= from && scratch_.lastBlocker < from + count
+                                  ? scratch_.lastBlocker - from
+                                  : 0;
     bool moved = false;
     bool holesMoved = false;
     for (std::size_t step = 0; step < count; ++step) {
-        std::size_t at = scratch_.lastBlocker + step;
+        std::size_t at = start + step;
         if (at >= count) at -= count;
+        at += from;
         if (boxesApart(trialBox, scratch_.obstacleBoxes[at])) continue;
         const Part& other = *obstacles[at];
         // Only pairs whose boxes overlap need the vertices: move the trial's outline there now.

@@ -155,6 +155,32 @@ void LayoutEvaluator::placePart(Part& part) {
         }
     }
 
+    collectObstacles(part);
+    ScanChoice choice;
+    const bool found = plainCandidateScan ? scanCandidatesPlain(s, d, alpha, cursor, choice)
+                                          : scanCandidates(s, d, alpha, cursor, choice);
+    if (!found) return;
+    const Point& bestPosition = choice.position;
+    const double bestAngle = choice.angle;
+
+    part.translate(bestPosition.x - s.x, bestPosition.y - s.y);
+    part.rotate(bestPosition, bestAngle);
+    if (static_cast<std::size_t>(part.partNo) < rotation_.size()) {
+        rotation_[static_cast<std::size_t>(part.partNo)] = bestAngle;
+    }
+    // The obstacles collected for the scan are the slides' too: no other part moves meanwhile.
+    placing_ = &part;
+    slideLeft(part);
+    slideDown(part);
+    placing_ = nullptr;
+    removeCovered(part);
+}
+
+bool LayoutEvaluator::scanCandidatesPlain(const Point& s, double d, double alpha,
+                                          TypeCursor* cursor, ScanChoice& choice) {
+    const std::int32_t n = rotationCount;
+    const std::vector<Part>& turned = scratch_.turned;
+    const std::vector<Point>& turnedCentroids = scratch_.turnedCentroids;
     // First scan: the first candidate, not before the type's bound, at which any orientation fits.
     const std::int64_t rows = candidates.rows();
     std::int64_t index = CandidateList::npos;
@@ -167,7 +193,6 @@ void LayoutEvaluator::placePart(Part& part) {
     Point bestPosition;
     double bestAngle = 0.0;
     bool found = false;
-    collectObstacles(part);
     for (; index != CandidateList::npos; index = candidates.next(index + 1)) {
         const Point r = candidates.at(index);
         if (cursor != nullptr) {
@@ -188,7 +213,7 @@ void LayoutEvaluator::placePart(Part& part) {
         }
         if (found) break;
     }
-    if (!found) return;
+    if (!found) return false;
 
     // Second scan: from that candidate on, only pairs whose key beats the best get a trial. The
     // key depends on the column alone, so a column in which no orientation beats the best is
@@ -227,14 +252,9 @@ void LayoutEvaluator::placePart(Part& part) {
         if (index != CandidateList::npos) column = index / rows;
     }
 
-    part.translate(bestPosition.x - s.x, bestPosition.y - s.y);
-    part.rotate(bestPosition, bestAngle);
-    if (static_cast<std::size_t>(part.partNo) < rotation_.size()) {
-        rotation_[static_cast<std::size_t>(part.partNo)] = bestAngle;
-    }
-    slideLeft(part);
-    slideDown(part);
-    removeCovered(part);
+    choice.position = bestPosition;
+    choice.angle = bestAngle;
+    return true;
 }
 
 namespace {

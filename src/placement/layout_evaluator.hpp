@@ -12,6 +12,7 @@
 #include "job/job.hpp"
 #include "job/part_list.hpp"
 #include "placement/candidate_list.hpp"
+#include "placement/column_cast.hpp"
 #include "placement/placement_record.hpp"
 
 namespace sheetnest {
@@ -58,6 +59,9 @@ class LayoutEvaluator {
     CandidateList& grid() { return candidates; }
     std::vector<TypeCursor>& typeCursors() { return cursors_; }
     PlacementCounters counters;
+    // Placement tries every candidate in turn instead of passing over the runs where a trial is
+    // sure to fail; the layouts are the same. Kept as the reference of the faster scan.
+    bool plainCandidateScan = false;
 
     // The placement operations.
     void resetCandidates();
@@ -70,6 +74,18 @@ class LayoutEvaluator {
     double computeEfficiency();
 
   private:
+    // Working storage of removeCovered: the edge spans of the part's loops and the runs of rows
+    // of one column inside them.
+    struct CoverScratch {
+        struct HoleRows {
+            const Polygon* hole;
+            std::int64_t first, end;
+            std::size_t spansFrom, spansTo;
+        };
+        std::vector<EdgeSpan> outerSpans, holeSpans, one;
+        std::vector<HoleRows> holes;
+        std::vector<std::int64_t> ends, inside, inHole, spare;
+    };
     // Working storage of placePart, kept between calls so that trials allocate nothing.
     struct PlacementScratch {
         std::vector<Part> turned;
@@ -77,13 +93,48 @@ class LayoutEvaluator {
         std::vector<const Part*> obstacles;  // the parts that can block a trial
         std::vector<Box> obstacleBoxes;      // their outer boxes, side by side
         std::size_t lastBlocker = 0;         // index into obstacles
-        std::int32_t witness = -1;           // trial vertex last found inside the last blocker
-        Polygon trialOut;                    // the trial's outer loop
-        std::vector<Polygon> trialHoles;     // the trial's holes, moved when needed
-        std::vector<char> inside, inHole;    // per grid row of one column: covered or not
+        // The trials test only obstacles [windowFrom, windowTo): those after are right of the
+        // trial, those before left of it (the obstacles go by the left side of their boxes).
+        std::size_t windowFrom = 0, windowTo = 0;
+        double widest = 0;  // the widest obstacle box
+        // The obstacles go by buckets of equal width along the sheet, by the left side of their
+        // boxes: bucket b holds obstacles [bucketStart[b], bucketStart[b + 1]).
+        double bucketWidth = 1;
+        std::vector<std::size_t> bucketStart;
+        std::vector<std::size_t> bucketOf;
+        std::vector<const Part*> unsorted;
+        std::int32_t witness = -1;        // trial vertex last found inside the last blocker
+        Polygon trialOut;                 // the trial's outer loop
+        std::vector<Polygon> trialHoles;  // the trial's holes, moved when needed
+        CoverScratch cover;               // for taking a placed part's points out
+        // Per orientation, for the scan that passes over failing runs (candidate_scan.cpp).
+        std::vector<double> turnedKeys;                       // key offset: the turned centroid's x
+        std::vector<std::int64_t> sheetRowFrom, sheetRowEnd;  // rows whose sheet test passes
+        std::vector<char> columnInSheet;                     // the current column's sheet test in x
+        std::vector<std::int64_t> blockedColumn, blockedTo;  // rows below blockedTo fail there
+        std::vector<std::int64_t> windowColumn;         // the column of each orientation's window
+        std::vector<std::size_t> columnFrom, columnTo;  // and the window: obstacles across it
     };
 
+    // The chosen candidate and orientation of one part.
+    struct ScanChoice {
+        Point position;
+        double angle = 0.0;
+    };
+    // Both scans pick the same candidate: the plain one tries every candidate (evaluate.cpp),
+    // the other passes over runs of candidates where every trial must fail (candidate_scan.cpp).
+    // False when no candidate takes the part.
+    bool scanCandidatesPlain(const Point& s, double d, double alpha, TypeCursor* cursor,
+                             ScanChoice& choice);
+    bool scanCandidates(const Point& s, double d, double alpha, TypeCursor* cursor,
+                        ScanChoice& choice);
     void collectObstacles(const Part& part);
+    // Narrows the trials' obstacles to those that may meet a trial box from xMin to xMax.
+    void obstaclesAcross(double xMin, double xMax);
+    std::size_t bucketAt(double x) const;
+    // fitsInLayout for the part being placed, by its collected obstacles.
+    bool fitsAmongObstacles(const Part& part) const;
+    const Part* placing_ = nullptr;  // the part placePart slides, whose obstacles are collected
     bool trialFitsAt(const Part& turned, double dx, double dy);
 
     const Job& job_;
