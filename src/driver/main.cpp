@@ -93,7 +93,7 @@ int run(int argc, char** argv) {
     options.step = settings.step;
     const Job job = settings.list.empty()
                         ? loadJob(settings.inputPath(), PartSource::PartFile, options)
-                        : loadJob(settings.list, PartSource::PartDrawings, options);
+                        : loadJob(settings.list, PartSource::PartDrawings, options, settings.drawing);
     MPI_Barrier(MPI_COMM_WORLD);
     requireSameJobEverywhere(job, settings, rank);
     // The neighbour orders travel in one broadcast whose length is an int.

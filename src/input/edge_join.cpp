@@ -1,30 +1,30 @@
 #include "input/edge_join.hpp"
 
 #include <cmath>
+#include <iterator>
 
 namespace sheetnest {
 
 namespace {
 
-// Twice the join tolerance: two points that join differ by less than half a cell in x and in y,
-// so even after the rounding of the division their cells are at most one apart, and the 3 x 3
-// cells around a point hold every end point that can join it.
-constexpr double kCellSize = 2 * kJoinTolerance;
+// Cells per axis beyond which the cells grow: 2^40 leaves the quotient x / cell exact to about
+// 2^-12 of a cell, so two points that join stay in neighbouring cells.
+constexpr double kCellsPerMagnitude = 1099511627776.0;
 
-// Beyond about 1e12 units the rounding of x / kCellSize grows towards half a cell. All points
-// farther out share the outermost row or column of cells, which keeps the neighbourhood rule
-// true (and the cell numbers far from overflow) at the price of speed on such drawings only.
-constexpr double kCellLimit = 5e13;
-
-std::int64_t cellIndex(double v) {
-    const double q = v / kCellSize;
-    if (std::isnan(q)) return 0;  // joins nothing, any cell will do
-    if (q <= -kCellLimit) return static_cast<std::int64_t>(-kCellLimit);
-    if (q >= kCellLimit) return static_cast<std::int64_t>(kCellLimit);
-    return static_cast<std::int64_t>(std::floor(q));
+bool zeroLength(const Edge& e) {
+    return e.start.x == e.end.x && e.start.y == e.end.y;
 }
 
 }  // namespace
+
+std::int64_t EdgeJoiner::cellIndex(double v) const {
+    // A cell at least twice the tolerance wide: two points that join differ by less than half a
+    // cell in x and in y, so their cells are at most one apart, and the 3 x 3 cells around a
+    // point hold every end point that can join it.
+    const double q = v / cellSize_;
+    if (!std::isfinite(q)) return 0;  // joins nothing, any cell will do
+    return static_cast<std::int64_t>(std::floor(q));
+}
 
 std::size_t EdgeJoiner::CellHash::operator()(const Cell& c) const {
     const std::uint64_t h = static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ULL ^
@@ -32,18 +32,32 @@ std::size_t EdgeJoiner::CellHash::operator()(const Cell& c) const {
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-EdgeJoiner::Cell EdgeJoiner::cellOf(const Point& p) {
+EdgeJoiner::Cell EdgeJoiner::cellOf(const Point& p) const {
     return {cellIndex(p.x), cellIndex(p.y)};
 }
 
-EdgeJoiner::EdgeJoiner(const EdgeList& edges) {
+EdgeJoiner::EdgeJoiner(const EdgeList& edges, double tolerance) : tolerance_(tolerance) {
     edges_.reserve(static_cast<std::size_t>(edges.count()));
-    for (const Edge& e : edges)
+    double largest = 0.0;
+    for (const Edge& e : edges) {
         edges_.push_back(e);
+        for (const double v : {e.start.x, e.start.y, e.end.x, e.end.y})
+            if (std::isfinite(v) && std::fabs(v) > largest) largest = std::fabs(v);
+    }
+    cellSize_ = 2 * tolerance_;
+    if (!(cellSize_ > 0)) cellSize_ = 1e-300;
+    if (largest / cellSize_ > kCellsPerMagnitude) cellSize_ = largest / kCellsPerMagnitude;
     alive_.assign(edges_.size(), true);
     remaining_ = edges_.size();
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+        if (zeroLength(edges_[i])) {
+            alive_[i] = false;
+            --remaining_;
+        }
+    }
     grid_.reserve(2 * edges_.size());
     for (std::size_t i = 0; i < edges_.size(); ++i) {
+        if (!alive_[i]) continue;
         const auto index = static_cast<std::uint32_t>(i);
         addToCell(edges_[i].start, index);
         if (!(cellOf(edges_[i].end) == cellOf(edges_[i].start))) addToCell(edges_[i].end, index);
@@ -70,8 +84,8 @@ std::size_t EdgeJoiner::firstTouching(const Point& p) {
                     members.pop_back();
                     continue;
                 }
-                if (e < best && (edges_[e].start.isWithin(p, kJoinTolerance) ||
-                                 edges_[e].end.isWithin(p, kJoinTolerance))) {
+                if (e < best && (edges_[e].start.isWithin(p, tolerance_) ||
+                                 edges_[e].end.isWithin(p, tolerance_))) {
                     best = e;
                 }
                 ++k;
@@ -81,7 +95,8 @@ std::size_t EdgeJoiner::firstTouching(const Point& p) {
     return best;
 }
 
-void EdgeJoiner::nextChain(PointList& chain, std::vector<std::size_t>* used) {
+void EdgeJoiner::nextChain(PointList& chain, std::vector<std::size_t>* used,
+                           std::vector<bool>* reversed) {
     if (remaining_ == 0) return;
     while (!alive_[firstAlive_])
         ++firstAlive_;
@@ -89,6 +104,7 @@ void EdgeJoiner::nextChain(PointList& chain, std::vector<std::size_t>* used) {
     alive_[firstAlive_] = false;
     --remaining_;
     if (used != nullptr) used->push_back(firstAlive_);
+    if (reversed != nullptr) reversed->push_back(false);
     chain.pushFront(first.start);
     chain.pushFront(first.end);
     Point current = first.end;
@@ -99,12 +115,16 @@ void EdgeJoiner::nextChain(PointList& chain, std::vector<std::size_t>* used) {
         --remaining_;
         if (used != nullptr) used->push_back(next);
         const Edge& e = edges_[next];
-        current = e.start.isWithin(current, kJoinTolerance) ? e.end : e.start;
+        const bool forward = e.start.isWithin(current, tolerance_);
+        if (reversed != nullptr) reversed->push_back(!forward);
+        current = forward ? e.end : e.start;
         chain.pushFront(current);
     }
 }
 
 void chainLoopByScan(EdgeList& edges, PointList& chain) {
+    for (auto it = edges.begin(); it != edges.end();)
+        it = zeroLength(*it) ? edges.erase(it) : std::next(it);
     if (edges.empty()) return;
     const Edge first = edges.front();
     chain.pushFront(first.start);

@@ -5,7 +5,13 @@
 // tolerance of that point, checking the edge's start before its end. Scanning the list for that
 // edge after every join costs time quadratic in the number of edges; the joiner keeps the end
 // points in a grid of cells instead and looks only at the cells around the current point, which
-// gives the same edge at every step.
+// gives the same edge at every step. The cells are at least twice the tolerance wide and grow
+// with the largest coordinate of the drawing, so that a cell number never needs more than about
+// 2^41 cells per axis and the rounding of the division stays far below a cell: the index works
+// the same far from the origin as near it.
+//
+// Edges of zero length (start and end the same point) join nothing and add nothing to a loop;
+// the joiner leaves them out before it starts.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +29,8 @@ constexpr double kJoinTolerance = 0.01;
 
 class EdgeJoiner {
   public:
-    // Takes a copy of the edges, keeping their list order.
-    explicit EdgeJoiner(const EdgeList& edges);
+    // Takes a copy of the edges, keeping their list order; `tolerance` is the join distance.
+    explicit EdgeJoiner(const EdgeList& edges, double tolerance = kJoinTolerance);
 
     // True when every edge has gone into a chain.
     bool done() const { return remaining_ == 0; }
@@ -33,8 +39,11 @@ class EdgeJoiner {
     // Joins the next chain into `chain` (with pushFront, so its first element is the point added
     // last), starting from the first remaining edge. Nothing happens when no edge is left. When
     // `used` is given, the list positions of the chain's edges are appended to it, in the order
-    // in which they were joined.
-    void nextChain(PointList& chain, std::vector<std::size_t>* used = nullptr);
+    // in which they were joined (zero-length edges count in the positions but never appear).
+    // When `reversed` is given, it gets one flag per joined edge: whether the chain runs through
+    // the edge from its end to its start.
+    void nextChain(PointList& chain, std::vector<std::size_t>* used = nullptr,
+                   std::vector<bool>* reversed = nullptr);
 
   private:
     struct Cell {
@@ -47,11 +56,14 @@ class EdgeJoiner {
     };
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    static Cell cellOf(const Point& p);
+    Cell cellOf(const Point& p) const;
+    std::int64_t cellIndex(double v) const;
     void addToCell(const Point& p, std::uint32_t edge);
     // The first remaining edge in list order that touches `p`, or kNone.
     std::size_t firstTouching(const Point& p);
 
+    double tolerance_;
+    double cellSize_;
     std::vector<Edge> edges_;
     std::vector<bool> alive_;
     std::size_t remaining_ = 0;

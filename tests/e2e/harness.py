@@ -29,7 +29,8 @@ def main():
 
 
 def shared_dir():
-    path = _args.shared
+    # SHEETNEST_SHARED names the folder when it does not stand beside the repository.
+    path = os.environ.get("SHEETNEST_SHARED") or _args.shared
     return path if os.path.isdir(os.path.join(path, "instances")) else None
 
 
