@@ -253,10 +253,13 @@ class Converter {
         const auto count = static_cast<std::int64_t>(n);
         const CurveSource& source = out_.curves.back();
         double before = t0;
-        Point p = source.at(t0);
+        const Point first = source.at(t0);
+        // A full turn closes exactly onto its first point.
+        const bool full = span >= 2 * pi() - 1e-12;
+        Point p = first;
         for (std::int64_t i = 1; i <= count; ++i) {
             const double t = i == count ? t1 : t0 + (t1 - t0) * static_cast<double>(i) / n;
-            const Point q = source.at(t);
+            const Point q = i == count && full ? first : source.at(t);
             out_.curveEdges.pushFront({p, q, curve, before, t});
             p = q;
             before = t;

@@ -208,10 +208,15 @@ TEST(DxfReaderTest, TwoSeparateRectanglesMakeTwoParts) {
 }
 
 TEST(DxfReaderTest, GapOfHalfTheToleranceIsJoined) {
-    const std::string entities =
-        line(0, 0, 100, 0) + line(100, 0, 100, 50.005) + line(100, 50, 0, 50) + line(0, 50, 0, 0);
-    const Part part = readDrawing("gap_joined.dxf", drawing(entities));
-    EXPECT_EQ(part.outLoop.count(), 4);
+    // Within a chain, and where the chain closes onto its first point.
+    const std::string cases[] = {
+        line(0, 0, 100, 0) + line(100, 0, 100, 50.005) + line(100, 50, 0, 50) + line(0, 50, 0, 0),
+        line(0, 0, 100, 0) + line(100, 0, 100, 50) + line(100, 50, 0, 50) + line(0, 50, 0.005, 0),
+    };
+    for (const std::string& entities : cases) {
+        const Part part = readDrawing("gap_joined.dxf", drawing(entities));
+        EXPECT_EQ(part.outLoop.count(), 4);
+    }
 }
 
 TEST(DxfReaderDeathTest, BrokenContoursAreRefused) {
@@ -223,9 +228,6 @@ TEST(DxfReaderDeathTest, BrokenContoursAreRefused) {
     const Case cases[] = {
         {"gap_002.dxf",
          line(0, 0, 100, 0) + line(100, 0, 100, 50) + line(100, 50, 0, 50) + line(0, 50.02, 0, 0),
-         "读取得到的零件顶点无法构成多边形面域!"},
-        {"gap_at_start.dxf",
-         line(0, 0, 100, 0) + line(100, 0, 100, 50) + line(100, 50, 0, 50) + line(0, 50, 0.005, 0),
          "读取得到的零件顶点无法构成多边形面域!"},
         {"one_chord_arc.dxf", rectangle(0, 0, 10, 10) + arc(5, 5, 0.5, 0, 90),
          "读取得到的零件顶点数目少于3!"},
