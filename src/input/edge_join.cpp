@@ -1,5 +1,6 @@
 #include "input/edge_join.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -7,9 +8,9 @@ namespace sheetnest {
 
 namespace {
 
-// Cells per axis beyond which the cells grow: 2^40 leaves the quotient x / cell exact to about
-// 2^-12 of a cell, so two points that join stay in neighbouring cells.
-constexpr double kCellsPerMagnitude = 1099511627776.0;
+// Cells per axis beyond which the cells grow: 2^40 leaves the quotient (x - origin) / cell exact
+// to about 2^-12 of a cell, so two points that join stay in neighbouring cells.
+constexpr double kCellsPerExtent = 1099511627776.0;
 
 bool zeroLength(const Edge& e) {
     return e.start.x == e.end.x && e.start.y == e.end.y;
@@ -21,7 +22,7 @@ std::int64_t EdgeJoiner::cellIndex(double v) const {
     // A cell at least twice the tolerance wide: two points that join differ by less than half a
     // cell in x and in y, so their cells are at most one apart, and the 3 x 3 cells around a
     // point hold every end point that can join it.
-    const double q = v / cellSize_;
+    const double q = (v - origin_) / cellSize_;
     if (!std::isfinite(q)) return 0;  // joins nothing, any cell will do
     return static_cast<std::int64_t>(std::floor(q));
 }
@@ -38,15 +39,23 @@ EdgeJoiner::Cell EdgeJoiner::cellOf(const Point& p) const {
 
 EdgeJoiner::EdgeJoiner(const EdgeList& edges, double tolerance) : tolerance_(tolerance) {
     edges_.reserve(static_cast<std::size_t>(edges.count()));
-    double largest = 0.0;
+    double low = HUGE_VAL;
+    double high = -HUGE_VAL;
     for (const Edge& e : edges) {
         edges_.push_back(e);
-        for (const double v : {e.start.x, e.start.y, e.end.x, e.end.y})
-            if (std::isfinite(v) && std::fabs(v) > largest) largest = std::fabs(v);
+        for (const double v : {e.start.x, e.start.y, e.end.x, e.end.y}) {
+            if (!std::isfinite(v)) continue;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
     }
+    // Cells are counted from the drawing's lowest coordinate, so their number depends on the
+    // drawing's extent, not on how far it lies from the origin.
+    origin_ = low <= high ? low : 0.0;
+    const double extent = low <= high ? high - low : 0.0;
     cellSize_ = 2 * tolerance_;
     if (!(cellSize_ > 0)) cellSize_ = 1e-300;
-    if (largest / cellSize_ > kCellsPerMagnitude) cellSize_ = largest / kCellsPerMagnitude;
+    if (!(extent / cellSize_ <= kCellsPerExtent)) cellSize_ = extent / kCellsPerExtent;
     alive_.assign(edges_.size(), true);
     remaining_ = edges_.size();
     for (std::size_t i = 0; i < edges_.size(); ++i) {
@@ -62,6 +71,13 @@ EdgeJoiner::EdgeJoiner(const EdgeList& edges, double tolerance) : tolerance_(tol
         addToCell(edges_[i].start, index);
         if (!(cellOf(edges_[i].end) == cellOf(edges_[i].start))) addToCell(edges_[i].end, index);
     }
+}
+
+std::size_t EdgeJoiner::fullestCell() const {
+    std::size_t most = 0;
+    for (const auto& [cell, members] : grid_)
+        most = std::max(most, members.size());
+    return most;
 }
 
 void EdgeJoiner::addToCell(const Point& p, std::uint32_t edge) {

@@ -5,9 +5,9 @@
 // tolerance of that point, checking the edge's start before its end. Scanning the list for that
 // edge after every join costs time quadratic in the number of edges; the joiner keeps the end
 // points in a grid of cells instead and looks only at the cells around the current point, which
-// gives the same edge at every step. The cells are at least twice the tolerance wide and grow
-// with the largest coordinate of the drawing, so that a cell number never needs more than about
-// 2^41 cells per axis and the rounding of the division stays far below a cell: the index works
+// gives the same edge at every step. Cells are counted from the drawing's lowest coordinate; they
+// are at least twice the tolerance wide and grow with the drawing's extent, so that no axis has
+// more than 2^40 cells and the rounding of the division stays far below a cell: the index works
 // the same far from the origin as near it.
 //
 // Edges of zero length (start and end the same point) join nothing and add nothing to a loop;
@@ -35,6 +35,8 @@ class EdgeJoiner {
     // True when every edge has gone into a chain.
     bool done() const { return remaining_ == 0; }
     std::size_t remaining() const { return remaining_; }
+    // The most end points any one cell holds before the first chain: what one look-up may cost.
+    std::size_t fullestCell() const;
 
     // Joins the next chain into `chain` (with pushFront, so its first element is the point added
     // last), starting from the first remaining edge. Nothing happens when no edge is left. When
@@ -63,6 +65,7 @@ class EdgeJoiner {
     std::size_t firstTouching(const Point& p);
 
     double tolerance_;
+    double origin_ = 0.0;  // cell 0 starts here on both axes
     double cellSize_;
     std::vector<Edge> edges_;
     std::vector<bool> alive_;

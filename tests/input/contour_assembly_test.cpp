@@ -382,6 +382,39 @@ TEST(ContourJoinTest, GridJoinAgreesWithPlainScanOnRandomDrawings) {
     EXPECT_GT(chainsCompared, 1000u);
 }
 
+TEST(ContourJoinTest, EndPointCellsStaySmallAtAnyDistanceFromTheOrigin) {
+    // The chords of a circle of radius 40,000 (about 50,000 chords of 5): each cell holds the few
+    // end points near it wherever the circle stands, so every look-up stays short.
+    const double centres[] = {0.0, 1e6, 1e13, -1e15, 3e15};
+    for (const double c : centres) {
+        SCOPED_TRACE(c);
+        EdgeList chords;
+        Circle(Point(c, c), 40000).toEdges(chords, 5.0);
+        ASSERT_GT(chords.count(), 50000);
+        const EdgeJoiner joiner(chords);
+        EXPECT_LE(joiner.fullestCell(), 4u);
+    }
+}
+
+TEST(ContourJoinTest, ZeroLengthEdgesAreLeftOutBeforeJoining) {
+    // A square and many empty edges, some at its corners: only the square's edges remain, and its
+    // one chain closes.
+    std::vector<Edge> edges = {edge(0, 0, 10, 0), edge(10, 0, 10, 10), edge(10, 10, 0, 10),
+                               edge(0, 10, 0, 0)};
+    for (int i = 0; i < 10000; ++i) {
+        const double at = (i % 2 == 0) ? 5.0 : 10.0 * (i % 3);
+        edges.push_back(edge(at, at, at, at));
+    }
+    EdgeList list = listOf(edges);
+    EdgeJoiner joiner(list);
+    EXPECT_EQ(joiner.remaining(), 4u);
+    EXPECT_LE(joiner.fullestCell(), 2u);
+    PointList chain;
+    joiner.nextChain(chain);
+    EXPECT_TRUE(joiner.done());
+    EXPECT_EQ(coordsOf(chain), (Coords{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}));
+}
+
 TEST(ContourJoinTest, NonFiniteCoordinatesNeverJoin) {
     // Infinite and not-a-number coordinates never join, whatever cell they land in.
     const double inf = std::numeric_limits<double>::infinity();

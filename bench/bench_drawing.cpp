@@ -1,0 +1,107 @@
+// Figures for reading large part drawings: a closed LWPOLYLINE of 100,000 vertices (with and
+// without bulges), a CIRCLE far from the origin whose chords all share a few end-point cells when
+// the cells are sized by the coordinates' magnitude, and a square with 1,000,000 zero-length LINEs
+// beside it. Each drawing is written once and read a few times; the best time is printed.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "geometry/diagnostics.hpp"
+#include "input/drawing_parts.hpp"
+
+namespace {
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+std::string number(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+std::string entities(const std::string& body) {
+    return "  0\nSECTION\n  2\nENTITIES\n" + body + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+// A star-shaped closed polyline of n vertices, radius between 800 and 1000; every other segment
+// an arc of small bulge when `bulges`.
+std::string polylineDrawing(int n, bool bulges) {
+    const double pi = std::acos(-1.0);
+    std::string body = "  0\nLWPOLYLINE\n  8\n0\n 90\n" + std::to_string(n) + "\n 70\n1\n";
+    body.reserve(static_cast<std::size_t>(n) * 60);
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * pi * i / n;
+        const double r = 900 + 100 * std::sin(37.0 * a);
+        body += " 10\n" + number(r * std::cos(a)) + "\n 20\n" + number(r * std::sin(a)) + "\n";
+        if (bulges && i % 2 == 1) body += " 42\n0.01\n";
+    }
+    return entities(body);
+}
+
+std::string circleDrawing(double centre, double radius) {
+    return entities("  0\nCIRCLE\n  8\n0\n 10\n" + number(centre) + "\n 20\n" + number(centre) +
+                    "\n 40\n" + number(radius) + "\n");
+}
+
+std::string line(double x0, double y0, double x1, double y1) {
+    return "  0\nLINE\n  8\n0\n 10\n" + number(x0) + "\n 20\n" + number(y0) + "\n 11\n" +
+           number(x1) + "\n 21\n" + number(y1) + "\n";
+}
+
+std::string squareWithEmptyLines(int empty) {
+    std::string body =
+        line(0, 0, 100, 0) + line(100, 0, 100, 100) + line(100, 100, 0, 100) + line(0, 100, 0, 0);
+    body.reserve(static_cast<std::size_t>(empty) * 50);
+    for (int i = 0; i < empty; ++i)
+        body += line(50, 50, 50, 50);
+    return entities(body);
+}
+
+void run(const char* name, const std::string& text, int repeats,
+         const sheetnest::DrawingOptions& options = {}) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("sheetnest-bench-drawing-" + std::to_string(::getpid()) + ".dxf");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    double best = 1e300;
+    std::size_t parts = 0;
+    std::size_t vertices = 0;
+    for (int r = 0; r < repeats; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<sheetnest::Part> read =
+            sheetnest::readDrawingParts(path.string(), options);
+        best = std::min(best, millisecondsSince(start));
+        parts = read.size();
+        vertices = read.empty() ? 0 : static_cast<std::size_t>(read.front().outLoop.count());
+    }
+    std::filesystem::remove(path);
+    std::printf("%-44s %9.1f MB  %zu part(s), outline of %zu vertices  %9.1f ms\n", name,
+                static_cast<double>(text.size()) / 1e6, parts, vertices, best);
+}
+
+}  // namespace
+
+int main() {
+    std::printf("best of 3 reads of each drawing\n");
+    run("LWPOLYLINE, 100,000 vertices", polylineDrawing(100000, false), 3);
+    run("LWPOLYLINE, 100,000 vertices, half bulges", polylineDrawing(100000, true), 3);
+    run("CIRCLE at (1e13, 1e13), r 40,000", circleDrawing(1e13, 40000), 3);
+    run("CIRCLE at (1e15, 1e15), r 40,000", circleDrawing(1e15, 40000), 3);
+    run("CIRCLE at (0, 0), r 80,000", circleDrawing(0, 80000), 3);
+    run("square + 1,000,000 zero-length LINEs", squareWithEmptyLines(1000000), 3);
+    return 0;
+}
