@@ -19,6 +19,7 @@
 #include "input/load_job.hpp"
 #include "job/job.hpp"
 #include "output/layout_drawing.hpp"
+#include "output/polyline_layout.hpp"
 #include "output/svg_writer.hpp"
 #include "placement/layout_evaluator.hpp"
 #include "search/report_lines.hpp"
@@ -91,9 +92,10 @@ int run(int argc, char** argv) {
     JobOptions options;
     options.rotations = settings.rotations;
     options.step = settings.step;
-    const Job job = settings.list.empty()
-                        ? loadJob(settings.inputPath(), PartSource::PartFile, options)
-                        : loadJob(settings.list, PartSource::PartDrawings, options, settings.drawing);
+    const Job job =
+        settings.list.empty()
+            ? loadJob(settings.inputPath(), PartSource::PartFile, options)
+            : loadJob(settings.list, PartSource::PartDrawings, options, settings.drawing);
     MPI_Barrier(MPI_COMM_WORLD);
     requireSameJobEverywhere(job, settings, rank);
     // The neighbour orders travel in one broadcast whose length is an int.
@@ -121,7 +123,11 @@ int run(int argc, char** argv) {
         report(time);
         PlacementRecord record;
         LayoutEvaluator(job).evaluate(outcome.current.order, &record);
-        writeLayout(record, settings.layoutPath());
+        if (settings.polylineLayout) {
+            writePolylineLayout(record, settings.layoutPath(), settings.drawing.sheetUnit);
+        } else {
+            writeLayout(record, settings.layoutPath());
+        }
         if (!settings.svg.empty()) writeSvg(record, settings.svg);
         report(bestLine(outcome.best.usedLength(sheetWidth), outcome.best.efficiency));
         log.close();

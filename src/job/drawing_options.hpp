@@ -22,12 +22,31 @@ struct DrawingOptions {
 // Millimetres per unit.
 inline double millimetresPer(LengthUnit u) {
     switch (u) {
-        case LengthUnit::kMillimetre: return 1.0;
-        case LengthUnit::kCentimetre: return 10.0;
-        case LengthUnit::kMetre: return 1000.0;
-        case LengthUnit::kInch: return 25.4;
+        case LengthUnit::kMillimetre:
+            return 1.0;
+        case LengthUnit::kCentimetre:
+            return 10.0;
+        case LengthUnit::kMetre:
+            return 1000.0;
+        case LengthUnit::kInch:
+            return 25.4;
     }
     return 1.0;
+}
+
+// The code of a unit in a drawing's $INSUNITS.
+inline int insunitsOf(LengthUnit u) {
+    switch (u) {
+        case LengthUnit::kMillimetre:
+            return 4;
+        case LengthUnit::kCentimetre:
+            return 5;
+        case LengthUnit::kMetre:
+            return 6;
+        case LengthUnit::kInch:
+            return 1;
+    }
+    return 0;
 }
 
 }  // namespace sheetnest
