@@ -68,6 +68,19 @@ std::string squareWithEmptyLines(int empty) {
     return entities(body);
 }
 
+// n separate unit squares on a grid, each of four LINEs: n parts.
+std::string separateSquares(int n) {
+    std::string body;
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    for (int i = 0; i < n; ++i) {
+        const double x = 2.0 * (i % side);
+        const double y = 2.0 * (i / side);
+        body += line(x, y, x + 1, y) + line(x + 1, y, x + 1, y + 1) + line(x + 1, y + 1, x, y + 1) +
+                line(x, y + 1, x, y);
+    }
+    return entities(body);
+}
+
 void run(const char* name, const std::string& text, int repeats,
          const sheetnest::DrawingOptions& options = {}) {
     const std::filesystem::path path =
@@ -103,5 +116,7 @@ int main() {
     run("CIRCLE at (1e15, 1e15), r 40,000", circleDrawing(1e15, 40000), 3);
     run("CIRCLE at (0, 0), r 80,000", circleDrawing(0, 80000), 3);
     run("square + 1,000,000 zero-length LINEs", squareWithEmptyLines(1000000), 3);
+    run("10,000 separate unit squares", separateSquares(10000), 1);
+    run("40,000 separate unit squares", separateSquares(40000), 1);
     return 0;
 }

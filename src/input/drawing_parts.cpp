@@ -208,6 +208,81 @@ bool loopInside(const Polygon& inner, const Polygon& outer) {
     return 2 * in > samples;
 }
 
+// The parent of each loop: the loop of the smallest larger area that holds it (the first in
+// order of decreasing area, looking back from the loop), or kNone. Only a loop whose box holds
+// the box of another can hold it, so the loops' boxes are kept in the cells of a grid over the
+// drawing and each loop looks only at the loops in the cell of its box's corner; loops that
+// cover many cells are kept in one list that every loop looks at.
+template <typename LoopAt>
+std::vector<std::size_t> parentsOf(std::size_t loopCount, LoopAt loopAt,
+                                   const std::vector<double>& areas) {
+    std::vector<std::size_t> bySize(loopCount);
+    std::iota(bySize.begin(), bySize.end(), 0);
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
+    Box all{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    for (std::size_t i = 0; i < loopCount; ++i) {
+        const Polygon& p = loopAt(i);
+        if (!(std::isfinite(p.xMin) && std::isfinite(p.xMax) && std::isfinite(p.yMin) &&
+              std::isfinite(p.yMax))) {
+            continue;
+        }
+        all.xMin = std::min(all.xMin, p.xMin);
+        all.xMax = std::max(all.xMax, p.xMax);
+        all.yMin = std::min(all.yMin, p.yMin);
+        all.yMax = std::max(all.yMax, p.yMax);
+    }
+    const auto side = static_cast<std::int64_t>(
+        std::clamp(std::ceil(std::sqrt(static_cast<double>(loopCount))), 1.0, 1024.0));
+    const double cellWidth = (all.xMax - all.xMin) / static_cast<double>(side);
+    const double cellHeight = (all.yMax - all.yMin) / static_cast<double>(side);
+    // The cell column (or row) of a coordinate; -1 when it cannot be placed in the grid.
+    const auto cellOf = [&](double v, double low, double size) -> std::int64_t {
+        if (!(size > 0)) return std::isfinite(v) ? 0 : -1;
+        const double q = std::floor((v - low) / size);
+        if (!(q >= -1 && q <= static_cast<double>(side))) return -1;
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(q), 0, side - 1);
+    };
+    constexpr std::int64_t kMostCells = 64;
+    std::vector<std::vector<std::size_t>> cells(static_cast<std::size_t>(side * side));
+    std::vector<std::size_t> wide;  // ranks (positions in bySize) of loops kept for every look-up
+
+    std::vector<std::size_t> parent(loopCount, kNone);
+    for (std::size_t k = 0; k < loopCount; ++k) {
+        const std::size_t i = bySize[k];
+        const Polygon& loop = loopAt(i);
+        const std::int64_t cx = cellOf(loop.xMin, all.xMin, cellWidth);
+        const std::int64_t cy = cellOf(loop.yMin, all.yMin, cellHeight);
+        // The latest rank in `ranks` below k whose loop holds this one, or kNone.
+        const auto latest = [&](const std::vector<std::size_t>& ranks) {
+            for (std::size_t r = ranks.size(); r-- > 0;) {
+                const std::size_t candidate = bySize[ranks[r]];
+                if (!(areas[candidate] > areas[i])) continue;
+                if (loopInside(loop, loopAt(candidate))) return ranks[r];
+            }
+            return kNone;
+        };
+        std::size_t best = latest(wide);
+        if (cx >= 0 && cy >= 0) {
+            const std::size_t inCell = latest(cells[static_cast<std::size_t>(cy * side + cx)]);
+            if (inCell != kNone && (best == kNone || inCell > best)) best = inCell;
+        }
+        if (best != kNone) parent[i] = bySize[best];
+
+        const std::int64_t x0 = cx, y0 = cy;
+        const std::int64_t x1 = cellOf(loop.xMax, all.xMin, cellWidth);
+        const std::int64_t y1 = cellOf(loop.yMax, all.yMin, cellHeight);
+        if (x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0 || (x1 - x0 + 1) * (y1 - y0 + 1) > kMostCells) {
+            wide.push_back(k);
+            continue;
+        }
+        for (std::int64_t y = y0; y <= y1; ++y)
+            for (std::int64_t x = x0; x <= x1; ++x)
+                cells[static_cast<std::size_t>(y * side + x)].push_back(k);
+    }
+    return parent;
+}
+
 double orientation(const Point& a, const Point& b, const Point& c) {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
@@ -275,7 +350,7 @@ void thicknessFrom(Part& part, const DrawingText& t, const std::string& path) {
     const DecimalResult r = parseDecimal(part.thickLabel.text);
     if (r.overflow || !std::isfinite(r.value)) {
         fatalOnConsole(drawingName(path) + localText("第") + std::to_string(t.line) +
-                    localText("行的数值超出范围!"));
+                       localText("行的数值超出范围!"));
     }
     part.thickness = r.value;
 }
@@ -361,8 +436,7 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
         edges.pushFront(e);
     const std::vector<Edge> edgeAt(edges.begin(), edges.end());
 
-    // Chains into loops; `loops` grows at its front as it always has.
-    HoleList loops;
+    // Chains into loops.
     std::vector<LoopRecord> records;  // in the order the loops were made
     {
         EdgeJoiner joiner(edges, options.joinTolerance);
@@ -376,9 +450,9 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
             reversed.clear();
             joiner.nextChain(chain, &used, &reversed);
             // A chain closes when its ends join.
-            const bool closes = chain.count() >= 3 &&
-                                (chain.front().coincides(chain.back()) ||
-                                 chain.front().isWithin(chain.back(), options.joinTolerance));
+            const bool closes =
+                chain.count() >= 3 && (chain.front().coincides(chain.back()) ||
+                                       chain.front().isWithin(chain.back(), options.joinTolerance));
             if (!closes) {
                 // The line every reader of part drawings has given, then where the gap is.
                 const char* reason = chain.count() < 3 ? "读取得到的零件顶点数目少于3!"
@@ -403,37 +477,33 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
             std::vector<Point> vertices(chain.begin(), chain.end());
             vertices.pop_back();
             record.polygon.setPoints(static_cast<std::int32_t>(vertices.size()), vertices.data());
-            loops.pushFront(record.polygon);
             records.push_back(std::move(record));
         }
     }
     const std::size_t loopCount = records.size();
-    // Position i of `loops` holds records[loopCount - 1 - i].
+    // Loops are numbered by position in the list the drawing reader has always built at its
+    // front: position i holds records[loopCount - 1 - i].
     const auto recordOf = [&](std::size_t position) -> LoopRecord& {
         return records[loopCount - 1 - position];
     };
+    const auto loopAt = [&](std::size_t position) -> Polygon& {
+        return recordOf(position).polygon;
+    };
     std::vector<double> areas(loopCount);
     for (std::size_t i = 0; i < loopCount; ++i)
-        areas[i] = loops[i].computeArea();
+        areas[i] = loopAt(i).computeArea();
 
     // Containment: the parent of a loop is the smallest larger loop around it.
-    std::vector<std::size_t> bySize(loopCount);
-    std::iota(bySize.begin(), bySize.end(), 0);
-    std::stable_sort(bySize.begin(), bySize.end(),
-                     [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
-    std::vector<std::size_t> parent(loopCount, kNone);
+    const std::vector<std::size_t> parent = parentsOf(loopCount, loopAt, areas);
     std::vector<int> depth(loopCount, 0);
-    for (std::size_t k = 0; k < loopCount; ++k) {
-        const std::size_t i = bySize[k];
-        for (std::size_t j = k; j-- > 0;) {
-            const std::size_t candidate = bySize[j];
-            if (!(areas[candidate] > areas[i])) continue;
-            if (loopInside(loops[i], loops[candidate])) {
-                parent[i] = candidate;
-                depth[i] = depth[candidate] + 1;
-                break;
-            }
-        }
+    {
+        // Parents are larger, so in order of size every parent's depth is known first.
+        std::vector<std::size_t> bySize(loopCount);
+        std::iota(bySize.begin(), bySize.end(), 0);
+        std::stable_sort(bySize.begin(), bySize.end(),
+                         [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
+        for (const std::size_t i : bySize)
+            if (parent[i] != kNone) depth[i] = depth[parent[i]] + 1;
     }
     // Loops without area never start a part: they are holes of the outline around them, or of
     // the largest outline.
@@ -471,17 +541,21 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
             for (const Piece& p : r.pieces) {
                 // The curve's centre lies on its left when it turns counter-clockwise.
                 const bool centreLeft = p.curve >= 0 && worldSweep(p, curves) > 0;
-                flattenPiece(p, curves, options.arcTolerance, p.curve >= 0 && centreLeft == materialLeft,
-                             points);
+                flattenPiece(p, curves, options.arcTolerance,
+                             p.curve >= 0 && centreLeft == materialLeft, points);
             }
             total += static_cast<double>(points.size());
             if (!(total <= kMaxChords)) {
                 fatalOnConsole(drawingName(path) + localText("的圆弧和圆需要的弦超过2000000条!"));
             }
-            loops[i].setPoints(static_cast<std::int32_t>(points.size()), points.data());
-            areas[i] = loops[i].computeArea();
+            loopAt(i).setPoints(static_cast<std::int32_t>(points.size()), points.data());
+            areas[i] = loopAt(i).computeArea();
         }
     }
+
+    std::vector<std::vector<std::size_t>> holesOf(loopCount);  // by outline, in loop order
+    for (std::size_t i = 0; i < loopCount; ++i)
+        if (owner[i] != i) holesOf[owner[i]].push_back(i);
 
     std::vector<Part> parts;
     const bool single = outlines.size() == 1 && !nested;
@@ -490,22 +564,24 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
         if (single && options.arcTolerance == 0) {
             // One outline: the loops become the part exactly as the drawing reader always made
             // them (the largest loop the outline, every other one a hole).
+            HoleList loops;  // grown at its front, as the drawing reader always has
+            for (const LoopRecord& r : records)
+                loops.pushFront(r.polygon);
             part.chooseOuterLoop(loops);
         } else {
-            part.outLoop = loops[o];
-            for (std::size_t i = 0; i < loopCount; ++i)
-                if (i != o && owner[i] == o) part.innerLoops.pushFront(loops[i]);
+            part.outLoop = loopAt(o);
+            for (const std::size_t i : holesOf[o])
+                part.innerLoops.pushFront(loopAt(i));
         }
         Point crossing;
         if (selfCrossing(part.outLoop, crossing)) {
-            fatalOnConsole(drawingName(path) + localText("的外轮廓自相交(在") + pointText(crossing) +
-                        localText("附近)!"));
+            fatalOnConsole(drawingName(path) + localText("的外轮廓自相交(在") +
+                           pointText(crossing) + localText("附近)!"));
         }
         auto shape = std::make_shared<DrawnShape>();
         shape->outline = drawnLoop(recordOf(o).pieces, curves, curveTolerance);
-        for (std::size_t i = 0; i < loopCount; ++i)
-            if (i != o && owner[i] == o)
-                shape->holes.push_back(drawnLoop(recordOf(i).pieces, curves, curveTolerance));
+        for (const std::size_t i : holesOf[o])
+            shape->holes.push_back(drawnLoop(recordOf(i).pieces, curves, curveTolerance));
         part.drawn = std::move(shape);
         measure(part, path);
         parts.push_back(std::move(part));

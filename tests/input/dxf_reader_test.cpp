@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,6 +208,45 @@ TEST(DxfReaderTest, TwoSeparateRectanglesMakeTwoParts) {
     EXPECT_EQ(parts[1].name, "NoName-2");
 }
 
+TEST(DxfReaderTest, NestedSquaresInManyPlacesGiveTheirParts) {
+    // Stacks of concentric squares, 0 to 5 deep, on a grid and in shuffled order: a square inside
+    // an outline is a hole, a square inside a hole a new part. The parts and their net areas
+    // follow from the depths alone.
+    std::mt19937_64 rng(1312);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> squares;
+        std::vector<double> expected;
+        for (int cell = 0; cell < 400; ++cell) {
+            const double x = 20.0 * (cell % 20);
+            const double y = 20.0 * (cell / 20);
+            const int depth = static_cast<int>(rng() % 6);
+            // side 16, 12, 8, 4, 2: the rings between them
+            const double sides[] = {16, 12, 8, 4, 2};
+            for (int d = 0; d < depth; ++d) {
+                const double h = sides[d] / 2;
+                squares.push_back(rectangle(x + 10 - h, y + 10 - h, x + 10 + h, y + 10 + h));
+            }
+            for (int d = 0; d < depth; d += 2) {
+                const double inner = d + 1 < depth ? sides[d + 1] * sides[d + 1] : 0;
+                expected.push_back(sides[d] * sides[d] - inner);
+            }
+        }
+        std::shuffle(squares.begin(), squares.end(), rng);
+        std::string entities;
+        for (const std::string& s : squares)
+            entities += s;
+        const std::vector<Part> parts =
+            readDrawingParts(writeTempFile("nested.dxf", drawing(entities)), DrawingOptions{});
+        std::vector<double> areas;
+        for (const Part& p : parts)
+            areas.push_back(p.netArea);
+        std::sort(areas.begin(), areas.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(areas, expected);
+    }
+}
+
 TEST(DxfReaderTest, GapOfHalfTheToleranceIsJoined) {
     // Within a chain, and where the chain closes onto its first point.
     const std::string cases[] = {
@@ -256,11 +296,12 @@ TEST(DxfModelTest, GroupsAreReadAsTheyStand) {
          group(" 21", 4.0) + group(" 11", 3.0) + group(" 20", 2.0) + group(" 10", 1.0),
          {1, 2, 3, 4}},
         {"a repeated code: the later value counts", base + group(" 10", 9.0), {9, 2, 3, 4}},
-        {"codes with any blanks around them", group("10", 1.0) + group("  20", 2.0) +
-                                                  group(" 11 ", 3.0) + group("21\t", 4.0),
+        {"codes with any blanks around them",
+         group("10", 1.0) + group("  20", 2.0) + group(" 11 ", 3.0) + group("21\t", 4.0),
          {1, 2, 3, 4}},
         {"z, layer and handle codes are skipped",
-         group("  5", "2D") + group("  8", "0") + base + group(" 31", 5.0), {1, 2, 3, 4}},
+         group("  5", "2D") + group("  8", "0") + base + group(" 31", 5.0),
+         {1, 2, 3, 4}},
         {"number syntax: blanks, exponent, trailing text",
          group(" 10", "   2.5") + group(" 20", "1e2") + group(" 11", "-.5x") + group(" 21", "+4."),
          {2.5, 100, -0.5, 4}},
@@ -283,8 +324,9 @@ TEST(DxfModelTest, GroupsAreReadAsTheyStand) {
     }
     // CR LF line ends, a byte order mark, and blank lines after the end.
     const DxfDrawing crlf =
-        parseDxfDrawing("crlf.dxf", "\xef\xbb\xbf  0\r\nLINE\r\n 10\r\n1\r\n 20\r\n2\r\n 11\r\n3\r\n"
-                                    " 21\r\n4\r\n  0\r\nEOF\r\n\r\n\n");
+        parseDxfDrawing("crlf.dxf",
+                        "\xef\xbb\xbf  0\r\nLINE\r\n 10\r\n1\r\n 20\r\n2\r\n 11\r\n3\r\n"
+                        " 21\r\n4\r\n  0\r\nEOF\r\n\r\n\n");
     ASSERT_EQ(crlf.entities.size(), 1u);
     EXPECT_EQ(crlf.entities[0].groups.size(), 4u);
     EXPECT_EQ(crlf.entities[0].groups[3].value, "4");
@@ -419,7 +461,8 @@ TEST(DxfReaderDeathTest, AnOpenPolylineIsAnOpenContourWithItsEnds) {
     // to (35, 45), an ELLIPSE and a block definition nothing inserts.
     const std::string path =
         std::string(SHEETNEST_SOURCE_DIR) + "/tests/input/fixtures/mixed_entities.dxf";
-    EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }),
+                ::testing::ExitedWithCode(1),
                 "的轮廓没有闭合: 一端在\\((5, 40|35, 45)\\), 另一端在\\((5, 40|35, 45)\\)!");
 }
 
