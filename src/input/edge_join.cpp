@@ -1,6 +1,5 @@
 #include "input/edge_join.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -8,9 +7,9 @@ namespace sheetnest {
 
 namespace {
 
-// Cells per axis beyond which the cells grow: 2^40 leaves the quotient (x - origin) / cell exact
-// to about 2^-12 of a cell, so two points that join stay in neighbouring cells.
-constexpr double kCellsPerExtent = 1099511627776.0;
+// Cells per band and axis on each side of 0: 2^48 leaves a cell number exact to about 2^-5 of a
+// cell, so two points that join stay in neighbouring cells.
+constexpr int kCellsPerBandLog2 = 48;
 
 bool zeroLength(const Edge& e) {
     return e.start.x == e.end.x && e.start.y == e.end.y;
@@ -18,44 +17,61 @@ bool zeroLength(const Edge& e) {
 
 }  // namespace
 
-std::int64_t EdgeJoiner::cellIndex(double v) const {
+std::int32_t EdgeJoiner::bandOf(double v) const {
+    // Band b > 0 holds the coordinates of about 2^(48 + b - 1) to 2^(48 + b) cells of band 0 from
+    // 0, either side; band 0 all nearer.
+    const double magnitude = std::fabs(v);
+    if (!(magnitude > 0) || !std::isfinite(magnitude)) return 0;
+    const int band = std::ilogb(magnitude) - std::ilogb(cellSize_) - kCellsPerBandLog2 + 1;
+    return band > 0 ? band : 0;
+}
+
+std::int64_t EdgeJoiner::indexIn(std::int32_t band, double v) const {
     // A cell at least twice the tolerance wide: two points that join differ by less than half a
     // cell in x and in y, so their cells are at most one apart, and the 3 x 3 cells around a
     // point hold every end point that can join it.
-    const double q = (v - origin_) / cellSize_;
+    const double q = v / std::ldexp(cellSize_, band);
     if (!std::isfinite(q)) return 0;  // joins nothing, any cell will do
     return static_cast<std::int64_t>(std::floor(q));
 }
 
+EdgeJoiner::AxisCell EdgeJoiner::axisCell(double v) const {
+    AxisCell a;
+    a.band = bandOf(v);
+    a.index = indexIn(a.band, v);
+    // A point near a band's border is also kept in the band across it (with some room for
+    // rounding).
+    a.otherBand = a.band;
+    const double margin = 1.5 * tolerance_;
+    const std::int32_t nearer = bandOf(std::fabs(v) - margin);
+    const std::int32_t farther = bandOf(std::fabs(v) + margin);
+    if (nearer != a.band) a.otherBand = nearer;
+    if (farther != a.band) a.otherBand = farther;
+    a.otherIndex = a.otherBand == a.band ? a.index : indexIn(a.otherBand, v);
+    return a;
+}
+
 std::size_t EdgeJoiner::CellHash::operator()(const Cell& c) const {
-    const std::uint64_t h = static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ULL ^
-                            (static_cast<std::uint64_t>(c.y) + 0x632BE59BD9B4E019ULL);
+    std::uint64_t h = static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ULL ^
+                      (static_cast<std::uint64_t>(c.y) + 0x632BE59BD9B4E019ULL);
+    h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.bandX)) << 32 |
+          static_cast<std::uint32_t>(c.bandY)) *
+         0xC2B2AE3D27D4EB4FULL;
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 EdgeJoiner::Cell EdgeJoiner::cellOf(const Point& p) const {
-    return {cellIndex(p.x), cellIndex(p.y)};
+    const AxisCell x = axisCell(p.x);
+    const AxisCell y = axisCell(p.y);
+    return {x.index, y.index, x.band, y.band};
 }
 
 EdgeJoiner::EdgeJoiner(const EdgeList& edges, double tolerance) : tolerance_(tolerance) {
     edges_.reserve(static_cast<std::size_t>(edges.count()));
-    double low = HUGE_VAL;
-    double high = -HUGE_VAL;
-    for (const Edge& e : edges) {
+    for (const Edge& e : edges)
         edges_.push_back(e);
-        for (const double v : {e.start.x, e.start.y, e.end.x, e.end.y}) {
-            if (!std::isfinite(v)) continue;
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
-    }
-    // Cells are counted from the drawing's lowest coordinate, so their number depends on the
-    // drawing's extent, not on how far it lies from the origin.
-    origin_ = low <= high ? low : 0.0;
-    const double extent = low <= high ? high - low : 0.0;
     cellSize_ = 2 * tolerance_;
-    if (!(cellSize_ > 0)) cellSize_ = 1e-300;
-    if (!(extent / cellSize_ <= kCellsPerExtent)) cellSize_ = extent / kCellsPerExtent;
+    if (!(cellSize_ > 0) || !std::isfinite(cellSize_)) cellSize_ = 1e-300;
     alive_.assign(edges_.size(), true);
     remaining_ = edges_.size();
     for (std::size_t i = 0; i < edges_.size(); ++i) {
@@ -68,8 +84,10 @@ EdgeJoiner::EdgeJoiner(const EdgeList& edges, double tolerance) : tolerance_(tol
     for (std::size_t i = 0; i < edges_.size(); ++i) {
         if (!alive_[i]) continue;
         const auto index = static_cast<std::uint32_t>(i);
-        addToCell(edges_[i].start, index);
-        if (!(cellOf(edges_[i].end) == cellOf(edges_[i].start))) addToCell(edges_[i].end, index);
+        Cell done[8];
+        int doneCount = 0;
+        addToCells(edges_[i].start, index, done, doneCount);
+        addToCells(edges_[i].end, index, done, doneCount);
     }
 }
 
@@ -80,8 +98,24 @@ std::size_t EdgeJoiner::fullestCell() const {
     return most;
 }
 
-void EdgeJoiner::addToCell(const Point& p, std::uint32_t edge) {
-    grid_[cellOf(p)].push_back(edge);
+void EdgeJoiner::addToCells(const Point& p, std::uint32_t edge, Cell (&done)[8], int& doneCount) {
+    const AxisCell x = axisCell(p.x);
+    const AxisCell y = axisCell(p.y);
+    const std::pair<std::int32_t, std::int64_t> xs[] = {{x.band, x.index},
+                                                        {x.otherBand, x.otherIndex}};
+    const std::pair<std::int32_t, std::int64_t> ys[] = {{y.band, y.index},
+                                                        {y.otherBand, y.otherIndex}};
+    for (const auto& [bx, ix] : xs) {
+        for (const auto& [by, iy] : ys) {
+            const Cell c{ix, iy, bx, by};
+            bool known = false;
+            for (int k = 0; k < doneCount; ++k)
+                known = known || done[k] == c;
+            if (known) continue;
+            done[doneCount++] = c;
+            grid_[c].push_back(edge);
+        }
+    }
 }
 
 std::size_t EdgeJoiner::firstTouching(const Point& p) {
@@ -89,7 +123,8 @@ std::size_t EdgeJoiner::firstTouching(const Point& p) {
     std::size_t best = kNone;
     for (std::int64_t dx = -1; dx <= 1; ++dx) {
         for (std::int64_t dy = -1; dy <= 1; ++dy) {
-            const auto found = grid_.find({centre.x + dx, centre.y + dy});
+            const auto found =
+                grid_.find({centre.x + dx, centre.y + dy, centre.bandX, centre.bandY});
             if (found == grid_.end()) continue;
             std::vector<std::uint32_t>& members = found->second;
             for (std::size_t k = 0; k < members.size();) {

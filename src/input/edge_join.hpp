@@ -5,10 +5,13 @@
 // tolerance of that point, checking the edge's start before its end. Scanning the list for that
 // edge after every join costs time quadratic in the number of edges; the joiner keeps the end
 // points in a grid of cells instead and looks only at the cells around the current point, which
-// gives the same edge at every step. Cells are counted from the drawing's lowest coordinate; they
-// are at least twice the tolerance wide and grow with the drawing's extent, so that no axis has
-// more than 2^40 cells and the rounding of the division stays far below a cell: the index works
-// the same far from the origin as near it.
+// gives the same edge at every step. Along each axis the cells are twice the tolerance wide for
+// 2^48 cells either side of 0, then twice as wide for the next band, and so on, so that the
+// rounding of a cell number stays far below a cell at any magnitude while the cells stay as fine
+// as the coordinates allow: a drawing far from the origin, or one end point far from all others,
+// never makes the cells of the rest coarse. An end point within the tolerance of a band's border
+// is kept in the cells of both bands, so a look-up in its own band finds every end point that
+// joins it.
 //
 // Edges of zero length (start and end the same point) join nothing and add nothing to a loop;
 // the joiner leaves them out before it starts.
@@ -48,10 +51,21 @@ class EdgeJoiner {
                    std::vector<bool>* reversed = nullptr);
 
   private:
+    // A cell: its band and number along each axis.
     struct Cell {
         std::int64_t x;
         std::int64_t y;
+        std::int32_t bandX;
+        std::int32_t bandY;
         bool operator==(const Cell&) const = default;
+    };
+    // Where a coordinate lies along one axis: its band and cell number, and the other band it is
+    // also kept in (the same band when it lies far from a border).
+    struct AxisCell {
+        std::int32_t band;
+        std::int64_t index;
+        std::int32_t otherBand;
+        std::int64_t otherIndex;
     };
     struct CellHash {
         std::size_t operator()(const Cell& c) const;
@@ -59,14 +73,16 @@ class EdgeJoiner {
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     Cell cellOf(const Point& p) const;
-    std::int64_t cellIndex(double v) const;
-    void addToCell(const Point& p, std::uint32_t edge);
+    std::int32_t bandOf(double v) const;
+    std::int64_t indexIn(std::int32_t band, double v) const;
+    AxisCell axisCell(double v) const;
+    // Adds the edge to every cell its end point `p` is kept in, unless already in `done`.
+    void addToCells(const Point& p, std::uint32_t edge, Cell (&done)[8], int& doneCount);
     // The first remaining edge in list order that touches `p`, or kNone.
     std::size_t firstTouching(const Point& p);
 
     double tolerance_;
-    double origin_ = 0.0;  // cell 0 starts here on both axes
-    double cellSize_;
+    double cellSize_;  // of band 0
     std::vector<Edge> edges_;
     std::vector<bool> alive_;
     std::size_t remaining_ = 0;
