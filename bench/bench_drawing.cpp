@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "geometry/diagnostics.hpp"
@@ -95,26 +96,39 @@ void run(const char* name, const std::string& text, int repeats,
     std::size_t vertices = 0;
     for (int r = 0; r < repeats; ++r) {
         const auto start = std::chrono::steady_clock::now();
-        const std::vector<sheetnest::Part> read =
-            sheetnest::readDrawingParts(path.string(), options);
+        try {
+            const std::vector<sheetnest::Part> read =
+                sheetnest::readDrawingParts(path.string(), options);
+            parts = read.size();
+            vertices = read.empty() ? 0 : static_cast<std::size_t>(read.front().outLoop.count());
+        } catch (const sheetnest::Error&) {
+            parts = 0;  // refused
+        }
         best = std::min(best, millisecondsSince(start));
-        parts = read.size();
-        vertices = read.empty() ? 0 : static_cast<std::size_t>(read.front().outLoop.count());
     }
     std::filesystem::remove(path);
-    std::printf("%-44s %9.1f MB  %zu part(s), outline of %zu vertices  %9.1f ms\n", name,
+    std::printf("%-52s %9.1f MB  %zu part(s), outline of %zu vertices  %9.1f ms\n", name,
                 static_cast<double>(text.size()) / 1e6, parts, vertices, best);
 }
 
 }  // namespace
 
 int main() {
-    std::printf("best of 3 reads of each drawing\n");
+    sheetnest::setWarningSink([](std::string_view) {});
+    std::printf("best of up to 3 reads of each drawing (0 parts: refused)\n");
     run("LWPOLYLINE, 100,000 vertices", polylineDrawing(100000, false), 3);
     run("LWPOLYLINE, 100,000 vertices, half bulges", polylineDrawing(100000, true), 3);
     run("CIRCLE at (1e13, 1e13), r 40,000", circleDrawing(1e13, 40000), 3);
     run("CIRCLE at (1e15, 1e15), r 40,000", circleDrawing(1e15, 40000), 3);
     run("CIRCLE at (0, 0), r 80,000", circleDrawing(0, 80000), 3);
+    // Joined in full before the far square's area overflows and the drawing is refused.
+    const double f = -1e300;
+    const double d = 1e290;
+    run("CIRCLE r 40,000 beside a square at -1e300 (refused)",
+        entities("  0\nCIRCLE\n 10\n0\n 20\n0\n 40\n40000\n" + line(f, 0, f + d, 0) +
+                 line(f + d, 0, f + d, d) + line(f + d, d, f, d) + line(f, d, f, 0)),
+        1);
+    run("CIRCLE at (0, 0), r 1,500,000 (1.9 million chords)", circleDrawing(0, 1500000), 1);
     run("square + 1,000,000 zero-length LINEs", squareWithEmptyLines(1000000), 3);
     run("10,000 separate unit squares", separateSquares(10000), 1);
     run("40,000 separate unit squares", separateSquares(40000), 1);

@@ -298,17 +298,16 @@ bool selfCrossing(const Polygon& loop, Point& where) {
     const std::size_t n = loop.points.size();
     if (n < 4) return false;
     const auto at = [&](std::size_t i) -> const Point& { return loop.points[i % n]; };
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
     const auto lo = [&](std::size_t i) { return std::min(at(i).x, at(i + 1).x); };
     const auto hi = [&](std::size_t i) { return std::max(at(i).x, at(i + 1).x); };
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return lo(a) < lo(b) || (lo(a) == lo(b) && a < b);
-    });
+    // The edges by their left end (then by number), the sweep's order.
+    std::vector<std::pair<double, std::size_t>> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = {std::isnan(lo(i)) ? HUGE_VAL : lo(i), i};  // a strict order even then
+    std::sort(order.begin(), order.end());
     std::vector<std::size_t> active;
     std::int64_t tests = 0;
-    for (const std::size_t e : order) {
-        const double x = lo(e);
+    for (const auto& [x, e] : order) {
         std::size_t kept = 0;
         for (const std::size_t f : active) {
             if (hi(f) < x) continue;

@@ -19,7 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/point.hpp"
@@ -67,27 +66,41 @@ class EdgeJoiner {
         std::int32_t otherBand;
         std::int64_t otherIndex;
     };
-    struct CellHash {
-        std::size_t operator()(const Cell& c) const;
-    };
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     Cell cellOf(const Point& p) const;
+    // The cell numbers along one axis, in band `band`, of every end point that can join a point
+    // at `v`: one or two, three at most.
+    std::pair<std::int64_t, std::int64_t> reachOf(std::int32_t band, double v) const;
     std::int32_t bandOf(double v) const;
     std::int64_t indexIn(std::int32_t band, double v) const;
     AxisCell axisCell(double v) const;
-    // Adds the edge to every cell its end point `p` is kept in, unless already in `done`.
-    void addToCells(const Point& p, std::uint32_t edge, Cell (&done)[8], int& doneCount);
+    // Appends the keys of the cells the end point `p` is kept in to `keys`, unless there already.
+    void cellKeys(const Point& p, std::uint64_t (&keys)[8], int& count) const;
+    static std::uint64_t keyOf(const Cell& c);
+    // The slot of a key, or kNone; the slot of a key, made when missing.
+    std::size_t findSlot(std::uint64_t key) const;
+    std::size_t makeSlot(std::uint64_t key);
     // The first remaining edge in list order that touches `p`, or kNone.
     std::size_t firstTouching(const Point& p);
 
     double tolerance_;
-    double cellSize_;  // of band 0
+    double cellSize_;    // of band 0
+    double band0Limit_;  // coordinates of smaller magnitude lie in band 0
     std::vector<Edge> edges_;
     std::vector<bool> alive_;
     std::size_t remaining_ = 0;
     std::size_t firstAlive_ = 0;  // no remaining edge stands before this position
-    std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> grid_;
+    // The cells as one table of open addressing: a slot holds a cell's key (a 64-bit mix of its
+    // bands and numbers, 0 for an empty slot; cells whose keys agree share a slot, which costs
+    // look-ups, never a join) and its run of edges in `members_`, of which the first `slotLive_`
+    // may still be remaining.
+    std::vector<std::uint64_t> slotKey_;
+    std::vector<std::uint32_t> slotStart_;
+    std::vector<std::uint32_t> slotLive_;
+    std::vector<std::uint32_t> members_;
+    std::size_t slotMask_ = 0;
+    std::size_t fullest_ = 0;
 };
 
 // The plain form of the join: scans the list from its first edge after every join and removes
