@@ -96,8 +96,7 @@ class Converter {
     Converter(const DxfDrawing& d, const DrawingOptions& options, double chordLength,
               DrawingContent& out)
         : d_(d), options_(options), chordLength_(chordLength), out_(out) {
-        curveTolerance_ =
-            options.arcTolerance > 0 ? options.arcTolerance : kDefaultCurveTolerance;
+        curveTolerance_ = options.arcTolerance > 0 ? options.arcTolerance : kDefaultCurveTolerance;
     }
 
     void entity(const DxfEntity& e, const Affine& m, bool top) {
@@ -176,7 +175,8 @@ class Converter {
         double end = *a1;
         while (end < *a0)
             end += 360;
-        circularPiece(m.after(ocs), Point(*cx, *cy), *r, *a0 * pi() / 180, (end - *a0) * pi() / 180);
+        circularPiece(m.after(ocs), Point(*cx, *cy), *r, *a0 * pi() / 180,
+                      (end - *a0) * pi() / 180);
     }
 
     void circle(const DxfEntity& e, const Affine& m, bool top) {
@@ -211,7 +211,8 @@ class Converter {
         if (m.keepsCircles()) {
             const double s = std::sqrt(std::fabs(m.det()));
             const Point c = m.apply(centre);
-            const Point p = m.apply({centre.x + radius * std::cos(t0), centre.y + radius * std::sin(t0)});
+            const Point p =
+                m.apply({centre.x + radius * std::cos(t0), centre.y + radius * std::sin(t0)});
             const double worldSweep = m.det() > 0 ? sweep : -sweep;
             double start = std::atan2(p.y - c.y, p.x - c.x) * 180 / pi();
             double degrees = std::fabs(worldSweep) * 180 / pi();
@@ -469,12 +470,15 @@ void Converter::spline(const DxfEntity& e, const Affine& m) {
             // Clamped uniform knots.
             s.knots.clear();
             for (std::size_t i = 0; i < n + p + 1; ++i) {
-                const double k = i <= p ? 0.0 : i >= n ? static_cast<double>(n - p) : static_cast<double>(i - p);
+                const double k = i <= p   ? 0.0
+                                 : i >= n ? static_cast<double>(n - p)
+                                          : static_cast<double>(i - p);
                 s.knots.push_back(k);
             }
         }
         for (std::size_t i = 1; i < s.knots.size(); ++i) {
-            if (!(s.knots[i] >= s.knots[i - 1])) lineError(d_, e.line, "行的SPLINE实体节点不是递增的!");
+            if (!(s.knots[i] >= s.knots[i - 1]))
+                lineError(d_, e.line, "行的SPLINE实体节点不是递增的!");
         }
         if (s.weights.size() != n) s.weights.assign(n, 1.0);
         for (const double w : s.weights)
@@ -501,9 +505,11 @@ void Converter::spline(const DxfEntity& e, const Affine& m) {
             const Point p0 = point(k - 1), p1 = point(k), p2 = point(k + 1), p3 = point(k + 2);
             const auto f = [&](double t) {
                 const double t2 = t * t, t3 = t2 * t;
-                return Point(0.5 * (2 * p1.x + (p2.x - p0.x) * t + (2 * p0.x - 5 * p1.x + 4 * p2.x - p3.x) * t2 +
+                return Point(0.5 * (2 * p1.x + (p2.x - p0.x) * t +
+                                    (2 * p0.x - 5 * p1.x + 4 * p2.x - p3.x) * t2 +
                                     (3 * p1.x - p0.x - 3 * p2.x + p3.x) * t3),
-                             0.5 * (2 * p1.y + (p2.y - p0.y) * t + (2 * p0.y - 5 * p1.y + 4 * p2.y - p3.y) * t2 +
+                             0.5 * (2 * p1.y + (p2.y - p0.y) * t +
+                                    (2 * p0.y - 5 * p1.y + 4 * p2.y - p3.y) * t2 +
                                     (3 * p1.y - p0.y - 3 * p2.y + p3.y) * t3));
             };
             sampleCurve(f, 0.0, 1.0, curveTolerance_, 0, pts, kMaxSplinePoints);
@@ -511,8 +517,10 @@ void Converter::spline(const DxfEntity& e, const Affine& m) {
         pts.push_back(closed ? q.front() : q.back());
     }
     for (const Point& p : pts)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) lineError(d_, e.line, "行的SPLINE实体坐标超出范围!");
-    if (closed && pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            lineError(d_, e.line, "行的SPLINE实体坐标超出范围!");
+    if (closed && pts.size() > 1 && pts.front().x == pts.back().x &&
+        pts.front().y == pts.back().y) {
         pts.pop_back();
     }
     splinePoints(pts, closed);
@@ -527,7 +535,8 @@ void Converter::insert(const DxfEntity& e, const Affine& m) {
     if (found == d_.blocks.end()) return;  // a missing block draws nothing
     for (const std::string& open : blockStack_) {
         if (open == name) {
-            lineError(d_, e.line, localText("行的INSERT: 块\"") + name + localText("\"插入了自身!"));
+            lineError(d_, e.line,
+                      localText("行的INSERT: 块\"") + name + localText("\"插入了自身!"));
         }
     }
     if (static_cast<int>(blockStack_.size()) >= kMaxBlockDepth) {
@@ -541,10 +550,12 @@ void Converter::insert(const DxfEntity& e, const Affine& m) {
     }
     const double sx = v.get(41, 1.0), sy = v.get(42, 1.0);
     const double rotation = v.get(50, 0.0);
-    if (!(std::fabs(rotation) <= kMaxArcAngle)) lineError(d_, e.line, "行的INSERT实体角度超出范围!");
+    if (!(std::fabs(rotation) <= kMaxArcAngle))
+        lineError(d_, e.line, "行的INSERT实体角度超出范围!");
     const double columns = std::max<double>(1, static_cast<double>(v.flags(70)));
     const double rows = std::max<double>(1, static_cast<double>(v.flags(71)));
-    if (!(columns * rows <= kMaxCopies)) lineError(d_, e.line, "行: 块插入产生的实体超过2000000个!");
+    if (!(columns * rows <= kMaxCopies))
+        lineError(d_, e.line, "行: 块插入产生的实体超过2000000个!");
     const double columnStep = v.get(44, 0.0), rowStep = v.get(45, 0.0);
     const Affine place = m.after(objectSystem(v))
                              .after(translation(v.get(10, 0.0), v.get(20, 0.0)))
@@ -552,8 +563,9 @@ void Converter::insert(const DxfEntity& e, const Affine& m) {
     blockStack_.push_back(name);
     for (std::int64_t r = 0; r < static_cast<std::int64_t>(rows); ++r) {
         for (std::int64_t c = 0; c < static_cast<std::int64_t>(columns); ++c) {
-            const Affine cell = place.after(translation(static_cast<double>(c) * columnStep,
-                                                        static_cast<double>(r) * rowStep))
+            const Affine cell = place
+                                    .after(translation(static_cast<double>(c) * columnStep,
+                                                       static_cast<double>(r) * rowStep))
                                     .after({sx, 0, 0, sy, 0, 0})
                                     .after(translation(-bx, -by));
             countCopy(e);
@@ -573,7 +585,7 @@ void Converter::text(const DxfEntity& e, const Affine& m) {
     bool given = false;
     for (const DxfGroup& g : e.groups) {
         if (g.code == 1) {
-            value = e.type == "MTEXT" ? value + g.value : g.value;
+            value = e.type == "MTEXT" ? value + std::string(g.value) : std::string(g.value);
             t.line = g.line;
             given = true;
         } else if (g.code == 3 && e.type == "MTEXT") {
@@ -594,23 +606,33 @@ void Converter::text(const DxfEntity& e, const Affine& m) {
 
 std::optional<double> unitMillimetres(std::int32_t insunits) {
     switch (insunits) {
-        case 1: return 25.4;
-        case 2: return 304.8;
-        case 4: return 1.0;
-        case 5: return 10.0;
-        case 6: return 1000.0;
-        case 8: return 0.0000254;
-        case 9: return 0.0254;
-        case 10: return 914.4;
-        case 14: return 100.0;
-        default: return std::nullopt;
+        case 1:
+            return 25.4;
+        case 2:
+            return 304.8;
+        case 4:
+            return 1.0;
+        case 5:
+            return 10.0;
+        case 6:
+            return 1000.0;
+        case 8:
+            return 0.0000254;
+        case 9:
+            return 0.0254;
+        case 10:
+            return 914.4;
+        case 14:
+            return 100.0;
+        default:
+            return std::nullopt;
     }
 }
 
 }  // namespace
 
 Affine Affine::after(const Affine& in) const {
-    return {a * in.a + b * in.c, a * in.b + b * in.d, c * in.a + d * in.c,
+    return {a * in.a + b * in.c, a * in.b + b * in.d,        c * in.a + d * in.c,
             c * in.b + d * in.d, a * in.tx + b * in.ty + tx, c * in.tx + d * in.ty + ty};
 }
 

@@ -1,6 +1,7 @@
 #include "input/dxf_model.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "geometry/diagnostics.hpp"
 #include "input/decimal.hpp"
@@ -94,11 +95,13 @@ std::optional<std::string_view> DxfDrawing::headerValue(std::string_view name) c
     return std::string_view(found->second.front().value);
 }
 
-DxfDrawing parseDxfDrawing(const std::string& path, std::string_view text) {
+DxfDrawing parseDxfDrawing(const std::string& path, std::string content) {
     DxfDrawing d;
     d.path = path;
-    if (text.size() >= 2 && ((text[0] == '\xff' && text[1] == '\xfe') ||
-                             (text[0] == '\xfe' && text[1] == '\xff'))) {
+    d.text = std::make_shared<const std::string>(std::move(content));
+    std::string_view text = *d.text;
+    if (text.size() >= 2 &&
+        ((text[0] == '\xff' && text[1] == '\xfe') || (text[0] == '\xfe' && text[1] == '\xff'))) {
         fatal(drawingName(path) + localText("是UTF-16编码的文件, 请以ASCII或UTF-8保存!"));
     }
     if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
@@ -132,7 +135,7 @@ DxfDrawing parseDxfDrawing(const std::string& path, std::string_view text) {
         }
         if (!lines.next(valueLine)) modelError(path, codeAt, "行的组码缺少数值行!");
         if (++groups > kMaxDrawingGroups) modelError(path, codeAt, "行: 组码超过50000000个!");
-        DxfGroup group{code, std::string(valueLine), lines.number()};
+        DxfGroup group{code, valueLine, lines.number()};
 
         if (code != 0) {
             if (sectionNamePending && code == 2) {
@@ -221,7 +224,7 @@ DxfDrawing parseDxfDrawing(const std::string& path, std::string_view text) {
         into.entities->push_back({std::string(name), lines.number(), {}, {}});
         entity = &into.entities->back();
         into.owner = name == "POLYLINE" || name == "INSERT" ? into.entities->size() - 1
-                                                           : static_cast<std::size_t>(-1);
+                                                            : static_cast<std::size_t>(-1);
     }
     d.blocks.erase("");
     return d;
@@ -242,7 +245,7 @@ DxfDrawing readDxfDrawing(const std::string& path) {
     if (failed) {
         fatalOnConsole(drawingName(path) + localText("读取失败!"));
     }
-    return parseDxfDrawing(path, text);
+    return parseDxfDrawing(path, std::move(text));
 }
 
 }  // namespace sheetnest

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,8 @@ namespace sheetnest {
 
 struct DxfGroup {
     std::int32_t code = 0;
-    std::string value;      // the value line without its line end
-    std::int64_t line = 0;  // the line of the value in the file
+    std::string_view value;  // the value line without its line end, in the drawing's text
+    std::int64_t line = 0;   // the line of the value in the file
 };
 
 struct DxfEntity {
@@ -42,6 +43,8 @@ struct DxfBlock {
 
 struct DxfDrawing {
     std::string path;
+    // The file's text, which the values of the groups are views into (shared by copies).
+    std::shared_ptr<const std::string> text;
     // Header variables by name ("$INSUNITS"), each with the groups that follow it.
     std::map<std::string, std::vector<DxfGroup>, std::less<>> header;
     std::map<std::string, DxfBlock, std::less<>> blocks;
@@ -61,6 +64,6 @@ constexpr std::int64_t kMaxDrawingGroups = 50000000;
 DxfDrawing readDxfDrawing(const std::string& path);
 
 // The same from text in memory (`path` only names it in messages).
-DxfDrawing parseDxfDrawing(const std::string& path, std::string_view text);
+DxfDrawing parseDxfDrawing(const std::string& path, std::string text);
 
 }  // namespace sheetnest
