@@ -82,6 +82,20 @@ std::string separateSquares(int n) {
     return entities(body);
 }
 
+// A closed cubic spline of n control points on a circle of radius 1000 (knots left to the
+// reader).
+std::string splineDrawing(int n) {
+    const double pi = std::acos(-1.0);
+    std::string body = "  0\nSPLINE\n  8\n0\n 70\n1\n 71\n3\n";
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * pi * i / n;
+        body +=
+            " 10\n" + number(1000 * std::cos(a)) + "\n 20\n" + number(1000 * std::sin(a)) + "\n";
+    }
+    body += " 10\n1000\n 20\n0\n";
+    return entities(body);
+}
+
 void run(const char* name, const std::string& text, int repeats,
          const sheetnest::DrawingOptions& options = {}) {
     const std::filesystem::path path =
@@ -129,6 +143,7 @@ int main() {
                  line(f + d, 0, f + d, d) + line(f + d, d, f, d) + line(f, d, f, 0)),
         1);
     run("CIRCLE at (0, 0), r 1,500,000 (1.9 million chords)", circleDrawing(0, 1500000), 1);
+    run("SPLINE of 100,000 control points", splineDrawing(100000), 1);
     run("square + 1,000,000 zero-length LINEs", squareWithEmptyLines(1000000), 3);
     run("10,000 separate unit squares", separateSquares(10000), 1);
     run("40,000 separate unit squares", separateSquares(40000), 1);

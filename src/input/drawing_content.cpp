@@ -1,6 +1,7 @@
 #include "input/drawing_content.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -388,10 +389,12 @@ struct Nurbs {
         const int p = degree;
         const std::size_t n = control.size();
         // The span: knots[k] <= u < knots[k + 1], within [p, n - 1].
-        std::size_t k = static_cast<std::size_t>(p);
-        while (k + 1 < n && knots[k + 1] <= u)
-            ++k;
-        std::vector<double> x(static_cast<std::size_t>(p) + 1), y(x.size()), w(x.size());
+        const auto from = knots.begin() + static_cast<std::ptrdiff_t>(p) + 1;
+        const auto to = knots.begin() + static_cast<std::ptrdiff_t>(n);
+        const std::size_t k =
+            from < to ? static_cast<std::size_t>(std::upper_bound(from, to, u) - knots.begin()) - 1
+                      : static_cast<std::size_t>(p);
+        std::array<double, kMaxSplineDegree + 1> x{}, y{}, w{};
         for (int j = 0; j <= p; ++j) {
             const std::size_t i = k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
             w[static_cast<std::size_t>(j)] = weights[i];
