@@ -69,8 +69,9 @@ std::string squareWithEmptyLines(int empty) {
     return entities(body);
 }
 
-// n separate unit squares on a grid, each of four LINEs: n parts.
-std::string separateSquares(int n) {
+// n separate unit squares on a grid, each of four LINEs: n parts; each with a name text inside
+// when `named`.
+std::string separateSquares(int n, bool named = false) {
     std::string body;
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
     for (int i = 0; i < n; ++i) {
@@ -78,6 +79,10 @@ std::string separateSquares(int n) {
         const double y = 2.0 * (i / side);
         body += line(x, y, x + 1, y) + line(x + 1, y, x + 1, y + 1) + line(x + 1, y + 1, x, y + 1) +
                 line(x, y + 1, x, y);
+        if (named) {
+            body += "  0\nTEXT\n 10\n" + number(x + 0.5) + "\n 20\n" + number(y + 0.5) +
+                    "\n 40\n0.1\n  1\nname:P" + std::to_string(i) + "\n";
+        }
     }
     return entities(body);
 }
@@ -147,5 +152,6 @@ int main() {
     run("square + 1,000,000 zero-length LINEs", squareWithEmptyLines(1000000), 3);
     run("10,000 separate unit squares", separateSquares(10000), 1);
     run("40,000 separate unit squares", separateSquares(40000), 1);
+    run("10,000 separate unit squares, each named", separateSquares(10000, true), 1);
     return 0;
 }

@@ -208,6 +208,77 @@ bool loopInside(const Polygon& inner, const Polygon& outer) {
     return 2 * in > samples;
 }
 
+// The boxes of some loops in the cells of a grid over them, to find the loops whose box holds a
+// point without looking at every loop; loops that cover many cells are looked at always.
+class BoxGrid {
+  public:
+    template <typename LoopAt>
+    BoxGrid(std::size_t count, LoopAt loopAt) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const Polygon& p = loopAt(i);
+            if (!finiteBox(p)) continue;
+            all_.xMin = std::min(all_.xMin, p.xMin);
+            all_.xMax = std::max(all_.xMax, p.xMax);
+            all_.yMin = std::min(all_.yMin, p.yMin);
+            all_.yMax = std::max(all_.yMax, p.yMax);
+        }
+        side_ = static_cast<std::int64_t>(
+            std::clamp(std::ceil(std::sqrt(static_cast<double>(count))), 1.0, 1024.0));
+        width_ = (all_.xMax - all_.xMin) / static_cast<double>(side_);
+        height_ = (all_.yMax - all_.yMin) / static_cast<double>(side_);
+        cells_.resize(static_cast<std::size_t>(side_ * side_));
+        for (std::size_t i = 0; i < count; ++i) {
+            const Polygon& p = loopAt(i);
+            const std::int64_t x0 = column(p.xMin), x1 = column(p.xMax);
+            const std::int64_t y0 = row(p.yMin), y1 = row(p.yMax);
+            if (!finiteBox(p) || x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0 ||
+                (x1 - x0 + 1) * (y1 - y0 + 1) > kMostCells) {
+                wide_.push_back(i);
+                continue;
+            }
+            for (std::int64_t y = y0; y <= y1; ++y)
+                for (std::int64_t x = x0; x <= x1; ++x)
+                    cells_[static_cast<std::size_t>(y * side_ + x)].push_back(i);
+        }
+    }
+
+    // Calls f(i) for every loop whose box may hold `p` (and for some others).
+    template <typename F>
+    void visit(const Point& p, F f) const {
+        for (const std::size_t i : wide_)
+            f(i);
+        const std::int64_t x = column(p.x), y = row(p.y);
+        if (x < 0 || y < 0) return;
+        for (const std::size_t i : cells_[static_cast<std::size_t>(y * side_ + x)])
+            f(i);
+    }
+
+  private:
+    static constexpr std::int64_t kMostCells = 64;
+
+    static bool finiteBox(const Polygon& p) {
+        return std::isfinite(p.xMin) && std::isfinite(p.xMax) && std::isfinite(p.yMin) &&
+               std::isfinite(p.yMax);
+    }
+    // The cell column (or row) of a coordinate, -1 outside the grid or when it cannot be placed.
+    std::int64_t cellOf(double v, double low, double high, double size) const {
+        if (!(v >= low && v <= high)) return -1;
+        if (!(size > 0)) return 0;
+        const double q = std::floor((v - low) / size);
+        if (!(q >= 0)) return 0;
+        return std::min<std::int64_t>(static_cast<std::int64_t>(std::min(q, 1e9)), side_ - 1);
+    }
+    std::int64_t column(double x) const { return cellOf(x, all_.xMin, all_.xMax, width_); }
+    std::int64_t row(double y) const { return cellOf(y, all_.yMin, all_.yMax, height_); }
+
+    Box all_{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    std::int64_t side_ = 1;
+    double width_ = 0.0;
+    double height_ = 0.0;
+    std::vector<std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> wide_;
+};
+
 // The parent of each loop: the loop of the smallest larger area that holds it (the first in
 // order of decreasing area, looking back from the loop), or kNone. Only a loop whose box holds
 // the box of another can hold it, so the loops' boxes are kept in the cells of a grid over the
@@ -590,24 +661,31 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
     std::string drawingNameText;
     const DrawingText* drawingNameAt = nullptr;
     std::vector<const DrawingText*> ownName(parts.size(), nullptr);
+    const DrawingText* thicknessAt = nullptr;  // the last one counts for every part
+    const BoxGrid partBoxes(parts.size(),
+                            [&](std::size_t k) -> const Polygon& { return parts[k].outLoop; });
     for (const DrawingText& t : content.texts) {
         const TextKind kind = kindOf(t);
         if (kind == TextKind::kThickness) {
-            for (Part& part : parts)
-                thicknessFrom(part, t, path);
+            Part check;
+            thicknessFrom(check, t, path);
+            thicknessAt = &t;
         } else if (kind == TextKind::kName) {
             bool inPart = false;
             if (parts.size() > 1) {
-                for (std::size_t k = 0; k < parts.size(); ++k) {
+                partBoxes.visit(Point(t.x, t.y), [&](std::size_t k) {
                     if (insideLoop(Point(t.x, t.y), parts[k].outLoop)) {
                         ownName[k] = &t;
                         inPart = true;
                     }
-                }
+                });
             }
             if (!inPart) drawingNameAt = &t;
         }
     }
+    if (thicknessAt != nullptr)
+        for (Part& part : parts)
+            thicknessFrom(part, *thicknessAt, path);
     for (std::size_t k = 0; k < parts.size(); ++k) {
         Part& part = parts[k];
         if (ownName[k] != nullptr) {

@@ -247,6 +247,38 @@ TEST(DxfReaderTest, NestedSquaresInManyPlacesGiveTheirParts) {
     }
 }
 
+TEST(DxfReaderTest, NamesOfManyPartsInOneDrawing) {
+    // 60 squares in a row, every third with a name text inside it, a drawing name outside all of
+    // them, and two thickness texts of which the later counts for every part.
+    std::string entities = text(-50, -50, 1, "thick=3") + text(-40, -50, 1, "name:Sheet");
+    for (int i = 0; i < 60; ++i) {
+        const double x = 20.0 * i;
+        entities += rectangle(x, 0, x + 10, 10);
+        if (i % 3 == 0) entities += text(x + 2, 5, 1, "name:Own" + std::to_string(i));
+    }
+    entities += text(-50, -60, 1, "thick=4.5");
+    const std::vector<Part> parts =
+        readDrawingParts(writeTempFile("named.dxf", drawing(entities)), DrawingOptions{});
+    ASSERT_EQ(parts.size(), 60u);
+    std::size_t own = 0;
+    std::vector<std::string> numbered;
+    for (const Part& p : parts) {
+        EXPECT_EQ(p.thickness, 4.5);
+        // Each part's box tells which square it is.
+        const int i = static_cast<int>(std::lround(p.xMin / 20));
+        if (i % 3 == 0) {
+            EXPECT_EQ(p.name, "Own" + std::to_string(i));
+            ++own;
+        } else {
+            EXPECT_TRUE(p.name.starts_with("Sheet-")) << p.name;
+            numbered.push_back(p.name);
+        }
+    }
+    EXPECT_EQ(own, 20u);
+    std::sort(numbered.begin(), numbered.end());
+    EXPECT_EQ(std::unique(numbered.begin(), numbered.end()), numbered.end());
+}
+
 TEST(DxfReaderTest, GapOfHalfTheToleranceIsJoined) {
     // Within a chain, and where the chain closes onto its first point.
     const std::string cases[] = {
