@@ -149,6 +149,13 @@ int main() {
         1);
     run("CIRCLE at (0, 0), r 1,500,000 (1.9 million chords)", circleDrawing(0, 1500000), 1);
     run("SPLINE of 100,000 control points", splineDrawing(100000), 1);
+    {
+        // Every end point shared by 10,000 edges, one outline of 20,000 vertices on itself.
+        std::string body;
+        for (int i = 0; i < 5000; ++i)
+            body += line(0, 0, 1, 0) + line(1, 0, 1, 1) + line(1, 1, 0, 1) + line(0, 1, 0, 0);
+        run("5,000 copies of one square, stacked", entities(body), 1);
+    }
     run("square + 1,000,000 zero-length LINEs", squareWithEmptyLines(1000000), 3);
     run("10,000 separate unit squares", separateSquares(10000), 1);
     run("40,000 separate unit squares", separateSquares(40000), 1);

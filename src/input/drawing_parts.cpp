@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 // Pair tests the self-intersection check makes at most; beyond it an outline is taken as it is.
-constexpr std::int64_t kMaxCrossingTests = 200000000;
+constexpr std::int64_t kMaxCrossingTests = 30000000;
 
 double pi() {
     return std::acos(-1.0);

@@ -188,20 +188,35 @@ std::size_t EdgeJoiner::firstTouching(const Point& p) {
         for (std::int64_t cy = y0; cy <= y1; ++cy) {
             const std::size_t s = findSlot(keyOf({cx, cy, centre.bandX, centre.bandY}));
             if (s == kNone) continue;
-            std::uint32_t* members = members_.data() + slotStart_[s];
+            // A cell's edges stand in list order, so the first that touches is the cell's
+            // answer, and none from `best` on can better it. Joined edges leave the cell's front
+            // as they are met, and its middle when the whole cell is read.
+            std::uint32_t& start = slotStart_[s];
             std::uint32_t& live = slotLive_[s];
-            for (std::uint32_t k = 0; k < live;) {
+            while (live > 0 && !alive_[members_[start]]) {
+                ++start;
+                --live;
+            }
+            std::uint32_t* members = members_.data() + start;
+            bool readAll = true;
+            for (std::uint32_t k = 0; k < live; ++k) {
                 const std::size_t e = members[k];
-                if (!alive_[e]) {
-                    // Joined edges leave their cells as the cells are visited.
-                    members[k] = members[--live];
-                    continue;
+                if (e >= best) {
+                    readAll = false;
+                    break;
                 }
-                if (e < best && (edges_[e].start.isWithin(p, tolerance_) ||
-                                 edges_[e].end.isWithin(p, tolerance_))) {
+                if (alive_[e] && (edges_[e].start.isWithin(p, tolerance_) ||
+                                  edges_[e].end.isWithin(p, tolerance_))) {
                     best = e;
+                    readAll = false;
+                    break;
                 }
-                ++k;
+            }
+            if (readAll) {
+                std::uint32_t kept = 0;
+                for (std::uint32_t k = 0; k < live; ++k)
+                    if (alive_[members[k]]) members[kept++] = members[k];
+                live = kept;
             }
         }
     }
