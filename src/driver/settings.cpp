@@ -73,10 +73,20 @@ std::string usageText() {
            "  --log FILE         log to append the report to (default: DIR/Log.txt)\n"
            "  --layout FILE      layout drawing to write (default: DIR/Layout.dxf)\n"
            "  --svg FILE         also write the best layout as an SVG picture\n"
-           "  --layout-format F  lines (default) or polylines: closed LWPOLYLINEs with arcs, by layer\n"
+           "  --json FILE        also write the result as JSON (sheets, parts, transforms)\n"
+           "  --layout-format F  lines (default) or polylines: closed LWPOLYLINEs with arcs, by "
+           "layer\n"
+           "Sheets:\n"
+           "  --sheets N|auto    N sheets of the part file's size, or as many as needed\n"
+           "                     (default: 1)\n"
+           "  --stock FILE       sheets from a file, one \"length width count\" per line, used\n"
+           "                     in order; --sheets adds sheets of the part file's size after\n"
+           "                     them\n"
            "Drawings (--list):\n"
-           "  --units U          unit of the sheet (mm, cm, m, inch); drawings are converted to it\n"
-           "  --arc-tolerance T  largest distance of a curve from its polygon (default: chords of 5)\n"
+           "  --units U          unit of the sheet (mm, cm, m, inch); drawings are converted to "
+           "it\n"
+           "  --arc-tolerance T  largest distance of a curve from its polygon (default: chords of "
+           "5)\n"
            "  --join-tolerance T ends nearer than T join (default: 0.01)\n"
            "Search:\n"
            "  --iterations N     search iterations, 0 or more (default: 50)\n"
@@ -86,6 +96,10 @@ std::string usageText() {
            "  --step S           grid spacing of the candidate positions, above 0 (default: 0.5)\n"
            "Report:\n"
            "  --encoding E       gbk or utf-8 (default: utf-8 when the locale is UTF-8, else gbk)\n"
+           "  --progress         show the progress on standard error (default: when it is a\n"
+           "                     terminal); --no-progress never shows it\n"
+           "  --quiet            leave the line of each neighbour order out of the console\n"
+           "                     (the log keeps it)\n"
            "  --help             print this text\n"
            "  --version          print the version\n";
 }
@@ -103,12 +117,21 @@ ParsedSettings parseSettings(int argc, char** argv) {
             s.version = true;
             continue;
         }
-        const bool known = option == "--dir" || option == "--input" || option == "--list" ||
-                           option == "--log" || option == "--layout" || option == "--svg" ||
-                           option == "--iterations" || option == "--neighbours" ||
-                           option == "--rotations" || option == "--step" || option == "--encoding" ||
-                           option == "--units" || option == "--arc-tolerance" ||
-                           option == "--join-tolerance" || option == "--layout-format";
+        if (option == "--progress" || option == "--no-progress") {
+            s.progress = option == "--progress";
+            continue;
+        }
+        if (option == "--quiet") {
+            s.quiet = true;
+            continue;
+        }
+        const bool known =
+            option == "--dir" || option == "--input" || option == "--list" || option == "--log" ||
+            option == "--layout" || option == "--svg" || option == "--iterations" ||
+            option == "--neighbours" || option == "--rotations" || option == "--step" ||
+            option == "--encoding" || option == "--json" || option == "--sheets" ||
+            option == "--stock" || option == "--units" || option == "--arc-tolerance" ||
+            option == "--join-tolerance" || option == "--layout-format";
         if (!known) {
             parsed.error = "unknown option \"" + option + "\"";
             return parsed;
@@ -131,6 +154,18 @@ ParsedSettings parseSettings(int argc, char** argv) {
             s.layout = value;
         } else if (option == "--svg") {
             s.svg = value;
+        } else if (option == "--json") {
+            s.json = value;
+        } else if (option == "--stock") {
+            s.stock = value;
+        } else if (option == "--sheets") {
+            if (value == "auto") {
+                s.sheetsAsNeeded = true;
+                s.sheets = 0;
+            } else {
+                good = parseCount(value, 1, 1000000, s.sheets);
+                s.sheetsAsNeeded = false;
+            }
         } else if (option == "--iterations") {
             good = parseCount(value, 0, 100000000, s.iterations);
         } else if (option == "--neighbours") {

@@ -56,6 +56,9 @@ void checkSheet(Sheet& sheet, double length, double width);
 // numbers the parts and moves each to its waiting place.
 Job makeJob(LoadedParts loaded, const JobOptions& options);
 
+// The same job on a sheet of another size: the parts wait beyond that sheet's corner instead.
+Job jobOnSheet(const Job& job, double length, double width);
+
 // The selection sort by area that the job's part order follows (exposed for its tests).
 void sortPartsByArea(PartList& parts);
 

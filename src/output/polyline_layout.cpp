@@ -4,6 +4,7 @@
 // double.
 #include "output/polyline_layout.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -64,7 +65,7 @@ class DrawingText {
 
 // A loop as vertices with the bulge of the segment that starts at each.
 void writePolyline(DrawingText& d, const char* layer, const std::vector<Point>& vertices,
-                   const std::vector<double>* bulges) {
+                   const std::vector<double>* bulges, double shift) {
     if (vertices.empty()) return;
     d.group(0, "LWPOLYLINE");
     d.handle();
@@ -74,7 +75,7 @@ void writePolyline(DrawingText& d, const char* layer, const std::vector<Point>& 
     d.group(90, static_cast<int>(vertices.size()));
     d.group(70, 1);  // closed
     for (std::size_t i = 0; i < vertices.size(); ++i) {
-        d.group(10, vertices[i].x);
+        d.group(10, vertices[i].x + shift);
         d.group(20, vertices[i].y);
         if (bulges != nullptr && (*bulges)[i] != 0) d.group(42, (*bulges)[i]);
     }
@@ -82,7 +83,7 @@ void writePolyline(DrawingText& d, const char* layer, const std::vector<Point>& 
 
 // A loop as drawn, put where the part lies: nested point = R(rotation) * point + (dx, dy).
 void writeDrawnLoop(DrawingText& d, const char* layer, const BulgeLoop& loop,
-                    const PlacedPart& part) {
+                    const PlacedPart& part, double shift) {
     const double angle = part.rotation * std::acos(-1.0) / 180;
     const double c = std::cos(angle);
     const double s = std::sin(angle);
@@ -90,7 +91,7 @@ void writeDrawnLoop(DrawingText& d, const char* layer, const BulgeLoop& loop,
     moved.reserve(loop.vertices.size());
     for (const Point& p : loop.vertices)
         moved.emplace_back(c * p.x - s * p.y + part.dx, s * p.x + c * p.y + part.dy);
-    writePolyline(d, layer, moved, &loop.bulges);
+    writePolyline(d, layer, moved, &loop.bulges, shift);
 }
 
 void writeLabelText(DrawingText& d, const TextLabel& label) {
@@ -149,26 +150,50 @@ void writeTables(DrawingText& d) {
 
 }  // namespace
 
-std::string polylineLayoutDrawing(const PlacementRecord& record, std::optional<LengthUnit> unit) {
+std::string polylineLayoutDrawing(const PlacementRecord& record, std::optional<LengthUnit> unit,
+                                  std::int32_t onlySheet) {
     DrawingText body;
     writeTables(body);
     body.group(0, "SECTION");
     body.group(2, "ENTITIES");
-    const double l = record.sheetLength;
-    const double w = record.sheetWidth;
-    writePolyline(body, "SHEET", {Point(0, 0), Point(l, 0), Point(l, w), Point(0, w)}, nullptr);
-    for (const PlacedPart& part : record.parts) {
-        if (!part.placed) continue;
-        if (part.drawn != nullptr) {
-            writeDrawnLoop(body, "OUTER", part.drawn->outline, part);
-            for (const BulgeLoop& hole : part.drawn->holes)
-                writeDrawnLoop(body, "INNER", hole, part);
-        } else {
-            writePolyline(body, "OUTER", part.outline.points, nullptr);
-            for (const Polygon& hole : part.holes)
-                writePolyline(body, "INNER", hole.points, nullptr);
+    // The sheets side by side, as in the drawing of lines; a record without sheets is one sheet
+    // of the record's size.
+    std::vector<SheetRecord> sheets = record.sheets;
+    if (sheets.empty()) {
+        SheetRecord only;
+        only.length = record.sheetLength;
+        only.width = record.sheetWidth;
+        sheets.push_back(only);
+    }
+    double widest = record.sheetWidth;
+    for (const SheetRecord& sheet : sheets)
+        widest = std::max(widest, sheet.width);
+    double x = 0.0;
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+        const auto index = static_cast<std::int32_t>(s);
+        const double shift = onlySheet < 0 ? x : 0.0;
+        x += sheets[s].length + 0.1 * widest;
+        if (onlySheet >= 0 && onlySheet != index) continue;
+        const double l = sheets[s].length;
+        const double w = sheets[s].width;
+        writePolyline(body, "SHEET",
+                      {Point(shift, 0), Point(shift + l, 0), Point(shift + l, w), Point(shift, w)},
+                      nullptr, 0.0);
+        for (const PlacedPart& part : record.parts) {
+            if (!part.placed || (part.sheet != index && !(record.sheets.empty()))) continue;
+            if (part.drawn != nullptr) {
+                writeDrawnLoop(body, "OUTER", part.drawn->outline, part, shift);
+                for (const BulgeLoop& hole : part.drawn->holes)
+                    writeDrawnLoop(body, "INNER", hole, part, shift);
+            } else {
+                writePolyline(body, "OUTER", part.outline.points, nullptr, shift);
+                for (const Polygon& hole : part.holes)
+                    writePolyline(body, "INNER", hole.points, nullptr, shift);
+            }
+            TextLabel label = part.label;
+            label.x += shift;
+            writeLabelText(body, label);
         }
-        writeLabelText(body, part.label);
     }
     body.group(0, "ENDSEC");
     body.group(0, "EOF");
@@ -191,7 +216,15 @@ std::string polylineLayoutDrawing(const PlacementRecord& record, std::optional<L
 
 void writePolylineLayout(const PlacementRecord& record, const std::string& path,
                          std::optional<LengthUnit> unit) {
-    writeFileReplacing(path, polylineLayoutDrawing(record, unit), "排样文件输出失败!");
+    if (path.find("{n}") == std::string::npos) {
+        writeFileReplacing(path, polylineLayoutDrawing(record, unit), "排样文件输出失败!");
+        return;
+    }
+    for (std::size_t s = 0; s < std::max<std::size_t>(record.sheets.size(), 1); ++s) {
+        const auto index = static_cast<std::int32_t>(s);
+        writeFileReplacing(sheetPath(path, index), polylineLayoutDrawing(record, unit, index),
+                           "排样文件输出失败!");
+    }
 }
 
 }  // namespace sheetnest

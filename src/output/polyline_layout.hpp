@@ -4,6 +4,7 @@
 // TEXT on LABEL. Parts left off the sheet are not drawn.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,9 +13,12 @@
 
 namespace sheetnest {
 
-// `unit` is the unit of the sheet when the run states it (--units).
+// `unit` is the unit of the sheet when the run states it (--units). Several sheets stand side by
+// side as in the drawing of lines; with `onlySheet` >= 0 only that sheet, at the origin.
 std::string polylineLayoutDrawing(const PlacementRecord& record,
-                                  std::optional<LengthUnit> unit = std::nullopt);
+                                  std::optional<LengthUnit> unit = std::nullopt,
+                                  std::int32_t onlySheet = -1);
+// One drawing of all sheets, or one per sheet when the path holds "{n}".
 void writePolylineLayout(const PlacementRecord& record, const std::string& path,
                          std::optional<LengthUnit> unit = std::nullopt);
 

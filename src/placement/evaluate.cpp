@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "placement/layout_evaluator.hpp"
+#include "placement/sheet_fit.hpp"
 
 namespace sheetnest {
 
@@ -20,12 +21,23 @@ LayoutEvaluator::LayoutEvaluator(const Job& job)
     for (const PartType& type : job.partTypes)
         cursors_.push_back({type.name, Point(0.0, 0.0)});
     rotation_.assign(static_cast<std::size_t>(job.partCount), 0.0);
+    tooLarge_.assign(static_cast<std::size_t>(job.partCount), 0);
+    for (const Part& part : job.parts) {
+        const auto number = static_cast<std::size_t>(part.partNo);
+        if (number < tooLarge_.size() &&
+            !fitsSheetSomehow(part, sheetLength, sheetWidth, rotationCount)) {
+            tooLarge_[number] = 1;
+        }
+    }
 }
 
 EvaluationResult LayoutEvaluator::evaluate(const PartOrder& order, PlacementRecord* record) {
     layOut(order);
     const EvaluationResult result = measure();
-    if (record != nullptr) *record = this->record();
+    if (record != nullptr) {
+        *record = this->record();
+        record->result = result;
+    }
     restore();
     return result;
 }
@@ -37,6 +49,9 @@ void LayoutEvaluator::layOut(const PartOrder& order) {
         cursor.lastPosition.y = 0;
     }
     for (const std::int32_t number : order) {
+        // A part that cannot lie on the sheet in any orientation would fail every trial.
+        const auto n = static_cast<std::size_t>(number);
+        if (n < tooLarge_.size() && tooLarge_[n]) continue;
         if (Part* part = parts_.numbered(number)) placePart(*part);
     }
 }
@@ -56,6 +71,7 @@ EvaluationResult LayoutEvaluator::measure() {
             ++result.unplaced;
         }
     }
+    if (result.placedArea > 0) result.sheets = 1;
     return result;
 }
 
@@ -88,9 +104,24 @@ PlacementRecord LayoutEvaluator::record() const {
             placed.dx = to.x - (std::cos(angle) * px - std::sin(angle) * py);
             placed.dy = to.y - (std::sin(angle) * px + std::cos(angle) * py);
         }
-        if (placed.placed && part.xMax > record.usedLength) record.usedLength = part.xMax;
+        if (placed.placed) {
+            placed.sheet = 0;
+            if (part.xMax > record.usedLength) record.usedLength = part.xMax;
+        }
         record.parts.push_back(std::move(placed));
     }
+    SheetRecord sheet;
+    sheet.length = sheetLength;
+    sheet.width = sheetWidth;
+    sheet.usedLength = record.usedLength;
+    for (const PlacedPart& part : record.parts) {
+        if (!part.placed) continue;
+        ++sheet.partCount;
+        const Part* loaded = job_.parts.numbered(part.partNo);
+        if (loaded != nullptr) sheet.placedArea += loaded->netArea;
+    }
+    if (sheet.usedLength > 0) sheet.efficiency = sheet.placedArea / (sheet.usedLength * sheetWidth);
+    record.sheets.push_back(sheet);
     return record;
 }
 

@@ -172,6 +172,27 @@ class PolylineLayout(harness.ScratchTest):
         net = sum(p.area for p in plates) - sum(h.area for h in holes)
         self.assertAlmostEqual(net, 2 * PLATE_AREA, delta=0.05)
 
+    def test_several_sheets_stand_side_by_side(self):
+        folder = self.subfolder("sheets")
+        write_plate(os.path.join(folder, "plate.dxf"))
+        # One plate per 70 x 45 sheet.
+        self.write(folder, "list.txt",
+                   "SheetLength: 70\nSheetWidth: 45\nSheetThickness 10\nplate.dxf\t2\n")
+        result = harness.run(folder, ["--list", "list.txt", "--arc-tolerance", "0.01", "--sheets",
+                                      "auto", "--layout-format", "polylines"])
+        self.assertEqual(result.status, 0, result.stderr)
+        loops = self.polylines(ezdxf.readfile(os.path.join(folder, "Layout.dxf")))
+        self.assertEqual(len(loops["SHEET"]), 2)
+        self.assertEqual(len(loops["OUTER"]), 2)
+        frames = [([x for x, _, _ in f], [y for _, y, _ in f]) for f in loops["SHEET"]]
+        self.assertEqual(sorted(max(xs) - min(xs) for xs, _ in frames), [70, 70])
+        for points in loops["OUTER"] + loops["INNER"]:
+            flat = arc_points(points)
+            inside = [f for f in frames
+                      if all(min(f[0]) - 1e-6 <= x <= max(f[0]) + 1e-6 and
+                             min(f[1]) - 1e-6 <= y <= max(f[1]) + 1e-6 for x, y in flat)]
+            self.assertEqual(len(inside), 1)
+
     def test_parts_of_a_part_file_are_their_polygons_without_a_unit(self):
         folder = self.subfolder("square")
         self.write(folder, "SHAPES0.txt", SQUARE_JOB)
