@@ -658,7 +658,6 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
     }
 
     // Names and thickness from the texts.
-    std::string drawingNameText;
     const DrawingText* drawingNameAt = nullptr;
     std::vector<const DrawingText*> ownName(parts.size(), nullptr);
     const DrawingText* thicknessAt = nullptr;  // the last one counts for every part
@@ -709,7 +708,6 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
             labelAtCentroid(part);
         }
     }
-    (void)drawingNameText;
     return parts;
 }
 
