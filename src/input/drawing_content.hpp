@@ -44,9 +44,9 @@ struct DrawingText {
 };
 
 struct DrawingContent {
-    EdgeList lines;      // LINEs and straight polyline segments, with pushFront in drawing order
-    ArcList arcs;        // ARCs and polyline bulges that stay circular
-    CircleList circles;  // CIRCLEs that stay circles
+    EdgeList lines;       // LINEs and straight polyline segments, with pushFront in drawing order
+    ArcList arcs;         // ARCs and polyline bulges that stay circular
+    CircleList circles;   // CIRCLEs that stay circles
     EdgeList curveEdges;  // chords of ellipses and splines, with pushFront in drawing order
     std::vector<CurveSource> curves;  // the ellipses the chords of curveEdges come from
     std::vector<DrawingText> texts;   // in drawing order

@@ -76,8 +76,7 @@ std::vector<GoodCase> goodCases() {
         {"inch_plate", inchToMm, {(8 - 0.25 * kPi) * 25.4 * 25.4}, 0.001 * 400, true},
         {"small_gaps", {}, {1000}, 0.5, false},
         {"gap_005", wideJoin, {1000}, 2.5, false},
-        {"several_parts", tolerance(0.001), {225 * kPi, 1600 - 100 * kPi, 2800}, 0.001 * 500,
-         true},
+        {"several_parts", tolerance(0.001), {225 * kPi, 1600 - 100 * kPi, 2800}, 0.001 * 500, true},
         {"clutter", {}, {300}, 1e-9, false},
         {"disc_with_hole", tolerance(0.01), {84 * kPi}, 0.01 * 2 * kPi * 14, true},
     };
@@ -127,7 +126,8 @@ TEST(DxfBatteryTest, ArcToleranceCoversTheOutlineAndStaysInsideTheHole) {
     if (batteryFolder().empty()) GTEST_SKIP() << "python3-ezdxf is not installed";
     for (const double t : {0.1, 0.01, 0.001}) {
         SCOPED_TRACE(t);
-        const std::vector<Part> parts = readDrawingParts(drawingPath("disc_with_hole"), tolerance(t));
+        const std::vector<Part> parts =
+            readDrawingParts(drawingPath("disc_with_hole"), tolerance(t));
         ASSERT_EQ(parts.size(), 1u);
         const Part& part = parts.front();
         // Every edge of the outline stays outside the circle of radius 10, no vertex farther than
@@ -160,16 +160,19 @@ TEST(DxfBatteryDeathTest, BadDrawingsGetAClearMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {"open_contour", "open_contour.dxf\"的轮廓没有闭合: 一端在\\(0, (0|3)\\), 另一端在\\(0, (0|3)\\)!"},
+        {"open_contour",
+         "open_contour.dxf\"的轮廓没有闭合: 一端在\\(0, (0|3)\\), 另一端在\\(0, (0|3)\\)!"},
         {"gap_005", "gap_005.dxf\"的轮廓没有闭合: 一端在\\(0, (0|0.05)\\)"},
         {"bow_tie", "bow_tie.dxf\"的外轮廓自相交"},
-        {"self_inserting_block", "self_inserting_block.dxf\"第[0-9]+行的INSERT: 块\"[AB]\"插入了自身!"},
+        {"self_inserting_block",
+         "self_inserting_block.dxf\"第[0-9]+行的INSERT: 块\"[AB]\"插入了自身!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = drawingPath(c.name);
-        EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { readDrawingParts(path, {}); }); }),
-                    ::testing::ExitedWithCode(1), c.message);
+        EXPECT_EXIT(
+            withConsoleOnStderr([&] { testing::runOrExit([&] { readDrawingParts(path, {}); }); }),
+            ::testing::ExitedWithCode(1), c.message);
     }
 }
 
