@@ -28,6 +28,7 @@
 #include "job/stock.hpp"
 #include "output/json_writer.hpp"
 #include "output/layout_drawing.hpp"
+#include "output/polyline_layout.hpp"
 #include "output/svg_writer.hpp"
 #include "placement/sheet_sequence.hpp"
 #include "search/report_lines.hpp"
@@ -144,9 +145,10 @@ int run(int argc, char** argv) {
     JobOptions options;
     options.rotations = settings.rotations;
     options.step = settings.step;
-    const Job job = settings.list.empty()
-                        ? loadJob(settings.inputPath(), PartSource::PartFile, options)
-                        : loadJob(settings.list, PartSource::PartDrawings, options);
+    const Job job =
+        settings.list.empty()
+            ? loadJob(settings.inputPath(), PartSource::PartFile, options)
+            : loadJob(settings.list, PartSource::PartDrawings, options, settings.drawing);
     MPI_Barrier(MPI_COMM_WORLD);
     requireSameJobEverywhere(job, settings, rank);
     // The neighbour orders travel in one broadcast whose length is an int.
@@ -228,7 +230,11 @@ int run(int argc, char** argv) {
         report(conclusionLine());
         report(drawingHintLine());
         report(time);
-        writeLayout(record, settings.layoutPath());
+        if (settings.polylineLayout) {
+            writePolylineLayout(record, settings.layoutPath(), settings.drawing.sheetUnit);
+        } else {
+            writeLayout(record, settings.layoutPath());
+        }
         if (!settings.svg.empty()) writeSvg(record, settings.svg);
         if (!settings.json.empty()) {
             RunInfo info;

@@ -43,6 +43,30 @@ bool parseCount64(std::string_view text, std::int64_t low, std::int64_t& out) {
     return true;
 }
 
+// A length of zero or more (a tolerance).
+bool parseLength(std::string_view text, double& out) {
+    const DecimalResult r = parseDecimal(text);
+    if (r.overflow || r.end != text.size() || text.empty() || text[0] == ' ') return false;
+    if (!(r.value >= 0) || !std::isfinite(r.value)) return false;
+    out = r.value;
+    return true;
+}
+
+bool parseUnit(std::string_view text, std::optional<LengthUnit>& out) {
+    if (text == "mm") {
+        out = LengthUnit::kMillimetre;
+    } else if (text == "cm") {
+        out = LengthUnit::kCentimetre;
+    } else if (text == "m") {
+        out = LengthUnit::kMetre;
+    } else if (text == "inch" || text == "in") {
+        out = LengthUnit::kInch;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -61,12 +85,20 @@ std::string usageText() {
            "  --layout FILE      layout drawing to write (default: DIR/Layout.dxf)\n"
            "  --svg FILE         also write the best layout as an SVG picture\n"
            "  --json FILE        also write the result as JSON (sheets, parts, transforms)\n"
+           "  --layout-format F  lines (default) or polylines: closed LWPOLYLINEs with arcs, by "
+           "layer\n"
            "Sheets:\n"
            "  --sheets N|auto    N sheets of the part file's size, or as many as needed\n"
            "                     (default: 1)\n"
            "  --stock FILE       sheets from a file, one \"length width count\" per line, used\n"
            "                     in order; --sheets adds sheets of the part file's size after\n"
            "                     them\n"
+           "Drawings (--list):\n"
+           "  --units U          unit of the sheet (mm, cm, m, inch); drawings are converted to "
+           "it\n"
+           "  --arc-tolerance T  largest distance of a curve from its polygon (default: chords of "
+           "5)\n"
+           "  --join-tolerance T ends nearer than T join (default: 0.01)\n"
            "Search:\n"
            "  --iterations N     search iterations, 0 or more (default: 50)\n"
            "  --neighbours N     neighbour orders per iteration, 1 or more (default: 10)\n"
@@ -117,7 +149,9 @@ ParsedSettings parseSettings(int argc, char** argv) {
                            option == "--rotations" || option == "--step" ||
                            option == "--encoding" || option == "--json" || option == "--sheets" ||
                            option == "--stock" || option == "--search" || option == "--time" ||
-                           option == "--moves" || option == "--seed";
+                           option == "--moves" || option == "--seed" || option == "--units" ||
+                           option == "--arc-tolerance" || option == "--join-tolerance" ||
+                           option == "--layout-format";
         if (!known) {
             parsed.error = "unknown option \"" + option + "\"";
             return parsed;
@@ -173,6 +207,15 @@ ParsedSettings parseSettings(int argc, char** argv) {
             std::int64_t seed = 0;
             good = parseCount64(value, 0, seed);
             s.seed = static_cast<std::uint64_t>(seed);
+        } else if (option == "--units") {
+            good = parseUnit(value, s.drawing.sheetUnit);
+        } else if (option == "--arc-tolerance") {
+            good = parseLength(value, s.drawing.arcTolerance) && s.drawing.arcTolerance > 0;
+        } else if (option == "--join-tolerance") {
+            good = parseLength(value, s.drawing.joinTolerance) && s.drawing.joinTolerance > 0;
+        } else if (option == "--layout-format") {
+            good = value == "lines" || value == "polylines";
+            s.polylineLayout = value == "polylines";
         } else if (option == "--encoding") {
             if (value == "gbk" || value == "GBK") {
                 s.encoding = Encoding::Gbk;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/platform.hpp"
+#include "job/drawing_options.hpp"
 
 namespace sheetnest {
 
@@ -29,6 +30,8 @@ struct Settings {
     std::int32_t rotations = 1;
     double step = 0.5;
     std::optional<Encoding> encoding;  // unset = from the locale
+    DrawingOptions drawing;            // --units, --arc-tolerance, --join-tolerance
+    bool polylineLayout = false;       // --layout-format polylines
     // The progress line on standard error; unset = when standard error is a terminal.
     std::optional<bool> progress;
     bool quiet = false;  // the console leaves out the line of each neighbour order

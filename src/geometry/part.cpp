@@ -24,6 +24,7 @@ Part& Part::operator=(const Part& other) {
     partNo = other.partNo;
     thickness = other.thickness;
     chordLength = other.chordLength;
+    drawn = other.drawn;
     return *this;
 }
 

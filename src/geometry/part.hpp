@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "geometry/drawn_shape.hpp"
 #include "geometry/hole_list.hpp"
 #include "geometry/point.hpp"
 #include "geometry/polygon.hpp"
@@ -33,6 +35,9 @@ class Part {
     double chordLength = 5.0;
     Point centroid;
     std::int32_t partNo = 0;
+    // The loops as drawn, for parts read from drawings; shared by all copies of the part, and
+    // never moved with it.
+    std::shared_ptr<const DrawnShape> drawn;
 
     Part() = default;
     // A copy takes the holes in reverse order; copying a part without an outer contour ends the
@@ -61,8 +66,8 @@ class Part {
     bool contains(const Point& p) const;
 
     // Part drawings (src/input).
+    // Reads a drawing that holds exactly one part, with the default drawing options.
     void readDxf(const std::string& path);
-    void readTextEntity(LineReader& in);
     void collectEdges(const EdgeList& lines, const CircleList& circles, const ArcList& arcs,
                       EdgeList& edges) const;
     void assembleLoops(EdgeList& edges, HoleList& loops) const;

@@ -43,7 +43,7 @@ double Arc::chordCount(double chordLength) const {
     return std::trunc(pi() * radius * sweep / 180 / chordLength + 1);
 }
 
-void Arc::toEdges(EdgeList& edges, double chordLength) const {
+void Arc::toEdges(EdgeList& edges, double chordLength, std::int32_t curve) const {
     const double n = chordCount(chordLength);
     const std::int64_t count = chordsToMake(n);
     if (count == 0) return;
@@ -54,10 +54,11 @@ void Arc::toEdges(EdgeList& edges, double chordLength) const {
     Point p(centre.x + radius * std::cos(a * toRadians),
             centre.y + radius * std::sin(a * toRadians));
     for (std::int64_t i = 0; i < count; ++i) {
+        const double before = a * toRadians;
         a = a + step;
         const Point q(centre.x + radius * std::cos(a * toRadians),
                       centre.y + radius * std::sin(a * toRadians));
-        edges.pushFront({p, q});
+        edges.pushFront({p, q, curve, before, a * toRadians});
         p = q;
     }
 }
@@ -66,7 +67,7 @@ double Circle::chordCount(double chordLength) const {
     return std::trunc(2 * pi() * radius / chordLength + 1);
 }
 
-void Circle::toEdges(EdgeList& edges, double chordLength) const {
+void Circle::toEdges(EdgeList& edges, double chordLength, std::int32_t curve) const {
     const double n = chordCount(chordLength);
     const std::int64_t count = chordsToMake(n);
     if (count == 0) return;
@@ -75,12 +76,13 @@ void Circle::toEdges(EdgeList& edges, double chordLength) const {
     Point p = first;
     double a = 0.0;
     for (std::int64_t i = 0; i < count; ++i) {
+        const double before = a;
         a = a + step;
         // The last chord closes exactly onto the first point, unless it is the only chord.
         const Point q = i == count - 1 && i != 0 ? first
                                                  : Point(centre.x + radius * std::cos(a),
                                                          centre.y + radius * std::sin(a));
-        edges.pushFront({p, q});
+        edges.pushFront({p, q, curve, before, i == count - 1 ? 2 * pi() : a});
         p = q;
     }
 }
@@ -142,7 +144,9 @@ void Part::chainLoop(EdgeList& edges, PointList& chain) const {
         joined[i] = true;
     std::size_t position = 0;
     for (auto it = edges.begin(); it != edges.end(); ++position) {
-        it = joined[position] ? edges.erase(it) : std::next(it);
+        // Zero-length edges never join and are dropped with the chain's edges.
+        const bool empty = it->start.x == it->end.x && it->start.y == it->end.y;
+        it = joined[position] || empty ? edges.erase(it) : std::next(it);
     }
 }
 

@@ -9,11 +9,14 @@
 
 namespace sheetnest {
 
-class LineReader;
-
 struct Edge {
     Point start;
     Point end;
+    // For a chord of a curve: the curve's number in its drawing's curve table and the curve
+    // parameters of the chord's start and end; -1 for a straight edge.
+    std::int32_t curve = -1;
+    double t0 = 0.0;
+    double t1 = 0.0;
 };
 
 class EdgeList;
@@ -38,8 +41,9 @@ struct Arc {
     // The number of chords the arc is cut into, truncated toward zero but still a double, so
     // that an oversized count can be refused before it is turned into an integer.
     double chordCount(double chordLength) const;
-    // Puts the chords of the arc into `edges` with pushFront, in the order they are made.
-    void toEdges(EdgeList& edges, double chordLength) const;
+    // Puts the chords of the arc into `edges` with pushFront, in the order they are made; each
+    // chord carries `curve` and its angles in radians as its parameters.
+    void toEdges(EdgeList& edges, double chordLength, std::int32_t curve = -1) const;
 };
 
 struct Circle {
@@ -50,8 +54,9 @@ struct Circle {
     Circle(const Point& c, double r) : centre(c), radius(r) {}
     // As Arc::chordCount.
     double chordCount(double chordLength) const;
-    // Puts the chords of the circle into `edges` with pushFront, in the order they are made.
-    void toEdges(EdgeList& edges, double chordLength) const;
+    // Puts the chords of the circle into `edges` with pushFront, in the order they are made; each
+    // chord carries `curve` and its angles in radians as its parameters.
+    void toEdges(EdgeList& edges, double chordLength, std::int32_t curve = -1) const;
 };
 
 template <typename T>
@@ -82,13 +87,5 @@ class CircleList : public FrontList<Circle> {};
 // The two tests of a joined chain: a chain of fewer than three points, or one that does not
 // close on itself, raises an error shown on the console.
 void checkLoop(const PointList& chain);
-
-// Entity readers of a part drawing. Each is called just after the line with the entity's name and
-// reads up to and including the line "  0" (or to the end of the drawing), then puts its record
-// into the list with pushFront. An entity without a coordinate it needs, or with a number too
-// large for a double, ends the run with a console line that names the drawing.
-void readLineEntity(LineReader& in, EdgeList& lines);
-void readArcEntity(LineReader& in, ArcList& arcs);
-void readCircleEntity(LineReader& in, CircleList& circles);
 
 }  // namespace sheetnest

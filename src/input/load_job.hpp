@@ -3,12 +3,15 @@
 
 #include <string>
 
+#include "job/drawing_options.hpp"
 #include "job/job.hpp"
 
 namespace sheetnest {
 
 enum class PartSource { PartFile, PartDrawings };
 
-Job loadJob(const std::string& path, PartSource source, const JobOptions& options);
+// `drawing` says how the drawings of a part list are read.
+Job loadJob(const std::string& path, PartSource source, const JobOptions& options,
+            const DrawingOptions& drawing = {});
 
 }  // namespace sheetnest

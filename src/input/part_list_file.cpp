@@ -1,7 +1,13 @@
-// The part list file: the sheet header of the part file, then one part drawing per line.
+// The part list file: the sheet header of the part file, then one part drawing per line, each
+// with an optional number of copies.
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "geometry/diagnostics.hpp"
+#include "input/decimal.hpp"
+#include "input/drawing_parts.hpp"
 #include "input/line_reader.hpp"
 #include "input/shapes_file.hpp"
 #include "job/job.hpp"
@@ -11,6 +17,69 @@ namespace sheetnest {
 namespace {
 
 constexpr std::size_t kListLineLimit = 199;  // characters per read, line end included
+constexpr std::int64_t kMaxListCopies = 1000000;
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A count of copies: decimal digits only.
+bool parseCopies(std::string_view text, std::int64_t& copies) {
+    if (text.empty() || text.size() > 9) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    copies = parseInteger(text).value;
+    return true;
+}
+
+bool fileExists(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+[[noreturn]] void listError(const LineReader& in, const char* utf8) {
+    fatal(localText("零件列表文件") + "\"" + in.path() + "\"" + localText("第") +
+          std::to_string(in.lineNumber()) + localText("行: ") + localText(utf8));
+}
+
+// One list line: the path as it stands, or the path, a tab and the count, or the path in double
+// quotes and the count after it; a line that names no file as a whole but does so without a
+// trailing blank and number takes that number as its count.
+ListEntry parseEntry(const LineReader& in, const std::string& line) {
+    ListEntry entry;
+    const std::size_t tab = line.find('\t');
+    if (!line.empty() && line.front() == '"') {
+        const std::size_t close = line.find('"', 1);
+        if (close == std::string::npos) listError(in, "路径的引号没有闭合!");
+        entry.path = line.substr(1, close - 1);
+        const std::string_view rest = trimmed(std::string_view(line).substr(close + 1));
+        if (!rest.empty() && !parseCopies(rest, entry.copies)) listError(in, "零件数目无效!");
+        return entry;
+    }
+    if (tab != std::string::npos) {
+        entry.path = line.substr(0, tab);
+        const std::string_view rest = trimmed(std::string_view(line).substr(tab + 1));
+        if (!rest.empty() && !parseCopies(rest, entry.copies)) listError(in, "零件数目无效!");
+        return entry;
+    }
+    entry.path = line;
+    const std::size_t blank = line.find_last_of(' ');
+    if (blank != std::string::npos && blank > 0 && !fileExists(line)) {
+        std::int64_t copies = 0;
+        const std::string head(trimmed(std::string_view(line).substr(0, blank)));
+        if (parseCopies(std::string_view(line).substr(blank + 1), copies) && fileExists(head)) {
+            entry.path = head;
+            entry.copies = copies;
+        }
+    }
+    return entry;
+}
 
 }  // namespace
 
@@ -18,23 +87,38 @@ PartListFile readPartListFile(const std::string& path) {
     LineReader in(path, kListLineLimit);
     if (!in.isOpen()) fatal(localText("零件列表文件读取失败!"));
     PartListFile file;
+    file.path = path;
     file.header = readSheetHeader(in, "零件列表文件");
     std::string line;
+    std::int64_t total = 0;
     while (in.read(line)) {
         if (line.starts_with("#FileEnd")) break;
-        // The whole line is the drawing's path, handed to the file system as it stands.
-        file.drawings.push_back(withoutLineEnd(line));
+        ListEntry entry = parseEntry(in, withoutLineEnd(line));
+        entry.line = in.lineNumber();
+        if (entry.copies > kMaxListCopies || (total += entry.copies) > kMaxListCopies) {
+            listError(in, "零件总数超过1000000!");
+        }
+        if (entry.copies > 0) file.drawings.push_back(std::move(entry));
     }
     return file;
 }
 
-LoadedParts partsOf(const PartListFile& file) {
+LoadedParts partsOf(const PartListFile& file, const DrawingOptions& options) {
     LoadedParts loaded;
     loaded.sheet = sheetOf(file.header);
-    for (const std::string& drawing : file.drawings) {
-        Part part;
-        part.readDxf(drawing);
-        loaded.parts.pushFront(part);
+    std::int64_t total = 0;
+    for (const ListEntry& entry : file.drawings) {
+        const std::vector<Part> drawn = readDrawingParts(entry.path, options);
+        // A drawing of several parts gives that many parts per copy.
+        total += static_cast<std::int64_t>(drawn.size()) * entry.copies;
+        if (total > kMaxListCopies) {
+            fatal(localText("零件列表文件") + "\"" + file.path + "\"" + localText("第") +
+                  std::to_string(entry.line) + localText("行: ") +
+                  localText("零件总数超过1000000!"));
+        }
+        for (std::int64_t c = 0; c < entry.copies; ++c)
+            for (const Part& part : drawn)
+                loaded.parts.pushFront(part);
     }
     return loaded;
 }

@@ -7,6 +7,7 @@
 #include "geometry/part.hpp"
 #include "geometry/polygon.hpp"
 #include "input/line_reader.hpp"
+#include "job/drawing_options.hpp"
 #include "job/job.hpp"
 
 namespace sheetnest {
@@ -30,9 +31,17 @@ struct ShapesFile {
     std::vector<PartBlock> blocks;  // in file order
 };
 
+// One drawing line of a part list file.
+struct ListEntry {
+    std::string path;
+    std::int64_t copies = 1;  // after the path, separated by a tab, or after a quoted path
+    std::int64_t line = 0;
+};
+
 struct PartListFile {
+    std::string path;
     SheetHeader header;
-    std::vector<std::string> drawings;  // paths, in file order
+    std::vector<ListEntry> drawings;  // in file order; lines with no copies are left out
 };
 
 ShapesFile readShapesFile(const std::string& path);
@@ -41,7 +50,7 @@ PartListFile readPartListFile(const std::string& path);
 // The parts and types the files stand for: every copy of every block, one type per block; the
 // parts of the part drawings, their types made from their names.
 LoadedParts partsOf(const ShapesFile& file);
-LoadedParts partsOf(const PartListFile& file);
+LoadedParts partsOf(const PartListFile& file, const DrawingOptions& options = {});
 
 // Reads the vertex lines of one loop section up to the line that is exactly `endKeyword` and
 // sets `loop` to them.

@@ -89,6 +89,7 @@ PlacementRecord LayoutEvaluator::record() const {
         placed.outline = part.outLoop;
         placed.holes.assign(part.innerLoops.begin(), part.innerLoops.end());
         placed.label = part.nameLabel;
+        placed.drawn = part.drawn;
         const auto number = static_cast<std::size_t>(part.partNo);
         const Part* loaded = job_.parts.numbered(part.partNo);
         if (number < rotation_.size() && loaded != nullptr && !part.outLoop.points.empty()) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "geometry/drawn_shape.hpp"
 #include "geometry/polygon.hpp"
 #include "geometry/text_label.hpp"
 
@@ -50,6 +52,9 @@ struct PlacedPart {
     Polygon outline;             // the loops exactly as nested
     std::vector<Polygon> holes;  // in the order they are drawn
     TextLabel label;
+    // The loops as the part's drawing drew them (arcs as bulges), in the coordinates as read;
+    // the transform above places them. Null for parts from a part file.
+    std::shared_ptr<const DrawnShape> drawn;
 };
 
 // One sheet of a layout, in its own coordinates: [0, length] x [0, width].

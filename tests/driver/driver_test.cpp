@@ -125,6 +125,38 @@ TEST(SettingsTest, ProgressAndQuietFlags) {
     }
 }
 
+TEST(SettingsTest, DrawingOptionsAndTheLayoutFormat) {
+    struct Case {
+        std::vector<std::string> words;
+        double arcTolerance;
+        double joinTolerance;
+        std::optional<LengthUnit> unit;
+        bool polylines;
+    };
+    const Case cases[] = {
+        {{}, 0.0, 0.01, std::nullopt, false},
+        {{"--units", "mm"}, 0.0, 0.01, LengthUnit::kMillimetre, false},
+        {{"--units", "cm"}, 0.0, 0.01, LengthUnit::kCentimetre, false},
+        {{"--units", "m"}, 0.0, 0.01, LengthUnit::kMetre, false},
+        {{"--units", "inch"}, 0.0, 0.01, LengthUnit::kInch, false},
+        {{"--arc-tolerance", "0.005", "--join-tolerance", "0.1"}, 0.005, 0.1, std::nullopt, false},
+        {{"--layout-format", "lines"}, 0.0, 0.01, std::nullopt, false},
+        {{"--layout-format", "polylines"}, 0.0, 0.01, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"sheetnest"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        SCOPED_TRACE(words.size() > 1 ? words[1] : "none");
+        auto a = argv(words);
+        const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
+        ASSERT_EQ(p.error, "");
+        EXPECT_EQ(p.settings.drawing.arcTolerance, c.arcTolerance);
+        EXPECT_EQ(p.settings.drawing.joinTolerance, c.joinTolerance);
+        EXPECT_EQ(p.settings.drawing.sheetUnit, c.unit);
+        EXPECT_EQ(p.settings.polylineLayout, c.polylines);
+    }
+}
+
 TEST(SettingsTest, BadOptionsAndValuesAreRefused) {
     const std::vector<std::vector<std::string>> cases = {{"--bogus"},
                                                          {"--iterations"},
@@ -151,7 +183,15 @@ TEST(SettingsTest, BadOptionsAndValuesAreRefused) {
                                                          {"--moves", "99999999999999999999"},
                                                          {"--seed", "-1"},
                                                          {"--seed", "x"},
-                                                         {"--seed"}};
+                                                         {"--seed"},
+                                                         {"--units", "feet"},
+                                                         {"--units", "MM"},
+                                                         {"--arc-tolerance", "0"},
+                                                         {"--arc-tolerance", "-0.1"},
+                                                         {"--arc-tolerance", "nan"},
+                                                         {"--join-tolerance", "0"},
+                                                         {"--join-tolerance", "1e999"},
+                                                         {"--layout-format", "arcs"}};
     for (const auto& c : cases) {
         std::vector<std::string> words = {"sheetnest"};
         words.insert(words.end(), c.begin(), c.end());

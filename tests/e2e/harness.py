@@ -46,7 +46,8 @@ GOLDEN_CASES = [
 
 
 def shared_dir():
-    path = _args.shared
+    # SHEETNEST_SHARED names the folder when it does not stand beside the repository.
+    path = os.environ.get("SHEETNEST_SHARED") or _args.shared
     return path if os.path.isdir(os.path.join(path, "instances")) else None
 
 

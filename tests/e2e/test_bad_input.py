@@ -42,6 +42,24 @@ def rectangle(w, h):
     return [line(0, 0, w, 0), line(w, 0, w, h), line(w, h, 0, h), line(0, h, 0, 0)]
 
 
+def lwpolyline(points, closed=False):
+    text = f"LWPOLYLINE\n  8\n0\n 90\n{len(points)}\n 70\n{1 if closed else 0}\n"
+    text += "".join(f" 10\n{x}\n 20\n{y}\n" for x, y in points)
+    return text + "  0\n"
+
+
+def insert(name, x=0, y=0):
+    return f"INSERT\n  8\n0\n  2\n{name}\n 10\n{x}\n 20\n{y}\n  0\n"
+
+
+def blocks_of(*blocks):
+    """A BLOCKS section of (name, entities) pairs, to stand before the drawing's entities."""
+    text = "  0\nSECTION\n  2\nBLOCKS\n"
+    for name, entities in blocks:
+        text += f"  0\nBLOCK\n  2\n{name}\n 10\n0\n 20\n0\n  0\n" + entities + "ENDBLK\n"
+    return text + "  0\nENDSEC\n"
+
+
 class Case:
     def __init__(self, name, files, options=(), status=0, message="", stream="stderr", parts=None,
                  length=None, left_off=0):
@@ -147,10 +165,10 @@ CASES = [
          ["--list", "parts.lst"], status=1, message='零件"none.dxf"没有面积大于零的轮廓!'),
     Case("an empty drawing file", part_list(["none.dxf"], {"none.dxf": ""}),
          ["--list", "parts.lst"], status=1, message='零件"none.dxf"没有面积大于零的轮廓!'),
+    # a circle too small for 3 chords gives one chord of zero length: nothing is left
     Case("a drawing of a circle too small for 3 chords",
          part_list(["dot.dxf"], {"dot.dxf": drawing_of(circle(5, 5, 0.5))}),
-         ["--list", "parts.lst"], status=1, message="读取得到的零件顶点数目少于3!",
-         stream="stdout"),
+         ["--list", "parts.lst"], status=1, message='零件"dot.dxf"没有面积大于零的轮廓!'),
     Case("a drawing of a huge circle",
          part_list(["disc.dxf"], {"disc.dxf": drawing_of(circle(0, 0, 1e300))}),
          ["--list", "parts.lst"], status=1, message='零件"disc.dxf"的圆弧和圆需要的弦超过',
@@ -166,7 +184,26 @@ CASES = [
          stream="stdout"),
     Case("binary garbage as a drawing",
          part_list(["junk.dxf"], {"junk.dxf": garbage(5000, 4)}), ["--list", "parts.lst"],
-         status=1, message='零件"junk.dxf"没有面积大于零的轮廓!'),
+         status=1, message='零件"junk.dxf"第1行应为组码(整数)!'),
+    Case("a drawing with an open polyline",
+         part_list(["open.dxf"], {"open.dxf": drawing_of(lwpolyline([(0, 0), (10, 0), (10, 5)]))}),
+         ["--list", "parts.lst"], status=1,
+         message='零件"open.dxf"的轮廓没有闭合: 一端在(0, 0), 另一端在(10, 5)!', stream="stdout"),
+    Case("a drawing whose outline crosses itself",
+         part_list(["bow.dxf"], {"bow.dxf": drawing_of(
+             lwpolyline([(0, 0), (10, 0), (0, 10), (12, 14)], closed=True))}),
+         ["--list", "parts.lst"], status=1, message='零件"bow.dxf"的外轮廓自相交', stream="stdout"),
+    Case("a block that inserts itself through another",
+         part_list(["loop.dxf"], {"loop.dxf": blocks_of(("A", insert("B")), ("B", insert("A"))) +
+                                  drawing_of(insert("A"))}),
+         ["--list", "parts.lst"], status=1, message='插入了自身!', stream="stdout"),
+    Case("a bad count of copies on a list line", part_list(["plate.dxf\tmany"], {
+        "plate.dxf": drawing_of(*rectangle(10, 5))}), ["--list", "parts.lst"], status=1,
+         message='零件列表文件"parts.lst"第4行: 零件数目无效!'),
+    Case("a count of copies after a tab, and two parts in one drawing",
+         part_list(["plates.dxf\t3"], {"plates.dxf": drawing_of(
+             *rectangle(10, 5), lwpolyline([(20, 0), (24, 0), (24, 4), (20, 4)], closed=True))}),
+         ["--list", "parts.lst"], parts=6, length="10"),
     Case("a good list: a plate with a hole, twice",
          part_list(["plate.dxf", "plate.dxf"],
                    {"plate.dxf": drawing_of(*rectangle(10, 5), circle(5, 2.5, 1.5))}),
@@ -203,7 +240,9 @@ CASES = [
       for option, value in [("--rotations", "0"), ("--rotations", "-1"), ("--iterations", "-1"),
                             ("--neighbours", "0"), ("--neighbours", "-2"), ("--step", "0"),
                             ("--step", "-0.5"), ("--step", "nan"), ("--step", "inf"),
-                            ("--iterations", "1e3"), ("--rotations", "2x")]],
+                            ("--iterations", "1e3"), ("--rotations", "2x"), ("--units", "feet"),
+                            ("--arc-tolerance", "0"), ("--join-tolerance", "-1"),
+                            ("--layout-format", "arcs")]],
     Case("--iterations 0", part_file(HEADER + block(count=2, name="A") + block(name="B")),
          ["--iterations", "0"], parts=3, length="4"),
     Case("an option without its value", part_file(HEADER + block()), ["--step"], status=1,

@@ -360,8 +360,13 @@ TEST(ContourJoinTest, GridJoinAgreesWithPlainScanOnRandomDrawings) {
             const std::vector<Edge> soup = randomSoup(rng, offset);
             SCOPED_TRACE("offset " + std::to_string(offset) + " round " + std::to_string(round));
 
-            EdgeList plain = listOf(soup);
-            EdgeList single = listOf(soup);
+            std::vector<Edge> drawn = soup;
+            // Now and then an edge far from the rest, which widens the drawing's extent.
+            if (round % 3 == 1)
+                drawn.push_back({Point(offset + 1e15, offset), Point(offset, 1e15)});
+            if (round % 3 == 2) drawn.insert(drawn.begin(), {Point(-1e300, 0), Point(0, 1e300)});
+            EdgeList plain = listOf(drawn);
+            EdgeList single = listOf(drawn);
             EdgeJoiner joiner(plain);
             Part part;
             while (!plain.empty()) {
@@ -380,6 +385,50 @@ TEST(ContourJoinTest, GridJoinAgreesWithPlainScanOnRandomDrawings) {
         }
     }
     EXPECT_GT(chainsCompared, 1000u);
+}
+
+TEST(ContourJoinTest, EndPointCellsStaySmallAtAnyDistanceFromTheOrigin) {
+    // The chords of a circle of radius 40,000 (about 50,000 chords of 5): each cell holds the few
+    // end points near it wherever the circle stands, so every look-up stays short. (At 3e15,
+    // where doubles lie 0.5 apart, cells are about 20 wide.)
+    const double centres[] = {0.0, 1e6, 1e13, -1e15, 3e15};
+    for (const double c : centres) {
+        SCOPED_TRACE(c);
+        EdgeList chords;
+        Circle(Point(c, c), 40000).toEdges(chords, 5.0);
+        ASSERT_GT(chords.count(), 50000);
+        const EdgeJoiner joiner(chords);
+        EXPECT_LE(joiner.fullestCell(), 8u);
+    }
+    // Nor does one edge far from all others make the cells of the rest coarse.
+    const double far[] = {1e9, 1e15, 1e300, -1e300};
+    for (const double f : far) {
+        SCOPED_TRACE(f);
+        EdgeList edges;
+        Circle(Point(0, 0), 40000).toEdges(edges, 5.0);
+        edges.pushFront(edge(f, 0, f, 1));
+        const EdgeJoiner joiner(edges);
+        EXPECT_LE(joiner.fullestCell(), 4u);
+    }
+}
+
+TEST(ContourJoinTest, ZeroLengthEdgesAreLeftOutBeforeJoining) {
+    // A square and many empty edges, some at its corners: only the square's edges remain, and its
+    // one chain closes.
+    std::vector<Edge> edges = {edge(0, 0, 10, 0), edge(10, 0, 10, 10), edge(10, 10, 0, 10),
+                               edge(0, 10, 0, 0)};
+    for (int i = 0; i < 10000; ++i) {
+        const double at = (i % 2 == 0) ? 5.0 : 10.0 * (i % 3);
+        edges.push_back(edge(at, at, at, at));
+    }
+    EdgeList list = listOf(edges);
+    EdgeJoiner joiner(list);
+    EXPECT_EQ(joiner.remaining(), 4u);
+    EXPECT_LE(joiner.fullestCell(), 2u);
+    PointList chain;
+    joiner.nextChain(chain);
+    EXPECT_TRUE(joiner.done());
+    EXPECT_EQ(coordsOf(chain), (Coords{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}));
 }
 
 TEST(ContourJoinTest, NonFiniteCoordinatesNeverJoin) {

@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "geometry/part.hpp"
+#include "input/drawing_content.hpp"
+#include "input/drawing_parts.hpp"
+#include "input/dxf_model.hpp"
 #include "input/dxf_records.hpp"
-#include "input/line_reader.hpp"
 #include "support/test_support.hpp"
 
 namespace sheetnest {
@@ -191,21 +194,101 @@ TEST(DxfReaderTest, CircleOfRadiusOneIsAHoleWithoutArea) {
     EXPECT_EQ(part.netArea, 100);
 }
 
-TEST(DxfReaderTest, TwoSeparateRectanglesMakeOnePartWithTheLargerOutside) {
-    const Part part =
-        readDrawing("two.dxf", drawing(rectangle(50, 0, 55, 5) + rectangle(0, 0, 20, 10)));
-    EXPECT_EQ(part.outLoop.area, 200);
-    ASSERT_EQ(part.innerLoops.count(), 1);
-    EXPECT_EQ(part.innerLoops[0].area, 25);
-    EXPECT_EQ(part.netArea, 175);
-    EXPECT_EQ(part.xMax, 20);
+TEST(DxfReaderTest, TwoSeparateRectanglesMakeTwoParts) {
+    const std::vector<Part> parts = readDrawingParts(
+        writeTempFile("two.dxf", drawing(rectangle(50, 0, 55, 5) + rectangle(0, 0, 20, 10))),
+        DrawingOptions{});
+    ASSERT_EQ(parts.size(), 2u);
+    std::vector<double> areas = {parts[0].netArea, parts[1].netArea};
+    std::sort(areas.begin(), areas.end());
+    EXPECT_EQ(areas, (std::vector<double>{25, 200}));
+    EXPECT_TRUE(parts[0].innerLoops.empty());
+    EXPECT_TRUE(parts[1].innerLoops.empty());
+    EXPECT_EQ(parts[0].name, "NoName-1");
+    EXPECT_EQ(parts[1].name, "NoName-2");
+}
+
+TEST(DxfReaderTest, NestedSquaresInManyPlacesGiveTheirParts) {
+    // Stacks of concentric squares, 0 to 5 deep, on a grid and in shuffled order: a square inside
+    // an outline is a hole, a square inside a hole a new part. The parts and their net areas
+    // follow from the depths alone.
+    std::mt19937_64 rng(1312);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> squares;
+        std::vector<double> expected;
+        for (int cell = 0; cell < 400; ++cell) {
+            const double x = 20.0 * (cell % 20);
+            const double y = 20.0 * (cell / 20);
+            const int depth = static_cast<int>(rng() % 6);
+            // side 16, 12, 8, 4, 2: the rings between them
+            const double sides[] = {16, 12, 8, 4, 2};
+            for (int d = 0; d < depth; ++d) {
+                const double h = sides[d] / 2;
+                squares.push_back(rectangle(x + 10 - h, y + 10 - h, x + 10 + h, y + 10 + h));
+            }
+            for (int d = 0; d < depth; d += 2) {
+                const double inner = d + 1 < depth ? sides[d + 1] * sides[d + 1] : 0;
+                expected.push_back(sides[d] * sides[d] - inner);
+            }
+        }
+        std::shuffle(squares.begin(), squares.end(), rng);
+        std::string entities;
+        for (const std::string& s : squares)
+            entities += s;
+        const std::vector<Part> parts =
+            readDrawingParts(writeTempFile("nested.dxf", drawing(entities)), DrawingOptions{});
+        std::vector<double> areas;
+        for (const Part& p : parts)
+            areas.push_back(p.netArea);
+        std::sort(areas.begin(), areas.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(areas, expected);
+    }
+}
+
+TEST(DxfReaderTest, NamesOfManyPartsInOneDrawing) {
+    // 60 squares in a row, every third with a name text inside it, a drawing name outside all of
+    // them, and two thickness texts of which the later counts for every part.
+    std::string entities = text(-50, -50, 1, "thick=3") + text(-40, -50, 1, "name:Sheet");
+    for (int i = 0; i < 60; ++i) {
+        const double x = 20.0 * i;
+        entities += rectangle(x, 0, x + 10, 10);
+        if (i % 3 == 0) entities += text(x + 2, 5, 1, "name:Own" + std::to_string(i));
+    }
+    entities += text(-50, -60, 1, "thick=4.5");
+    const std::vector<Part> parts =
+        readDrawingParts(writeTempFile("named.dxf", drawing(entities)), DrawingOptions{});
+    ASSERT_EQ(parts.size(), 60u);
+    std::size_t own = 0;
+    std::vector<std::string> numbered;
+    for (const Part& p : parts) {
+        EXPECT_EQ(p.thickness, 4.5);
+        // Each part's box tells which square it is.
+        const int i = static_cast<int>(std::lround(p.xMin / 20));
+        if (i % 3 == 0) {
+            EXPECT_EQ(p.name, "Own" + std::to_string(i));
+            ++own;
+        } else {
+            EXPECT_TRUE(p.name.starts_with("Sheet-")) << p.name;
+            numbered.push_back(p.name);
+        }
+    }
+    EXPECT_EQ(own, 20u);
+    std::sort(numbered.begin(), numbered.end());
+    EXPECT_EQ(std::unique(numbered.begin(), numbered.end()), numbered.end());
 }
 
 TEST(DxfReaderTest, GapOfHalfTheToleranceIsJoined) {
-    const std::string entities =
-        line(0, 0, 100, 0) + line(100, 0, 100, 50.005) + line(100, 50, 0, 50) + line(0, 50, 0, 0);
-    const Part part = readDrawing("gap_joined.dxf", drawing(entities));
-    EXPECT_EQ(part.outLoop.count(), 4);
+    // Within a chain, and where the chain closes onto its first point.
+    const std::string cases[] = {
+        line(0, 0, 100, 0) + line(100, 0, 100, 50.005) + line(100, 50, 0, 50) + line(0, 50, 0, 0),
+        line(0, 0, 100, 0) + line(100, 0, 100, 50) + line(100, 50, 0, 50) + line(0, 50, 0.005, 0),
+    };
+    for (const std::string& entities : cases) {
+        const Part part = readDrawing("gap_joined.dxf", drawing(entities));
+        EXPECT_EQ(part.outLoop.count(), 4);
+    }
 }
 
 TEST(DxfReaderDeathTest, BrokenContoursAreRefused) {
@@ -218,10 +301,7 @@ TEST(DxfReaderDeathTest, BrokenContoursAreRefused) {
         {"gap_002.dxf",
          line(0, 0, 100, 0) + line(100, 0, 100, 50) + line(100, 50, 0, 50) + line(0, 50.02, 0, 0),
          "读取得到的零件顶点无法构成多边形面域!"},
-        {"gap_at_start.dxf",
-         line(0, 0, 100, 0) + line(100, 0, 100, 50) + line(100, 50, 0, 50) + line(0, 50, 0.005, 0),
-         "读取得到的零件顶点无法构成多边形面域!"},
-        {"small_circle.dxf", rectangle(0, 0, 10, 10) + circle(5, 5, 0.5),
+        {"one_chord_arc.dxf", rectangle(0, 0, 10, 10) + arc(5, 5, 0.5, 0, 90),
          "读取得到的零件顶点数目少于3!"},
     };
     for (const Case& c : cases) {
@@ -232,150 +312,109 @@ TEST(DxfReaderDeathTest, BrokenContoursAreRefused) {
     }
 }
 
-// --- entities
+// --- the file model
 
-// Reads one entity from `body` (the lines after its name) and returns the reader positioned after
-// it, so that a test can see where the entity ended.
-struct EntityRead {
-    EdgeList lines;
-    ArcList arcs;
-    CircleList circles;
-    std::string nextLine;
-};
-
-EntityRead readEntity(const std::string& kind, const std::string& body) {
-    EntityRead r;
-    LineReader in(writeTempFile("entity.dxf", body), 99);
-    if (kind == "LINE") readLineEntity(in, r.lines);
-    if (kind == "ARC") readArcEntity(in, r.arcs);
-    if (kind == "CIRCLE") readCircleEntity(in, r.circles);
-    if (!in.read(r.nextLine)) r.nextLine = "<end>";
-    return r;
-}
-
-TEST(DxfEntityTest, LineTakesItsFourCodesInTheRightAlignedForm) {
+TEST(DxfModelTest, GroupsAreReadAsTheyStand) {
     struct Case {
         const char* name;
-        std::string body;
+        std::string body;  // the groups after "  0\nLINE\n"
         std::array<double, 4> edge;
-        const char* next;
     };
     const std::string base =
         group(" 10", 1.0) + group(" 20", 2.0) + group(" 11", 3.0) + group(" 21", 4.0);
     const Case cases[] = {
-        {"plain", base + "  0\nLINE\n", {1, 2, 3, 4}, "LINE\n"},
+        {"plain", base, {1, 2, 3, 4}},
         {"codes in any order",
-         group(" 21", 4.0) + group(" 11", 3.0) + group(" 20", 2.0) + group(" 10", 1.0) +
-             "  0\nARC\n",
-         {1, 2, 3, 4},
-         "ARC\n"},
-        {"a repeated code: the later value counts",
-         base + group(" 10", 9.0) + "  0\n",
-         {9, 2, 3, 4},
-         "<end>"},
-        {"codes without their leading blanks are other lines",
-         base + group("10", 7.0) + group("20", 7.0) + group("  10", 7.0) + group(" 10 ", 7.0) +
-             "  0\n",
-         {1, 2, 3, 4},
-         "<end>"},
+         group(" 21", 4.0) + group(" 11", 3.0) + group(" 20", 2.0) + group(" 10", 1.0),
+         {1, 2, 3, 4}},
+        {"a repeated code: the later value counts", base + group(" 10", 9.0), {9, 2, 3, 4}},
+        {"codes with any blanks around them",
+         group("10", 1.0) + group("  20", 2.0) + group(" 11 ", 3.0) + group("21\t", 4.0),
+         {1, 2, 3, 4}},
         {"z, layer and handle codes are skipped",
-         group("  5", "2D") + group("  8", "0") + base + group(" 31", 5.0) + "  0\n",
-         {1, 2, 3, 4},
-         "<end>"},
+         group("  5", "2D") + group("  8", "0") + base + group(" 31", 5.0),
+         {1, 2, 3, 4}},
         {"number syntax: blanks, exponent, trailing text",
-         group(" 10", "   2.5") + group(" 20", "1e2") + group(" 11", "-.5x") + group(" 21", "+4.") +
-             "  0\n",
-         {2.5, 100, -0.5, 4},
-         "<end>"},
-        {"a value without a number is 0",
-         base + group(" 11", "abc") + "  0\n",
-         {1, 2, 0, 4},
-         "<end>"},
-        {"only two blanks and 0 end the entity",
-         base + " 0\n0\n" + group(" 11", 8.0) + "  0 \n" + group(" 21", 8.0) + "  0\n",
-         {1, 2, 8, 8},
-         "<end>"},
-        {"the value of a code is the next line, whatever it holds",
-         group(" 10", "  0") + group(" 20", 2.0) + group(" 11", 3.0) + group(" 21", 4.0) + "  0\n",
-         {0, 2, 3, 4},
-         "<end>"},
-        {"a drawing that ends inside the entity",
-         base.substr(0, base.size() - 1),
-         {1, 2, 3, 4},
-         "<end>"},
-        {"CR LF line ends",
-         "  5\r\n1\r\n 10\r\n1\r\n 20\r\n2\r\n 11\r\n3\r\n 21\r\n4\r\n  0\r\nX\r\n",
-         {1, 2, 3, 4},
-         "X\n"},
+         group(" 10", "   2.5") + group(" 20", "1e2") + group(" 11", "-.5x") + group(" 21", "+4."),
+         {2.5, 100, -0.5, 4}},
+        {"a value that reads as a group code is a value",
+         group(" 10", "  0") + group(" 20", 2.0) + group(" 11", 3.0) + group(" 21", 4.0),
+         {0, 2, 3, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const EntityRead r = readEntity("LINE", c.body);
-        ASSERT_EQ(r.lines.count(), 1);
-        const Edge& e = r.lines.front();
+        const std::string text = drawing("  0\nLINE\n" + c.body + line(3, 4, 1, 2));
+        const DxfDrawing d = parseDxfDrawing("model.dxf", text);
+        ASSERT_EQ(d.entities.size(), 2u);
+        EXPECT_EQ(d.entities[0].type, "LINE");
+        EXPECT_EQ(d.entities[0].line, 6);
+        DrawingContent content = drawingContent(d, DrawingOptions{}, 5.0);
+        ASSERT_EQ(content.lines.count(), 2);
+        const Edge& e = *std::next(content.lines.begin());  // the first LINE, pushed first
         EXPECT_EQ((std::array<double, 4>{e.start.x, e.start.y, e.end.x, e.end.y}), c.edge);
-        EXPECT_EQ(r.nextLine, c.next);
+        EXPECT_TRUE(content.plain);
+    }
+    // CR LF line ends, a byte order mark, and blank lines after the end.
+    const DxfDrawing crlf =
+        parseDxfDrawing("crlf.dxf",
+                        "\xef\xbb\xbf  0\r\nLINE\r\n 10\r\n1\r\n 20\r\n2\r\n 11\r\n3\r\n"
+                        " 21\r\n4\r\n  0\r\nEOF\r\n\r\n\n");
+    ASSERT_EQ(crlf.entities.size(), 1u);
+    EXPECT_EQ(crlf.entities[0].groups.size(), 4u);
+    EXPECT_EQ(crlf.entities[0].groups[3].value, "4");
+}
+
+TEST(DxfModelTest, SectionsBlocksAndChildren) {
+    const std::string text =
+        "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$INSUNITS\n 70\n1\n"
+        "  0\nENDSEC\n"
+        "  0\nSECTION\n  2\nTABLES\n  0\nLINE\n 10\n0\n  0\nENDSEC\n"
+        "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nB1\n 10\n1\n 20\n2\n" +
+        line(0, 0, 1, 1) + "  0\nENDBLK\n  0\nENDSEC\n" +
+        "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n 70\n1\n  0\nVERTEX\n 10\n1\n"
+        "  0\nVERTEX\n 10\n2\n  0\nSEQEND\n  0\nINSERT\n  2\nB1\n  0\nENDSEC\n  0\nEOF\n";
+    const DxfDrawing d = parseDxfDrawing("sections.dxf", text);
+    EXPECT_EQ(d.headerValue("$ACADVER").value_or(""), "AC1015");
+    EXPECT_EQ(d.headerValue("$INSUNITS").value_or(""), "1");
+    ASSERT_EQ(d.blocks.count("B1"), 1u);
+    EXPECT_EQ(d.blocks.at("B1").entities.size(), 1u);
+    ASSERT_EQ(d.entities.size(), 2u);  // the LINE of the table section is no entity
+    EXPECT_EQ(d.entities[0].type, "POLYLINE");
+    EXPECT_EQ(d.entities[0].children.size(), 2u);
+    EXPECT_EQ(d.entities[1].type, "INSERT");
+}
+
+TEST(DxfModelDeathTest, MalformedGroupsAreRefused) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a code line that is no number", "  0\nLINE\nten\n1\n", "第3行应为组码\\(整数\\)!"},
+        {"a code without its value", "  0\nLINE\n 10\n", "第3行的组码缺少数值行!"},
+        {"UTF-16", std::string("\xff\xfe\x30\x00", 4), "UTF-16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeTempFile("malformed.dxf", c.text);
+        EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }),
+                    ::testing::ExitedWithCode(1), c.message);
     }
 }
 
-TEST(DxfEntityTest, ArcAndCircleTakeCentreRadiusAndAngles) {
-    const EntityRead a =
-        readEntity("ARC", group(" 10", 1.0) + group(" 20", 2.0) + group(" 40", 3.0) +
-                              group(" 50", 350.0) + group(" 51", 10.0) + "  0\nLINE\n");
-    ASSERT_EQ(a.arcs.count(), 1);
-    const Arc& arc = *a.arcs.begin();
-    EXPECT_EQ(arc.centre.x, 1);
-    EXPECT_EQ(arc.centre.y, 2);
-    EXPECT_EQ(arc.radius, 3);
-    EXPECT_EQ(arc.startAngle, 350);
-    EXPECT_EQ(arc.endAngle, 370);
-    EXPECT_EQ(a.nextLine, "LINE\n");
-
-    const EntityRead c = readEntity(
-        "CIRCLE", group(" 40", 9.0) + group(" 10", 7.0) + group(" 20", 8.0) + group(" 50", 1.0));
-    ASSERT_EQ(c.circles.count(), 1);
-    EXPECT_EQ(c.circles.begin()->centre.x, 7);
-    EXPECT_EQ(c.circles.begin()->centre.y, 8);
-    EXPECT_EQ(c.circles.begin()->radius, 9);
-}
-
-TEST(DxfEntityTest, EntitiesStartOnlyAtTheirNameAloneOnALine) {
-    // Each would-be entity holds a LINE that would leave a dangling edge if it were read, and a
-    // circle that would leave a hole.
-    const std::string stray = group(" 10", 500.0) + group(" 20", 0.0) + group(" 11", 600.0) +
-                              group(" 21", 0.0) + group(" 40", 1.0);
-    std::string entities = rectangle(0, 0, 10, 10);
-    for (const char* name : {"LINE ", " LINE", "line", "Line", "CIRCLE ", "LWPOLYLINE", "ARCS"})
-        entities += "  0\n" + std::string(name) + "\n" + stray;
-    // A read takes at most 99 characters: the rest of a longer line is read as a line of its own.
-    entities += "  0\n" + std::string(98, 'x') + "CIRCLE\n" + stray;
-    const Part plain = readDrawing("names.dxf", drawing(entities));
-    EXPECT_EQ(plain.outLoop.count(), 4);
-    EXPECT_TRUE(plain.innerLoops.empty());
-
-    const std::string split = rectangle(0, 0, 10, 10) + "  0\n" + std::string(99, 'x') +
-                              "CIRCLE\n" + group(" 10", 5.0) + group(" 20", 5.0) +
-                              group(" 40", 2.0);
-    const Part withHole = readDrawing("split.dxf", drawing(split));
-    EXPECT_EQ(withHole.innerLoops.count(), 1);
-}
-
-TEST(DxfEntityTest, OtherEntityKindsAreSkippedAndBlockLinesCount) {
-    // Written with ezdxf as DXF 2000: a 100 x 50 rectangle of LINEs, a 10 x 10 square of LINEs
-    // that stands only in a block definition, a LWPOLYLINE, a POLYLINE, a SPLINE, an ELLIPSE and
-    // the text name:Bracket.
-    const Part part = [] {
-        Part p;
-        p.readDxf(std::string(SHEETNEST_SOURCE_DIR) + "/tests/input/fixtures/mixed_entities.dxf");
-        return p;
-    }();
+TEST(DxfModelTest, EntitiesOfOtherKindsAndOutsideModelSpaceAreSkipped) {
+    // A block definition that nothing inserts, paper space, and entities without contours.
+    const std::string content =
+        "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nUNUSED\n" + circle(5, 5, 2) +
+        "  0\nENDBLK\n  0\nENDSEC\n" +
+        drawing(rectangle(0, 0, 10, 10) + "  0\nCIRCLE\n 67\n1\n 10\n5\n 20\n5\n 40\n2\n" +
+                "  0\nHATCH\n 10\n1\n  0\nDIMENSION\n 10\n3\n  0\n3DFACE\n 10\n1\n" +
+                text(1, 1, 1, "a note"));
+    const Part part = readDrawing("skipped.dxf", content);
     EXPECT_EQ(part.outLoop.count(), 4);
-    EXPECT_EQ(part.outLoop.area, 5000);
-    ASSERT_EQ(part.innerLoops.count(), 1);
-    EXPECT_EQ(sorted(coordsOf(part.innerLoops[0])),
-              (Coords{{10, 10}, {10, 20}, {20, 10}, {20, 20}}));
-    EXPECT_EQ(part.netArea, 4900);
-    EXPECT_EQ(part.name, "Bracket");
+    EXPECT_TRUE(part.innerLoops.empty());
+    EXPECT_EQ(part.netArea, 100);
 }
 
 // --- texts
@@ -446,22 +485,18 @@ TEST(DxfTextTest, WithoutANameTextTheLabelSitsAtTheCentroid) {
     EXPECT_EQ(part.thickness, 10.0);
 }
 
-TEST(DxfTextTest, ReadTextEntityAppliesTheConventionsToThePart) {
-    LineReader in(
-        writeTempFile("text_entity.dxf", group(" 10", 1.0) + group(" 20", 2.0) + group(" 40", 3.0) +
-                                             group("  1", "name:Direct") + "  0\nLINE\n"),
-        99);
-    Part part;
-    part.readTextEntity(in);
-    EXPECT_EQ(part.name, "Direct");
-    EXPECT_EQ(part.nameLabel.x, 1);
-    EXPECT_EQ(part.nameLabel.height, 3);
-    std::string next;
-    ASSERT_TRUE(in.read(next));
-    EXPECT_EQ(next, "LINE\n");
-}
-
 // --- drawings that cannot be used
+
+TEST(DxfReaderDeathTest, AnOpenPolylineIsAnOpenContourWithItsEnds) {
+    // Written with ezdxf as DXF 2000: a 100 x 50 rectangle of LINEs, a closed LWPOLYLINE square,
+    // an open POLYLINE from (30, 30) to (40, 40), an open SPLINE through fit points from (5, 40)
+    // to (35, 45), an ELLIPSE and a block definition nothing inserts.
+    const std::string path =
+        std::string(SHEETNEST_SOURCE_DIR) + "/tests/input/fixtures/mixed_entities.dxf";
+    EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }),
+                ::testing::ExitedWithCode(1),
+                "的轮廓没有闭合: 一端在\\((5, 40|35, 45)\\), 另一端在\\((5, 40|35, 45)\\)!");
+}
 
 TEST(DxfReaderDeathTest, DrawingsThatCannotBeOpened) {
     const std::string dir = std::filesystem::path(writeTempFile("probe.txt", "")).parent_path();
@@ -489,11 +524,8 @@ TEST(DxfReaderDeathTest, EntitiesWithoutTheirCoordinatesAreRefused) {
     };
     const std::string lineBody =
         "  0\nLINE\n" + group(" 10", 0.0) + group(" 20", 0.0) + group(" 11", 10.0);
-    const std::string sectionStart = "  0\nSECTION\n  2\nENTITIES\n";
     const Case cases[] = {
         {"LINE without 21", drawing(lineBody), "的LINE实体缺少坐标!"},
-        {"LINE whose last code has no value line", sectionStart + lineBody + " 21\n",
-         "的LINE实体缺少坐标!"},
         {"ARC without 51",
          drawing("  0\nARC\n" + group(" 10", 0.0) + group(" 20", 0.0) + group(" 40", 1.0) +
                  group(" 50", 0.0)),

@@ -21,7 +21,9 @@ std::string writeTempFile(const std::string& name, const std::string& content) {
 }
 
 std::string sharedDir() {
-    const std::filesystem::path dir(SHEETNEST_SHARED_DIR);
+    // SHEETNEST_SHARED names the folder when it does not stand beside the repository.
+    const char* given = std::getenv("SHEETNEST_SHARED");
+    const std::filesystem::path dir(given != nullptr && *given != 0 ? given : SHEETNEST_SHARED_DIR);
     if (std::filesystem::exists(dir / "instances")) return dir.string();
     return "";
 }

@@ -1,0 +1,52 @@
+// How part drawings are turned into parts: the options of the command line that the drawing
+// reader takes. Their defaults read every drawing as the program always has.
+#pragma once
+
+#include <optional>
+
+namespace sheetnest {
+
+enum class LengthUnit { kMillimetre, kCentimetre, kMetre, kInch };
+
+struct DrawingOptions {
+    // End points nearer than this join (drawing units, after any unit conversion).
+    double joinTolerance = 0.01;
+    // The largest distance between a curve and its polygon; 0 = the fixed chord rule (arcs and
+    // circles cut into chords of about 5 units).
+    double arcTolerance = 0.0;
+    // The unit of the sheet; when set, every drawing whose $INSUNITS gives a unit is converted
+    // to it. Unset: nothing is converted.
+    std::optional<LengthUnit> sheetUnit;
+};
+
+// Millimetres per unit.
+inline double millimetresPer(LengthUnit u) {
+    switch (u) {
+        case LengthUnit::kMillimetre:
+            return 1.0;
+        case LengthUnit::kCentimetre:
+            return 10.0;
+        case LengthUnit::kMetre:
+            return 1000.0;
+        case LengthUnit::kInch:
+            return 25.4;
+    }
+    return 1.0;
+}
+
+// The code of a unit in a drawing's $INSUNITS.
+inline int insunitsOf(LengthUnit u) {
+    switch (u) {
+        case LengthUnit::kMillimetre:
+            return 4;
+        case LengthUnit::kCentimetre:
+            return 5;
+        case LengthUnit::kMetre:
+            return 6;
+        case LengthUnit::kInch:
+            return 1;
+    }
+    return 0;
+}
+
+}  // namespace sheetnest
