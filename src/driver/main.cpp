@@ -91,6 +91,8 @@ int run(int argc, char** argv) {
     JobOptions options;
     options.rotations = settings.rotations;
     options.step = settings.step;
+    options.spacing = settings.spacing;
+    options.margin = settings.margin;
     const Job job = settings.list.empty()
                         ? loadJob(settings.inputPath(), PartSource::PartFile, options)
                         : loadJob(settings.list, PartSource::PartDrawings, options);

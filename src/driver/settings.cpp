@@ -32,6 +32,15 @@ bool parseStep(std::string_view text, double& out) {
     return true;
 }
 
+// A distance of the sheet's unit: a plain decimal, 0 or more.
+bool parseDistance(std::string_view text, double& out) {
+    const DecimalResult r = parseDecimal(text);
+    if (r.overflow || r.end != text.size() || text.empty() || text[0] == ' ') return false;
+    if (!(r.value >= 0) || !std::isfinite(r.value)) return false;
+    out = r.value;
+    return true;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -55,6 +64,10 @@ std::string usageText() {
            "  --rotations N      evenly spaced orientations tried per part, 1 or more (default: "
            "1)\n"
            "  --step S           grid spacing of the candidate positions, above 0 (default: 0.5)\n"
+           "Cutting:\n"
+           "  --spacing D        least distance between any two parts, 0 or more (default: 0)\n"
+           "  --margin M         least distance from any part to the sheet edges, 0 or more\n"
+           "                     (default: 0)\n"
            "Report:\n"
            "  --encoding E       gbk or utf-8 (default: utf-8 when the locale is UTF-8, else gbk)\n"
            "  --help             print this text\n"
@@ -77,7 +90,8 @@ ParsedSettings parseSettings(int argc, char** argv) {
         const bool known = option == "--dir" || option == "--input" || option == "--list" ||
                            option == "--log" || option == "--layout" || option == "--svg" ||
                            option == "--iterations" || option == "--neighbours" ||
-                           option == "--rotations" || option == "--step" || option == "--encoding";
+                           option == "--rotations" || option == "--step" ||
+                           option == "--encoding" || option == "--spacing" || option == "--margin";
         if (!known) {
             parsed.error = "unknown option \"" + option + "\"";
             return parsed;
@@ -108,6 +122,10 @@ ParsedSettings parseSettings(int argc, char** argv) {
             good = parseCount(value, 1, 100000, s.rotations);
         } else if (option == "--step") {
             good = parseStep(value, s.step);
+        } else if (option == "--spacing") {
+            good = parseDistance(value, s.spacing);
+        } else if (option == "--margin") {
+            good = parseDistance(value, s.margin);
         } else if (option == "--encoding") {
             if (value == "gbk" || value == "GBK") {
                 s.encoding = Encoding::Gbk;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "geometry/diagnostics.hpp"
+#include "placement/clearance.hpp"
 #include "placement/layout_evaluator.hpp"
 #include "placement/tolerances.hpp"
 
@@ -36,7 +37,7 @@ void LayoutEvaluator::resetCandidates() {
     }
     candidates.reset(nx, ny, sheetLength, sheetWidth);
     for (const Part& part : parts_)
-        removeCovered(part);
+        removeCovered(spaced_ && isPlaced(part) ? clearance(part) : part);
 }
 
 namespace {
@@ -177,7 +178,16 @@ void LayoutEvaluator::removeCovered(const Part& part) {
 }
 
 bool LayoutEvaluator::fitsInLayout(const Part& part) const {
-    if (!part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) return false;
+    if (!part.insideBox(placementBox.xMin, placementBox.xMax, placementBox.yMin, placementBox.yMax))
+        return false;
+    if (spaced_) {
+        const Part& mine = clearance(part);
+        for (const Part& other : parts_) {
+            if (&other == &part || !isPlaced(other)) continue;
+            if (!clearancesApart(mine, clearance(other))) return false;
+        }
+        return true;
+    }
     for (const Part& other : parts_) {
         if (&other == &part) continue;
         if (!part.doesNotOverlap(other)) return false;
@@ -186,7 +196,9 @@ bool LayoutEvaluator::fitsInLayout(const Part& part) const {
 }
 
 bool LayoutEvaluator::trialFits(const Part& trial) const {
-    if (!trial.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) return false;
+    if (!trial.insideBox(placementBox.xMin, placementBox.xMax, placementBox.yMin,
+                         placementBox.yMax))
+        return false;
     for (const Part& other : parts_) {
         if (other.partNo == trial.partNo) continue;
         if (!trial.doesNotOverlap(other)) return false;
@@ -204,6 +216,14 @@ void LayoutEvaluator::collectObstacles(const Part& part) {
     boxes.clear();
     for (const Part& other : parts_) {
         if (other.partNo == part.partNo) continue;
+        if (spaced_) {
+            // With a spacing only the placed parts' clearances can block: a waiting part's
+            // clearance reaches over the sheet's corner.
+            if (!isPlaced(other)) continue;
+            obstacles.push_back(&clearance(other));
+            boxes.push_back(clearance(other).outLoop.box());
+            continue;
+        }
         if (other.outLoop.yMax == sheetBox.yMin) continue;
         obstacles.push_back(&other);
         boxes.push_back(other.outLoop.box());
@@ -212,15 +232,18 @@ void LayoutEvaluator::collectObstacles(const Part& part) {
     scratch_.witness = -1;
 }
 
-bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
+bool LayoutEvaluator::trialFitsAt(const Part& turned, const Part& shape, double dx, double dy) {
     ++counters.trials;
     // The trial's outer box, exactly as translating the turned copy would shift it.
+    const Box partBox{turned.outLoop.xMin + dx, turned.outLoop.xMax + dx, turned.outLoop.yMin + dy,
+                      turned.outLoop.yMax + dy};
+    if (!boxInside(partBox, placementBox)) return false;
+    // The same for the loops tested for overlap (without a spacing, those of the part itself).
     Polygon& trial = scratch_.trialOut;
-    trial.xMin = turned.outLoop.xMin + dx;
-    trial.xMax = turned.outLoop.xMax + dx;
-    trial.yMin = turned.outLoop.yMin + dy;
-    trial.yMax = turned.outLoop.yMax + dy;
-    if (!boxInside(trial.box(), sheetBox)) return false;
+    trial.xMin = shape.outLoop.xMin + dx;
+    trial.xMax = shape.outLoop.xMax + dx;
+    trial.yMin = shape.outLoop.yMin + dy;
+    trial.yMax = shape.outLoop.yMax + dy;
     const Box trialBox = trial.box();
     // The answer is the same whatever order the other parts are tested in, so the part that
     // blocked the last trial (most often a neighbour of this one too) goes first.
@@ -235,11 +258,11 @@ bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
         const Part& other = *obstacles[at];
         // Only pairs whose boxes overlap need the vertices: move the trial's outline there now.
         if (!moved) {
-            const std::size_t n = turned.outLoop.points.size();
+            const std::size_t n = shape.outLoop.points.size();
             trial.points.resize(n);
             for (std::size_t i = 0; i < n; ++i) {
-                trial.points[i].x = turned.outLoop.points[i].x + dx;
-                trial.points[i].y = turned.outLoop.points[i].y + dy;
+                trial.points[i].x = shape.outLoop.points[i].x + dx;
+                trial.points[i].y = shape.outLoop.points[i].y + dy;
             }
             moved = true;
         }
@@ -257,18 +280,22 @@ bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
         }
         // The outlines overlap; the two still fit when one lies in a hole of the other.
         bool inHole = false;
-        if (!turned.innerLoops.empty()) {
+        // With a spacing a loop lies in a hole only when no edges meet either.
+        const auto holds = [this](const Polygon& hole, const Polygon& loop) {
+            return spaced_ ? holeHoldsLoop(hole, loop) : hole.containsAllVertices(loop);
+        };
+        if (!shape.innerLoops.empty()) {
             std::vector<Polygon>& holes = scratch_.trialHoles;
             if (!holesMoved) {
-                holes.resize(static_cast<std::size_t>(turned.innerLoops.count()));
+                holes.resize(static_cast<std::size_t>(shape.innerLoops.count()));
                 for (std::size_t h = 0; h < holes.size(); ++h) {
-                    holes[h] = turned.innerLoops[h];
+                    holes[h] = shape.innerLoops[h];
                     holes[h].translate(dx, dy);
                 }
                 holesMoved = true;
             }
             for (const Polygon& hole : holes) {
-                if (hole.containsAllVertices(other.outLoop)) {
+                if (holds(hole, other.outLoop)) {
                     inHole = true;
                     break;
                 }
@@ -276,7 +303,7 @@ bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
         }
         if (!inHole) {
             for (const Polygon& hole : other.innerLoops) {
-                if (hole.containsAllVertices(trial)) {
+                if (holds(hole, trial)) {
                     inHole = true;
                     break;
                 }

@@ -4,12 +4,27 @@
 #include <cmath>
 
 #include "placement/layout_evaluator.hpp"
+#include "placement/tolerances.hpp"
 
 namespace sheetnest {
+
+static_assert(kClearanceAllowance >= kBoxTolerance,
+              "clearances must cover what the box test lets overlap");
+
+namespace {
+
+Box placementBoxOf(const Job& job) {
+    if (!(job.margin > 0)) return job.sheetBox;
+    return marginBox(job.sheetBox, job.margin + kBoxTolerance);
+}
+
+}  // namespace
 
 LayoutEvaluator::LayoutEvaluator(const Job& job)
     : job_(job),
       sheetBox(job.sheetBox),
+      placementBox(placementBoxOf(job)),
+      spaced_(!job.clearances.empty()),
       sheetLength(job.sheetLength),
       sheetWidth(job.sheetWidth),
       rotationCount(job.rotationCount),
@@ -20,6 +35,10 @@ LayoutEvaluator::LayoutEvaluator(const Job& job)
     for (const PartType& type : job.partTypes)
         cursors_.push_back({type.name, Point(0.0, 0.0)});
     rotation_.assign(static_cast<std::size_t>(job.partCount), 0.0);
+    if (spaced_) {
+        clearances_ = job.clearances;
+        placed_.assign(clearances_.size(), 0);
+    }
 }
 
 EvaluationResult LayoutEvaluator::evaluate(const PartOrder& order, PlacementRecord* record) {
@@ -44,6 +63,11 @@ void LayoutEvaluator::layOut(const PartOrder& order) {
 void LayoutEvaluator::restore() {
     parts_.copyReversed(savedParts_);
     std::fill(rotation_.begin(), rotation_.end(), 0.0);
+    if (spaced_) {
+        for (std::size_t i = 0; i < clearances_.size(); ++i)
+            clearances_[i] = job_.clearances[i];
+        std::fill(placed_.begin(), placed_.end(), 0);
+    }
 }
 
 EvaluationResult LayoutEvaluator::measure() {
@@ -102,8 +126,12 @@ void LayoutEvaluator::placePart(Part& part) {
     const double alpha = 2 * std::acos(-1.0) / n;
 
     std::vector<Part>& turned = scratch_.turned;
+    std::vector<Part>& turnedClearances = scratch_.turnedClearances;
     std::vector<Point>& turnedCentroids = scratch_.turnedCentroids;
     if (turned.size() < static_cast<std::size_t>(n)) turned.resize(static_cast<std::size_t>(n));
+    if (spaced_ && turnedClearances.size() < static_cast<std::size_t>(n)) {
+        turnedClearances.resize(static_cast<std::size_t>(n));
+    }
     turnedCentroids.resize(static_cast<std::size_t>(n));
     for (std::int32_t k = 0; k < n; ++k) {
         Part& copy = turned[static_cast<std::size_t>(k)];
@@ -114,7 +142,15 @@ void LayoutEvaluator::placePart(Part& part) {
             centroid.rotate(s, k * alpha);
         }
         turnedCentroids[static_cast<std::size_t>(k)] = centroid;
+        if (spaced_) {
+            // The clearance turns about the same point as its part.
+            Part& grown = turnedClearances[static_cast<std::size_t>(k)];
+            grown = clearance(part);
+            if (k > 0) grown.rotate(s, k * alpha);
+        }
     }
+    // The loops each orientation's trials test for overlap.
+    const std::vector<Part>& shapes = spaced_ ? turnedClearances : turned;
 
     TypeCursor* cursor = nullptr;
     for (TypeCursor& entry : cursors_) {
@@ -146,7 +182,8 @@ void LayoutEvaluator::placePart(Part& part) {
         const double dx = r.x - s.x;
         const double dy = r.y - s.y;
         for (std::int32_t k = 0; k < n; ++k) {
-            if (trialFitsAt(turned[static_cast<std::size_t>(k)], dx, dy)) {
+            if (trialFitsAt(turned[static_cast<std::size_t>(k)],
+                            shapes[static_cast<std::size_t>(k)], dx, dy)) {
                 bestKey = dx + turnedCentroids[static_cast<std::size_t>(k)].x;
                 bestPosition = r;
                 bestAngle = k * alpha;
@@ -183,7 +220,8 @@ void LayoutEvaluator::placePart(Part& part) {
                 for (std::int32_t k = 0; k < n; ++k) {
                     const double key = dx + turnedCentroids[static_cast<std::size_t>(k)].x;
                     if (!(key < bestKey)) continue;
-                    if (trialFitsAt(turned[static_cast<std::size_t>(k)], dx, dy)) {
+                    if (trialFitsAt(turned[static_cast<std::size_t>(k)],
+                                    shapes[static_cast<std::size_t>(k)], dx, dy)) {
                         bestKey = key;
                         bestPosition = candidates.at(index);
                         bestAngle = k * alpha;
@@ -201,19 +239,30 @@ void LayoutEvaluator::placePart(Part& part) {
     if (static_cast<std::size_t>(part.partNo) < rotation_.size()) {
         rotation_[static_cast<std::size_t>(part.partNo)] = bestAngle;
     }
+    if (spaced_) {
+        Part& grown = clearances_[static_cast<std::size_t>(part.partNo)];
+        grown.translate(bestPosition.x - s.x, bestPosition.y - s.y);
+        grown.rotate(bestPosition, bestAngle);
+        placed_[static_cast<std::size_t>(part.partNo)] = 1;
+    }
     slideLeft(part);
     slideDown(part);
-    removeCovered(part);
+    removeCovered(spaced_ ? clearance(part) : part);
+}
+
+void LayoutEvaluator::movePart(Part& part, double dx, double dy) {
+    part.translate(dx, dy);
+    if (spaced_) clearances_[static_cast<std::size_t>(part.partNo)].translate(dx, dy);
 }
 
 namespace {
 
 void slide(LayoutEvaluator& job, Part& part, double dx, double dy) {
     for (;;) {
-        part.translate(dx, dy);
+        job.movePart(part, dx, dy);
         while (job.fitsInLayout(part))
-            part.translate(dx, dy);
-        part.translate(-dx, -dy);
+            job.movePart(part, dx, dy);
+        job.movePart(part, -dx, -dy);
         if (std::fabs(dx) < 0.01 && std::fabs(dy) < 0.01) return;
         dx = 0.5 * dx;
         dy = 0.5 * dy;
