@@ -5,6 +5,11 @@
 // coordinate is about 2^42, and the distance is raised by a few integer units to cover what the
 // rounding of the input and output vertices, and the offsetter's shortcut at nearly straight
 // vertices, can take away.
+//
+// The offsetter is only sure for loops that do not cross themselves, so the outline is first
+// split into such loops (its non-zero region, which holds the even-odd region placement tests
+// with), and an outline without area, or one whose grown loop does not reach the distance
+// beyond every side of its box, gets its grown box instead.
 #include "geometry/offset.hpp"
 
 #include <algorithm>
@@ -75,6 +80,22 @@ Polygon toPolygon(const cl::Path& path, double scale) {
 }
 
 // The outline's box moved out by the distance and the same safety as the loops get.
+// Whether the grown loop's box holds the outline's box moved out by the distance on every side.
+bool reachesAround(const cl::Path& grown, const Polygon& outline, double distance, double scale) {
+    cl::cInt x0 = grown[0].X, x1 = grown[0].X, y0 = grown[0].Y, y1 = grown[0].Y;
+    for (const cl::IntPoint& p : grown) {
+        x0 = std::min(x0, p.X);
+        x1 = std::max(x1, p.X);
+        y0 = std::min(y0, p.Y);
+        y1 = std::max(y1, p.Y);
+    }
+    const double reach = distance * scale;
+    return static_cast<double>(x0) <= outline.xMin * scale - reach &&
+           static_cast<double>(x1) >= outline.xMax * scale + reach &&
+           static_cast<double>(y0) <= outline.yMin * scale - reach &&
+           static_cast<double>(y1) >= outline.yMax * scale + reach;
+}
+
 Polygon grownBox(const Part& part, double distance, double scale) {
     const Box b = part.outLoop.box();
     distance += kSafetyUnits / scale;
@@ -100,8 +121,10 @@ Part offsetPart(const Part& part, double distance) {
     grown.innerLoops.clear();
 
     const double scale = scaleFor(largestMagnitude(part, distance));
+    cl::Paths outline;
+    cl::SimplifyPolygon(toPath(part.outLoop, scale, true), outline, cl::pftNonZero);
     cl::ClipperOffset offsetter(2.0);
-    offsetter.AddPath(toPath(part.outLoop, scale, true), cl::jtMiter, cl::etClosedPolygon);
+    offsetter.AddPaths(outline, cl::jtMiter, cl::etClosedPolygon);
     for (const Polygon& hole : part.innerLoops) {
         if (!hole.points.empty())
             offsetter.AddPath(toPath(hole, scale, false), cl::jtMiter, cl::etClosedPolygon);
@@ -109,7 +132,8 @@ Part offsetPart(const Part& part, double distance) {
     cl::PolyTree tree;
     offsetter.Execute(tree, distance * scale + kSafetyUnits);
 
-    if (tree.ChildCount() == 1) {
+    if (!outline.empty() && tree.ChildCount() == 1 &&
+        reachesAround(tree.Childs[0]->Contour, part.outLoop, distance, scale)) {
         const cl::PolyNode& outer = *tree.Childs[0];
         grown.outLoop = toPolygon(outer.Contour, scale);
         // Holes go in at the front: in reverse, so the list walks them in Clipper's order. A

@@ -1,0 +1,185 @@
+// Benchmark of the spacing between parts: what a spacing costs in time, and what it costs in
+// efficiency.
+//
+// Cost: for each part file, the same short order search (in this process) run without a spacing
+// and with one, timed best of R, and the ratio of the two.
+// Efficiency: for each part file and each spacing D of a list, the best layout of the search, its
+// efficiency, the placed parts, and the efficiency the clearances would have if they were parts
+// (the area of every placed part grown by D/2 over the length used plus D times the width plus D):
+// when that stays level as D grows, the loss of efficiency is the room the spacing itself takes.
+//
+// Usage: bench_spacing [--iterations N] [--neighbours K] [--rotations N] [--repeats R]
+//                      [--cost-spacing D] [--spacings D1,D2,...] [--margin M] FILE...
+//        (default files: shapes0 and fu of the shared instances)
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "geometry/offset.hpp"
+#include "input/load_job.hpp"
+#include "search/nest.hpp"
+
+using namespace sheetnest;
+
+namespace {
+
+struct Options {
+    SearchSettings search{20, 10};
+    std::int32_t rotations = 1;
+    int repeats = 3;
+    double costSpacing = 0.5;
+    double margin = 0.0;
+    std::vector<double> spacings{0, 0.1, 0.25, 0.5, 1, 2};
+    std::vector<std::string> files;
+};
+
+std::vector<double> numberList(const std::string& text) {
+    std::vector<double> values;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = text.find(',', from);
+        const std::string piece =
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (!piece.empty()) values.push_back(std::atof(piece.c_str()));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return values;
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--iterations" && more) {
+            o.search.iterations = std::atoi(argv[++i]);
+        } else if (a == "--neighbours" && more) {
+            o.search.neighbours = std::atoi(argv[++i]);
+        } else if (a == "--rotations" && more) {
+            o.rotations = std::atoi(argv[++i]);
+        } else if (a == "--repeats" && more) {
+            o.repeats = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--cost-spacing" && more) {
+            o.costSpacing = std::atof(argv[++i]);
+        } else if (a == "--spacings" && more) {
+            o.spacings = numberList(argv[++i]);
+        } else if (a == "--margin" && more) {
+            o.margin = std::atof(argv[++i]);
+        } else {
+            o.files.push_back(a);
+        }
+    }
+    if (o.files.empty()) {
+        const std::string shared = std::string(SHEETNEST_SHARED_DIR) + "/instances/";
+        o.files = {shared + "shapes0.txt", shared + "fu.txt"};
+    }
+    return o;
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+Job jobOf(const Options& o, const std::string& file, double spacing, double margin) {
+    JobOptions options;
+    options.rotations = o.rotations;
+    options.spacing = spacing;
+    options.margin = margin;
+    return loadJob(file, PartSource::PartFile, options);
+}
+
+struct Run {
+    double seconds = -1;
+    NestResult result;
+};
+
+// The best of `repeats` timings of the whole search, making the job included.
+Run timedSearch(const Options& o, const std::string& file, double spacing, double margin) {
+    Run run;
+    for (int r = 0; r < o.repeats; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        const Job job = jobOf(o, file, spacing, margin);
+        NestResult result = nest(job, o.search);
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (run.seconds < 0 || s < run.seconds) run.seconds = s;
+        run.result = std::move(result);
+    }
+    return run;
+}
+
+struct Measures {
+    std::int32_t placed = 0;
+    std::int32_t parts = 0;
+    double efficiency = 0;
+    double clearanceEfficiency = 0;
+};
+
+Measures measure(const PlacementRecord& record, double spacing, double sheetWidth) {
+    Measures m;
+    double area = 0;
+    double grownArea = 0;
+    for (const PlacedPart& placed : record.parts) {
+        ++m.parts;
+        if (!placed.placed) continue;
+        ++m.placed;
+        Part part;
+        HoleList holes;
+        for (const Polygon& hole : placed.holes)
+            holes.pushFront(hole);
+        part.build(placed.name, placed.outline, holes);
+        area += part.netArea;
+        if (spacing > 0) {
+            Part grown = offsetPart(part, 0.5 * spacing);
+            grownArea += grown.computeNetArea();
+        } else {
+            grownArea += part.netArea;
+        }
+    }
+    if (record.usedLength > 0) {
+        m.efficiency = area / (record.usedLength * sheetWidth);
+        m.clearanceEfficiency =
+            grownArea / ((record.usedLength + spacing) * (sheetWidth + spacing));
+    }
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    std::printf("search: %d iterations x %d neighbours, %d orientation(s), best of %d\n\n",
+                o.search.iterations, o.search.neighbours, o.rotations, o.repeats);
+
+    std::printf("Cost of a spacing of %g (margin %g) against none:\n", o.costSpacing, o.margin);
+    std::printf("%-12s %12s %12s %8s\n", "instance", "none (ms)", "spaced (ms)", "ratio");
+    for (const std::string& file : o.files) {
+        const Run plain = timedSearch(o, file, 0, 0);
+        const Run spaced = timedSearch(o, file, o.costSpacing, o.margin);
+        std::printf("%-12s %12.1f %12.1f %8.2f\n", baseName(file).c_str(), plain.seconds * 1e3,
+                    spaced.seconds * 1e3, spaced.seconds / plain.seconds);
+    }
+
+    std::printf("\nEfficiency against the spacing D (margin %g):\n", o.margin);
+    std::printf("%-12s %8s %10s %10s %8s %14s\n", "instance", "D", "length", "efficiency", "placed",
+                "clearance eff.");
+    for (const std::string& file : o.files) {
+        for (const double d : o.spacings) {
+            const Job job = jobOf(o, file, d, o.margin);
+            const NestResult result = nest(job, o.search);
+            const Measures m = measure(result.record, d, job.sheetWidth);
+            std::printf("%-12s %8g %10.4f %9.3f%% %4d/%-3d %13.3f%%\n", baseName(file).c_str(), d,
+                        result.record.usedLength, 100 * m.efficiency, m.placed, m.parts,
+                        100 * m.clearanceEfficiency);
+        }
+    }
+    return 0;
+}
