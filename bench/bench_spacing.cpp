@@ -1,8 +1,10 @@
 // Benchmark of the spacing between parts: what a spacing costs in time, and what it costs in
 // efficiency.
 //
-// Cost: for each part file, the same short order search (in this process) run without a spacing
-// and with one, timed best of R, and the ratio of the two.
+// Cost: for each part file, the same order search (in this process) run without a spacing and
+// with one, timed best of R (making the job, clearances included, is part of it), and the ratio
+// of the two; and the time of laying out the same 40 fixed orders (the largest-first one and 39
+// shuffled ones) without and with the spacing, which compares the placement alone on equal work.
 // Efficiency: for each part file and each spacing D of a list, the best layout of the search, its
 // efficiency, the placed parts, and the efficiency the clearances would have if they were parts
 // (the area of every placed part grown by D/2 over the length used plus D times the width plus D):
@@ -16,11 +18,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "geometry/offset.hpp"
 #include "input/load_job.hpp"
+#include "placement/layout_evaluator.hpp"
 #include "search/nest.hpp"
 
 using namespace sheetnest;
@@ -116,6 +120,31 @@ Run timedSearch(const Options& o, const std::string& file, double spacing, doubl
     return run;
 }
 
+// The best of `repeats` timings of laying out the fixed orders.
+double timedOrders(const Options& o, const Job& job) {
+    std::vector<PartOrder> orders;
+    PartOrder order;
+    for (std::int32_t i = 0; i < job.partCount; ++i)
+        order.push_back(i);
+    orders.push_back(order);
+    std::mt19937 random(2026);
+    for (int k = 1; k < 40; ++k) {
+        std::shuffle(order.begin(), order.end(), random);
+        orders.push_back(order);
+    }
+    LayoutEvaluator evaluator(job);
+    double best = -1;
+    for (int r = 0; r < o.repeats; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const PartOrder& each : orders)
+            evaluator.evaluate(each);
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (best < 0 || s < best) best = s;
+    }
+    return best;
+}
+
 struct Measures {
     std::int32_t placed = 0;
     std::int32_t parts = 0;
@@ -160,12 +189,16 @@ int main(int argc, char** argv) {
                 o.search.iterations, o.search.neighbours, o.rotations, o.repeats);
 
     std::printf("Cost of a spacing of %g (margin %g) against none:\n", o.costSpacing, o.margin);
-    std::printf("%-12s %12s %12s %8s\n", "instance", "none (ms)", "spaced (ms)", "ratio");
+    std::printf("%-12s %12s %12s %8s | %14s %14s %8s\n", "instance", "search (ms)", "spaced (ms)",
+                "ratio", "40 orders (ms)", "spaced (ms)", "ratio");
     for (const std::string& file : o.files) {
         const Run plain = timedSearch(o, file, 0, 0);
         const Run spaced = timedSearch(o, file, o.costSpacing, o.margin);
-        std::printf("%-12s %12.1f %12.1f %8.2f\n", baseName(file).c_str(), plain.seconds * 1e3,
-                    spaced.seconds * 1e3, spaced.seconds / plain.seconds);
+        const double plainOrders = timedOrders(o, jobOf(o, file, 0, 0));
+        const double spacedOrders = timedOrders(o, jobOf(o, file, o.costSpacing, o.margin));
+        std::printf("%-12s %12.1f %12.1f %8.2f | %14.1f %14.1f %8.2f\n", baseName(file).c_str(),
+                    plain.seconds * 1e3, spaced.seconds * 1e3, spaced.seconds / plain.seconds,
+                    plainOrders * 1e3, spacedOrders * 1e3, spacedOrders / plainOrders);
     }
 
     std::printf("\nEfficiency against the spacing D (margin %g):\n", o.margin);
