@@ -1,4 +1,5 @@
 // Rebuilding and thinning the candidate positions, and the two feasibility tests.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -36,8 +37,28 @@ void LayoutEvaluator::resetCandidates() {
         fatal(localText("排样网格点数过多, 请增大步长!"));
     }
     candidates.reset(nx, ny, sheetLength, sheetWidth);
+    if (job_.margin > 0) removeMarginBand();
     for (const Part& part : parts_)
         removeCovered(spaced_ && isPlaced(part) ? clearance(part) : part);
+}
+
+void LayoutEvaluator::removeMarginBand() {
+    // The reference vertex of a part lies in the part's box, which must lie in the placement
+    // box: a grid point outside that box can never take one.
+    const std::int64_t rows = candidates.rows();
+    const std::int64_t columns = candidates.columns();
+    const std::int64_t rowFirst = candidates.firstRowFrom(placementBox.yMin);
+    std::int64_t rowEnd = candidates.firstRowFrom(placementBox.yMax);
+    if (rowEnd < rows && candidates.rowY(rowEnd) == placementBox.yMax) ++rowEnd;
+    // Only the band is visited: whole columns at the ends, the rows below and above in between.
+    for (std::int64_t i = 0; i < columns; ++i) {
+        const double x = candidates.columnX(i);
+        const bool outside = x < placementBox.xMin || x > placementBox.xMax;
+        for (std::int64_t j = 0; j < rows; ++j) {
+            if (!outside && j == rowFirst) j = std::max(rowEnd, rowFirst);
+            if (j < rows) candidates.erase(i * rows + j);
+        }
+    }
 }
 
 namespace {

@@ -91,6 +91,8 @@ class LayoutEvaluator {
     };
 
     void collectObstacles(const Part& part);
+    // With a margin: takes the grid points outside the placement box out of the candidates.
+    void removeMarginBand();
     // Whether `turned` moved by (dx, dy) fits: its box in the placement box, and `shape` (the
     // part itself, or with a spacing its clearance) moved with it apart from the obstacles.
     bool trialFitsAt(const Part& turned, const Part& shape, double dx, double dy);
