@@ -286,6 +286,27 @@ TEST(SpacingTest, SharedInstancesAfterAShortSearch) {
     }
 }
 
+TEST(SpacingTest, EachClearanceLiesAroundItsPartByNumber) {
+    std::mt19937 random(3);
+    std::vector<PartSpec> specs;
+    for (int k = 0; k < 5; ++k)
+        specs.push_back(
+            {std::string(1, static_cast<char>('a' + k)), randomStar(random, 1, 1 + k, 6 + k), {}});
+    const double spacing = 0.8;
+    const Job job = jobOf(40, 20, specs, spaced(spacing, 0.0));
+    ASSERT_EQ(job.clearances.size(), static_cast<std::size_t>(job.partCount));
+    for (const Part& part : job.parts) {
+        const Part& grown = job.clearances[static_cast<std::size_t>(part.partNo)];
+        EXPECT_EQ(grown.partNo, part.partNo);
+        // At the waiting place, the part's box moved out by half the spacing on every side.
+        EXPECT_LE(grown.xMin, part.xMin - spacing / 2);
+        EXPECT_GE(grown.xMax, part.xMax + spacing / 2);
+        EXPECT_LE(grown.yMin, part.yMin - spacing / 2);
+        EXPECT_GE(grown.yMax, part.yMax + spacing / 2);
+        EXPECT_GT(grown.outLoop.area, part.outLoop.area);
+    }
+}
+
 TEST(SpacingTest, NegativeOrUnmeasurableSpacingAndMarginAreRefused) {
     const std::vector<PartSpec> one = {{"a", rectangle(0, 0, 1, 1), {}}};
     const double nan = std::nan("");
