@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/mpi_evaluator.hpp"
 #include "driver/platform.hpp"
@@ -17,10 +20,13 @@
 #include "driver/settings.hpp"
 #include "geometry/diagnostics.hpp"
 #include "input/load_job.hpp"
+#include "input/stock_file.hpp"
 #include "job/job.hpp"
+#include "job/stock.hpp"
+#include "output/json_writer.hpp"
 #include "output/layout_drawing.hpp"
 #include "output/svg_writer.hpp"
-#include "placement/layout_evaluator.hpp"
+#include "placement/sheet_sequence.hpp"
 #include "search/report_lines.hpp"
 #include "search/search_loop.hpp"
 
@@ -32,6 +38,9 @@ namespace {
 constexpr int kGoOn = 0;
 constexpr int kHelpOrVersion = 1;
 constexpr int kBadCommandLine = 2;
+
+// The exit status of a completed run that left parts off.
+constexpr int kPartsLeftOff = 2;
 
 struct StopDecision {
     int worst = kGoOn;   // the reason the whole job stops for, kGoOn when it goes on
@@ -48,6 +57,45 @@ StopDecision decideStop(int stop, bool master) {
     MPI_Bcast(&masterStop, 1, MPI_INT, 0, MPI_COMM_WORLD);
     d.speak = stop == d.worst && (master || masterStop != d.worst);
     return d;
+}
+
+// The sheets of the run: the stock file's, then those --sheets asks for, of the part file's size.
+Stock stockOf(const Settings& settings, const Job& job) {
+    Stock stock;
+    if (!settings.stock.empty()) stock = readStockFile(settings.stock);
+    if (settings.sheetsAsNeeded) {
+        stock.sheets.push_back({job.sheetLength, job.sheetWidth, kAsNeeded});
+    } else if (settings.sheets > 0) {
+        stock.sheets.push_back({job.sheetLength, job.sheetWidth, settings.sheets});
+    }
+    return stock;
+}
+
+// "name count" for each name, in the order the names first come, joined by ", ".
+template <typename Names>
+std::string tally(const Names& names, const char* separator) {
+    std::vector<std::pair<std::string, std::int32_t>> counts;
+    for (const std::string& name : names) {
+        bool known = false;
+        for (auto& entry : counts) {
+            if (entry.first == name) {
+                ++entry.second;
+                known = true;
+                break;
+            }
+        }
+        if (!known) counts.emplace_back(name, 1);
+    }
+    std::string text;
+    for (const auto& [name, count] : counts) {
+        if (!text.empty()) text += ", ";
+        text += name + separator + std::to_string(count);
+    }
+    return text;
+}
+
+std::string partsWord(std::size_t count) {
+    return count == 1 ? " part" : " parts";
 }
 
 int finish(int status) {
@@ -109,26 +157,78 @@ int run(int argc, char** argv) {
     }
     const Reporter report = [&log](const std::string& line) { log.write(line); };
 
+    const Stock stock = stockOf(settings, job);
+    const bool severalSheets =
+        !stock.sheets.empty() && !stock.isOneSheetOf(job.sheetLength, job.sheetWidth);
+    std::unique_ptr<SheetSequenceEvaluator> finalLayout;
+    if (master) {
+        finalLayout = std::make_unique<SheetSequenceEvaluator>(job, stock);
+        std::vector<std::string> tooLarge;
+        for (const Part& part : job.parts) {
+            const auto n = static_cast<std::size_t>(part.partNo);
+            if (n < finalLayout->tooLarge().size() && finalLayout->tooLarge()[n]) {
+                tooLarge.push_back(part.name);
+            }
+        }
+        if (!tooLarge.empty()) {
+            warn(std::to_string(tooLarge.size()) + partsWord(tooLarge.size()) +
+                 (severalSheets ? " larger than every sheet" : " larger than the sheet") +
+                 " in every orientation, left off: " + tally(tooLarge, " x"));
+        }
+    }
+
     SearchSettings search;
     search.iterations = settings.iterations;
     search.neighbours = settings.neighbours;
-    Evaluator evaluator = mpiEvaluator(job, rank, size);
+    Evaluator evaluator = mpiEvaluator(job, stock, rank, size);
     const SearchOutcome outcome = runSearch(job, search, evaluator, report, master);
 
-    const std::string time = timeLine(stopwatch.elapsedSeconds());
+    const double seconds = stopwatch.elapsedSeconds();
+    const std::string time = timeLine(seconds);
+    std::int32_t leftOff = 0;
     if (master) {
-        const double sheetWidth = job.sheetBox.yMax - job.sheetBox.yMin;
         report(conclusionLine());
         report(drawingHintLine());
         report(time);
         PlacementRecord record;
-        LayoutEvaluator(job).evaluate(outcome.current.order, &record);
+        finalLayout->evaluate(outcome.current.order, &record);
         writeLayout(record, settings.layoutPath());
         if (!settings.svg.empty()) writeSvg(record, settings.svg);
-        report(bestLine(outcome.best.usedLength(sheetWidth), outcome.best.efficiency));
+        if (!settings.json.empty()) {
+            RunInfo info;
+            info.version = SHEETNEST_VERSION;
+            info.iterations = settings.iterations;
+            info.neighbours = settings.neighbours;
+            info.rotations = settings.rotations;
+            info.step = settings.step;
+            info.processes = size;
+            info.seconds = seconds;
+            writeJson(record, info, settings.json);
+        }
+        report(bestLine(record.usedLength, record.result.efficiency));
+        if (severalSheets) {
+            for (std::size_t s = 0; s < record.sheets.size(); ++s) {
+                const SheetRecord& sheet = record.sheets[s];
+                report(sheetLine(static_cast<std::int32_t>(s + 1), sheet.length, sheet.width,
+                                 sheet.partCount, sheet.usedLength, sheet.efficiency));
+            }
+        }
+        std::vector<std::string> missing;
+        for (const PlacedPart& part : record.parts) {
+            if (!part.placed) missing.push_back(part.name);
+        }
+        leftOff = static_cast<std::int32_t>(missing.size());
+        if (leftOff > 0) {
+            report(unplacedLine(leftOff, tally(missing, " ")));
+            warn(std::to_string(leftOff) + partsWord(missing.size()) +
+                 (leftOff == 1 ? " does" : " do") +
+                 (severalSheets ? " not fit on the sheets: " : " not fit on the sheet: ") +
+                 tally(missing, " x"));
+        }
         log.close();
     }
-    return finish(0);
+    MPI_Bcast(&leftOff, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return finish(leftOff > 0 ? kPartsLeftOff : 0);
 }
 
 namespace {

@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "placement/layout_evaluator.hpp"
+#include "placement/sheet_sequence.hpp"
 
 namespace sheetnest {
 
 namespace {
 
-// The measures of one result as they travel: efficiency, placed area, unplaced parts.
-constexpr int kResultValues = 3;
+// The measures of one result as they travel: efficiency, placed area, unplaced parts, sheets.
+constexpr int kResultValues = 4;
 
 }  // namespace
 
@@ -25,17 +25,17 @@ RowShare rowShare(std::int32_t rowCount, std::int32_t rank, std::int32_t size) {
     return share;
 }
 
-Evaluator mpiEvaluator(const Job& job, std::int32_t rank, std::int32_t size) {
+Evaluator mpiEvaluator(const Job& job, const Stock& stock, std::int32_t rank, std::int32_t size) {
     struct State {
-        explicit State(const Job& j) : layout(j) {}
-        LayoutEvaluator layout;
+        State(const Job& j, const Stock& s) : layout(j, s) {}
+        SheetSequenceEvaluator layout;
         std::vector<std::int32_t> rows;  // the count of orders, then the orders
         std::vector<double> local;
         std::vector<double> all;
         std::vector<int> counts, offsets;
         PartOrder order;
     };
-    auto state = std::make_shared<State>(job);
+    auto state = std::make_shared<State>(job, stock);
     const std::int32_t partCount = job.partCount;
 
     Evaluator evaluator;
@@ -70,6 +70,7 @@ Evaluator mpiEvaluator(const Job& job, std::int32_t rank, std::int32_t size) {
             out[0] = r.efficiency;
             out[1] = r.placedArea;
             out[2] = static_cast<double>(r.unplaced);
+            out[3] = static_cast<double>(r.sheets);
         }
 
         state->counts.resize(static_cast<std::size_t>(size));
@@ -93,6 +94,7 @@ Evaluator mpiEvaluator(const Job& job, std::int32_t rank, std::int32_t size) {
                 r.efficiency = in[0];
                 r.placedArea = in[1];
                 r.unplaced = static_cast<std::int32_t>(in[2]);
+                r.sheets = static_cast<std::int32_t>(in[3]);
             }
         }
         return rowCount;

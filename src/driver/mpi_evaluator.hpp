@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "job/job.hpp"
+#include "job/stock.hpp"
 #include "search/evaluator.hpp"
 
 namespace sheetnest {
@@ -17,6 +18,6 @@ struct RowShare {
 };
 RowShare rowShare(std::int32_t rowCount, std::int32_t rank, std::int32_t size);
 
-Evaluator mpiEvaluator(const Job& job, std::int32_t rank, std::int32_t size);
+Evaluator mpiEvaluator(const Job& job, const Stock& stock, std::int32_t rank, std::int32_t size);
 
 }  // namespace sheetnest

@@ -58,6 +58,13 @@ std::string usageText() {
            "  --log FILE         log to append the report to (default: DIR/Log.txt)\n"
            "  --layout FILE      layout drawing to write (default: DIR/Layout.dxf)\n"
            "  --svg FILE         also write the best layout as an SVG picture\n"
+           "  --json FILE        also write the result as JSON (sheets, parts, transforms)\n"
+           "Sheets:\n"
+           "  --sheets N|auto    N sheets of the part file's size, or as many as needed\n"
+           "                     (default: 1)\n"
+           "  --stock FILE       sheets from a file, one \"length width count\" per line, used\n"
+           "                     in order; --sheets adds sheets of the part file's size after\n"
+           "                     them\n"
            "Search:\n"
            "  --iterations N     search iterations, 0 or more (default: 50)\n"
            "  --neighbours N     neighbour orders per iteration, 1 or more (default: 10)\n"
@@ -91,7 +98,8 @@ ParsedSettings parseSettings(int argc, char** argv) {
                            option == "--log" || option == "--layout" || option == "--svg" ||
                            option == "--iterations" || option == "--neighbours" ||
                            option == "--rotations" || option == "--step" ||
-                           option == "--encoding" || option == "--spacing" || option == "--margin";
+                           option == "--encoding" || option == "--json" || option == "--sheets" ||
+                           option == "--stock" || option == "--spacing" || option == "--margin";
         if (!known) {
             parsed.error = "unknown option \"" + option + "\"";
             return parsed;
@@ -114,6 +122,18 @@ ParsedSettings parseSettings(int argc, char** argv) {
             s.layout = value;
         } else if (option == "--svg") {
             s.svg = value;
+        } else if (option == "--json") {
+            s.json = value;
+        } else if (option == "--stock") {
+            s.stock = value;
+        } else if (option == "--sheets") {
+            if (value == "auto") {
+                s.sheetsAsNeeded = true;
+                s.sheets = 0;
+            } else {
+                good = parseCount(value, 1, 1000000, s.sheets);
+                s.sheetsAsNeeded = false;
+            }
         } else if (option == "--iterations") {
             good = parseCount(value, 0, 100000000, s.iterations);
         } else if (option == "--neighbours") {

@@ -11,12 +11,17 @@
 namespace sheetnest {
 
 struct Settings {
-    std::string folder;  // folder of the fixed file names; "" = the current directory
-    std::string input;   // part file; "" = <folder>/SHAPES0.txt
-    std::string list;    // part list file; when set it is read instead of the part file
-    std::string log;     // "" = <folder>/Log.txt
-    std::string layout;  // "" = <folder>/Layout.dxf
-    std::string svg;     // "" = no picture
+    std::string folder;           // folder of the fixed file names; "" = the current directory
+    std::string input;            // part file; "" = <folder>/SHAPES0.txt
+    std::string list;             // part list file; when set it is read instead of the part file
+    std::string log;              // "" = <folder>/Log.txt
+    std::string layout;           // "" = <folder>/Layout.dxf
+    std::string svg;              // "" = no picture
+    std::string json;             // "" = no result file
+    std::string stock;            // "" = the part file's sheet
+    std::int32_t sheets = 0;      // sheets of the part file's size; 0 = not given (one, or none
+                                  // besides the stock)
+    bool sheetsAsNeeded = false;  // --sheets auto
     std::int32_t iterations = 50;
     std::int32_t neighbours = 10;
     std::int32_t rotations = 1;

@@ -175,4 +175,21 @@ Job makeJob(LoadedParts loaded, const JobOptions& options) {
     return job;
 }
 
+Job jobOnSheet(const Job& job, double length, double width) {
+    Job other = job;
+    other.sheet.set(length, width, job.sheet.thickness);
+    other.sheetLength = length;
+    other.sheetWidth = width;
+    other.sheetBox = {0.0, length, 0.0, width};
+    const double move = length - job.sheetLength;
+    for (Part& part : other.parts) {
+        part.translate(move, 0.0);
+        other.waitingShift[static_cast<std::size_t>(part.partNo)].x += move;
+    }
+    // The clearances wait with their parts.
+    for (Part& clearance : other.clearances)
+        clearance.translate(move, 0.0);
+    return other;
+}
+
 }  // namespace sheetnest

@@ -80,6 +80,9 @@ Part clearanceOf(const Part& part, double spacing);
 // margin ends the run with a message.
 Job makeJob(LoadedParts loaded, const JobOptions& options);
 
+// The same job on a sheet of another size: the parts wait beyond that sheet's corner instead.
+Job jobOnSheet(const Job& job, double length, double width);
+
 // The selection sort by area that the job's part order follows (exposed for its tests).
 void sortPartsByArea(PartList& parts);
 

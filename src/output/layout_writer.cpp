@@ -22,30 +22,41 @@ void pair(std::string& out, const char* code, const std::string& value) {
 
 }  // namespace
 
-void writeLine(const Point& a, const Point& b, std::string& out) {
+namespace {
+
+// Where a drawn entity goes: its layer and the shift from its sheet's own coordinates.
+struct Placement {
+    const char* layer = "0";       // of the lines
+    const char* labelLayer = "1";  // of the texts
+    double dx = 0.0;
+    double dy = 0.0;
+    bool moved() const { return dx != 0.0 || dy != 0.0; }
+};
+
+void lineOn(const Point& a, const Point& b, const Placement& at, std::string& out) {
     out += "LINE\n";
-    pair(out, "  8", "0");
-    pair(out, " 10", formatG(a.x));
-    pair(out, " 20", formatG(a.y));
+    pair(out, "  8", at.layer);
+    pair(out, " 10", formatG(at.moved() ? a.x + at.dx : a.x));
+    pair(out, " 20", formatG(at.moved() ? a.y + at.dy : a.y));
     pair(out, " 30", "0.0");
-    pair(out, " 11", formatG(b.x));
-    pair(out, " 21", formatG(b.y));
+    pair(out, " 11", formatG(at.moved() ? b.x + at.dx : b.x));
+    pair(out, " 21", formatG(at.moved() ? b.y + at.dy : b.y));
     pair(out, " 31", "0.0");
     out += "  0\n";
 }
 
-void writeLoop(const Polygon& loop, std::string& out) {
+void loopOn(const Polygon& loop, const Placement& at, std::string& out) {
     const std::size_t n = loop.points.size();
     for (std::size_t i = 0; i < n; ++i) {
-        writeLine(loop.points[i], loop.points[i + 1 == n ? 0 : i + 1], out);
+        lineOn(loop.points[i], loop.points[i + 1 == n ? 0 : i + 1], at, out);
     }
 }
 
-void writeLabel(const TextLabel& label, std::string& out) {
+void labelOn(const TextLabel& label, const char* layer, const Placement& at, std::string& out) {
     out += "TEXT\n";
-    pair(out, "  8", "1");
-    pair(out, " 10", formatG(label.x));
-    pair(out, " 20", formatG(label.y));
+    pair(out, "  8", layer);
+    pair(out, " 10", formatG(at.moved() ? label.x + at.dx : label.x));
+    pair(out, " 20", formatG(at.moved() ? label.y + at.dy : label.y));
     pair(out, " 30", "0");
     pair(out, " 40", formatG(label.height));
     pair(out, "  1", label.text);
@@ -53,33 +64,137 @@ void writeLabel(const TextLabel& label, std::string& out) {
     out += "  0\n";
 }
 
-void writePart(const PlacedPart& part, std::string& out) {
-    writeLoop(part.outline, out);
+void partOn(const PlacedPart& part, const Placement& at, std::string& out) {
+    loopOn(part.outline, at, out);
     for (const Polygon& hole : part.holes)
-        writeLoop(hole, out);
-    writeLabel(part.label, out);
+        loopOn(hole, at, out);
+    labelOn(part.label, at.labelLayer, at, out);
+}
+
+void sheetOn(double length, double width, const Placement& at, std::string& out) {
+    const double l = length;
+    const double w = width;
+    lineOn(Point(0, 0), Point(l, 0), at, out);
+    lineOn(Point(l, 0), Point(l, w), at, out);
+    lineOn(Point(l, w), Point(0, w), at, out);
+    lineOn(Point(0, w), Point(0, 0), at, out);
+}
+
+// The room left between sheets side by side, and between the sheets and the parts left off.
+double gapOf(const PlacementRecord& record) {
+    double widest = record.sheetWidth;
+    for (const SheetRecord& sheet : record.sheets)
+        widest = sheet.width > widest ? sheet.width : widest;
+    return 0.1 * widest;
+}
+
+// The parts left off, in a row above the sheets, each by the lower left corner of its box.
+void unplacedRow(const PlacementRecord& record, std::string& out) {
+    const double gap = gapOf(record);
+    double top = record.sheetWidth;
+    for (const SheetRecord& sheet : record.sheets)
+        top = sheet.width > top ? sheet.width : top;
+    double x = 0.0;
+    for (const PlacedPart& part : record.parts) {
+        if (part.placed || part.outline.points.empty()) continue;
+        const Box box = part.outline.box();
+        Placement at;
+        at.layer = "UNPLACED";
+        at.labelLayer = "UNPLACED";
+        at.dx = x - box.xMin;
+        at.dy = top + gap - box.yMin;
+        partOn(part, at, out);
+        x += (box.xMax - box.xMin) + gap;
+    }
+}
+
+bool allOnOneSheet(const PlacementRecord& record) {
+    if (record.sheets.size() > 1) return false;
+    for (const PlacedPart& part : record.parts) {
+        if (!part.placed) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void writeLine(const Point& a, const Point& b, std::string& out) {
+    lineOn(a, b, Placement(), out);
+}
+
+void writeLoop(const Polygon& loop, std::string& out) {
+    loopOn(loop, Placement(), out);
+}
+
+void writeLabel(const TextLabel& label, std::string& out) {
+    labelOn(label, "1", Placement(), out);
+}
+
+void writePart(const PlacedPart& part, std::string& out) {
+    partOn(part, Placement(), out);
 }
 
 void writeSheetOutline(double length, double width, std::string& out) {
-    const double l = length;
-    const double w = width;
-    writeLine(Point(0, 0), Point(l, 0), out);
-    writeLine(Point(l, 0), Point(l, w), out);
-    writeLine(Point(l, w), Point(0, w), out);
-    writeLine(Point(0, w), Point(0, 0), out);
+    sheetOn(length, width, Placement(), out);
 }
 
-std::string layoutDrawing(const PlacementRecord& record) {
+std::string layoutDrawing(const PlacementRecord& record, std::int32_t onlySheet) {
     std::string out = "  0\nSECTION\n  2\nENTITIES\n  0\n";
-    writeSheetOutline(record.sheetLength, record.sheetWidth, out);
-    for (const PlacedPart& part : record.parts)
-        writePart(part, out);
+    if (allOnOneSheet(record)) {
+        writeSheetOutline(record.sheetLength, record.sheetWidth, out);
+        for (const PlacedPart& part : record.parts)
+            writePart(part, out);
+    } else {
+        const double gap = gapOf(record);
+        const bool several = record.sheets.size() > 1;
+        double x = 0.0;
+        for (std::size_t s = 0; s < record.sheets.size(); ++s) {
+            const SheetRecord& sheet = record.sheets[s];
+            const auto index = static_cast<std::int32_t>(s);
+            if (onlySheet < 0 || onlySheet == index) {
+                Placement at;
+                at.dx = onlySheet < 0 ? x : 0.0;
+                sheetOn(sheet.length, sheet.width, at, out);
+                if (several) {
+                    TextLabel label;
+                    label.text = "Sheet " + std::to_string(s + 1);
+                    label.height = 0.4 * gap;
+                    label.y = -0.7 * gap;
+                    labelOn(label, "1", at, out);
+                }
+                for (const PlacedPart& part : record.parts) {
+                    if (part.placed && part.sheet == index) partOn(part, at, out);
+                }
+            }
+            x += sheet.length + gap;
+        }
+        if (onlySheet <= 0) unplacedRow(record, out);
+    }
     out += "ENDSEC\n  0\nEOF\n";
     return out;
 }
 
+std::string sheetPath(const std::string& pattern, std::int32_t sheet) {
+    std::string path = pattern;
+    const std::string mark = "{n}";
+    const std::string number = std::to_string(sheet + 1);
+    for (std::size_t at = path.find(mark); at != std::string::npos;
+         at = path.find(mark, at + number.size())) {
+        path.replace(at, mark.size(), number);
+    }
+    return path;
+}
+
 void writeLayout(const PlacementRecord& record, const std::string& path) {
-    writeFileReplacing(path, layoutDrawing(record), "排样文件输出失败!");
+    if (path.find("{n}") == std::string::npos) {
+        writeFileReplacing(path, layoutDrawing(record), "排样文件输出失败!");
+        return;
+    }
+    for (std::size_t s = 0; s < record.sheets.size(); ++s) {
+        const auto index = static_cast<std::int32_t>(s);
+        writeFileReplacing(sheetPath(path, index), layoutDrawing(record, index),
+                           "排样文件输出失败!");
+    }
 }
 
 void writeFileReplacing(const std::string& path, const std::string& content,

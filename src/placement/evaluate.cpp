@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "placement/layout_evaluator.hpp"
+#include "placement/sheet_fit.hpp"
 #include "placement/tolerances.hpp"
 
 namespace sheetnest {
@@ -35,6 +36,16 @@ LayoutEvaluator::LayoutEvaluator(const Job& job)
     for (const PartType& type : job.partTypes)
         cursors_.push_back({type.name, Point(0.0, 0.0)});
     rotation_.assign(static_cast<std::size_t>(job.partCount), 0.0);
+    // A part's box must lie in the placement box: the sheet, or the sheet less the margin.
+    tooLarge_.assign(static_cast<std::size_t>(job.partCount), 0);
+    for (const Part& part : job.parts) {
+        const auto number = static_cast<std::size_t>(part.partNo);
+        if (number < tooLarge_.size() &&
+            !fitsSheetSomehow(part, placementBox.xMax - placementBox.xMin,
+                              placementBox.yMax - placementBox.yMin, rotationCount)) {
+            tooLarge_[number] = 1;
+        }
+    }
     if (spaced_) {
         clearances_ = job.clearances;
         placed_.assign(clearances_.size(), 0);
@@ -44,7 +55,10 @@ LayoutEvaluator::LayoutEvaluator(const Job& job)
 EvaluationResult LayoutEvaluator::evaluate(const PartOrder& order, PlacementRecord* record) {
     layOut(order);
     const EvaluationResult result = measure();
-    if (record != nullptr) *record = this->record();
+    if (record != nullptr) {
+        *record = this->record();
+        record->result = result;
+    }
     restore();
     return result;
 }
@@ -56,6 +70,9 @@ void LayoutEvaluator::layOut(const PartOrder& order) {
         cursor.lastPosition.y = 0;
     }
     for (const std::int32_t number : order) {
+        // A part that cannot lie on the sheet in any orientation would fail every trial.
+        const auto n = static_cast<std::size_t>(number);
+        if (n < tooLarge_.size() && tooLarge_[n]) continue;
         if (Part* part = parts_.numbered(number)) placePart(*part);
     }
 }
@@ -80,6 +97,7 @@ EvaluationResult LayoutEvaluator::measure() {
             ++result.unplaced;
         }
     }
+    if (result.placedArea > 0) result.sheets = 1;
     return result;
 }
 
@@ -111,9 +129,24 @@ PlacementRecord LayoutEvaluator::record() const {
             placed.dx = to.x - (std::cos(angle) * px - std::sin(angle) * py);
             placed.dy = to.y - (std::sin(angle) * px + std::cos(angle) * py);
         }
-        if (placed.placed && part.xMax > record.usedLength) record.usedLength = part.xMax;
+        if (placed.placed) {
+            placed.sheet = 0;
+            if (part.xMax > record.usedLength) record.usedLength = part.xMax;
+        }
         record.parts.push_back(std::move(placed));
     }
+    SheetRecord sheet;
+    sheet.length = sheetLength;
+    sheet.width = sheetWidth;
+    sheet.usedLength = record.usedLength;
+    for (const PlacedPart& part : record.parts) {
+        if (!part.placed) continue;
+        ++sheet.partCount;
+        const Part* loaded = job_.parts.numbered(part.partNo);
+        if (loaded != nullptr) sheet.placedArea += loaded->netArea;
+    }
+    if (sheet.usedLength > 0) sheet.efficiency = sheet.placedArea / (sheet.usedLength * sheetWidth);
+    record.sheets.push_back(sheet);
     return record;
 }
 

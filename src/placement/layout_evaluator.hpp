@@ -47,6 +47,10 @@ class LayoutEvaluator {
     PlacementRecord record() const;
     void restore();
 
+    // By part number: true for a part larger than the sheet in every orientation, which no
+    // evaluation tries to place.
+    const std::vector<char>& tooLarge() const { return tooLarge_; }
+
     // The working state, for the tests and the benchmarks.
     PartList& parts() { return parts_; }
     const PartList& parts() const { return parts_; }
@@ -120,6 +124,7 @@ class LayoutEvaluator {
     std::vector<double> rotation_;  // radians each part was turned by, by part number
     std::vector<Part> clearances_;  // with a spacing: each part's clearance, by part number
     std::vector<char> placed_;      // with a spacing: placed on the sheet, by part number
+    std::vector<char> tooLarge_;
     PlacementScratch scratch_;
 };
 

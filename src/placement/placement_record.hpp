@@ -11,11 +11,14 @@
 
 namespace sheetnest {
 
-// The measures by which layouts are ranked: more placed part area first, then the efficiency.
+// The measures by which layouts are ranked: more placed part area first, then fewer sheets,
+// then the efficiency.
 struct EvaluationResult {
-    double efficiency = 0.0;  // placed area / (used length * sheet width)
-    double placedArea = 0.0;  // net area of the parts on the sheet
+    // placed area / (area of the full sheets before the last + used length * width of the last)
+    double efficiency = 0.0;
+    double placedArea = 0.0;  // net area of the parts on the sheets
     std::int32_t unplaced = 0;
+    std::int32_t sheets = 0;  // sheets that hold a part
 
     // The used length the measures stand for; 0 when nothing was placed.
     double usedLength(double sheetWidth) const {
@@ -24,10 +27,12 @@ struct EvaluationResult {
     }
 };
 
-// True when `a` is the better layout: it places more part area, or as much with a higher
-// efficiency.
+// True when `a` is the better layout: it places more part area; or as much on fewer sheets; or
+// as much on as many sheets with a higher efficiency, which, the full sheets being the same, is a
+// shorter used length of the last sheet.
 inline bool betterResult(const EvaluationResult& a, const EvaluationResult& b) {
     if (a.placedArea != b.placedArea) return a.placedArea > b.placedArea;
+    if (a.sheets != b.sheets) return a.sheets < b.sheets;
     return a.efficiency > b.efficiency;
 }
 
@@ -38,7 +43,8 @@ struct PlacedPart {
     std::int32_t type = -1;
     std::string name;
     bool placed = false;
-    double rotation = 0.0;  // degrees, counter-clockwise
+    std::int32_t sheet = -1;  // index into PlacementRecord::sheets; -1 when not placed
+    double rotation = 0.0;    // degrees, counter-clockwise
     double dx = 0.0;
     double dy = 0.0;
     Polygon outline;             // the loops exactly as nested
@@ -46,12 +52,23 @@ struct PlacedPart {
     TextLabel label;
 };
 
+// One sheet of a layout, in its own coordinates: [0, length] x [0, width].
+struct SheetRecord {
+    double length = 0.0;
+    double width = 0.0;
+    double usedLength = 0.0;  // the largest x of its parts
+    double efficiency = 0.0;  // its part area / (used length * width)
+    double placedArea = 0.0;
+    std::int32_t partCount = 0;
+};
+
 struct PlacementRecord {
-    double sheetLength = 0.0;
+    double sheetLength = 0.0;  // the first sheet's size
     double sheetWidth = 0.0;
     EvaluationResult result;
-    double usedLength = 0.0;        // the largest x of the placed parts
-    std::vector<PlacedPart> parts;  // in the job's list order, placed or not
+    double usedLength = 0.0;          // the largest x of the placed parts on the last sheet
+    std::vector<SheetRecord> sheets;  // the sheets that hold parts, at least one
+    std::vector<PlacedPart> parts;    // in the job's list order, placed or not
 };
 
 }  // namespace sheetnest

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "placement/layout_evaluator.hpp"
+#include "placement/sheet_sequence.hpp"
 
 namespace sheetnest {
 
-Evaluator inProcessEvaluator(const Job& job) {
-    auto layout = std::make_shared<LayoutEvaluator>(job);
+Evaluator inProcessEvaluator(const Job& job, const Stock& stock) {
+    auto layout = std::make_shared<SheetSequenceEvaluator>(job, stock);
     Evaluator evaluator;
     evaluator.evaluate = [layout](const std::vector<Sequence>& batch, std::int32_t count,
                                   std::vector<EvaluationResult>& results) {

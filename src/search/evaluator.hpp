@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job/job.hpp"
+#include "job/stock.hpp"
 #include "placement/placement_record.hpp"
 #include "search/sequence.hpp"
 
@@ -20,7 +21,8 @@ struct Evaluator {
         evaluate;
 };
 
-// Lays out every order in this process.
-Evaluator inProcessEvaluator(const Job& job);
+// Lays out every order in this process, on the sheets of `stock` (the job's own sheet when it
+// is empty).
+Evaluator inProcessEvaluator(const Job& job, const Stock& stock = {});
 
 }  // namespace sheetnest

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job/job.hpp"
+#include "job/stock.hpp"
 #include "placement/placement_record.hpp"
 #include "search/search_loop.hpp"
 
@@ -14,6 +15,7 @@ namespace sheetnest {
 struct NestOptions {
     JobOptions job;
     SearchSettings search;
+    Stock stock;  // the sheets to use; the job's own one sheet when empty
 };
 
 struct NestResult {
@@ -25,6 +27,6 @@ struct NestResult {
 // means one type per distinct name.
 NestResult nest(LoadedParts parts, const NestOptions& options);
 // The same for a job already made.
-NestResult nest(const Job& job, const SearchSettings& search);
+NestResult nest(const Job& job, const SearchSettings& search, const Stock& stock = {});
 
 }  // namespace sheetnest

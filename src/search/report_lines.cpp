@@ -48,6 +48,18 @@ std::string bestLine(double length, double efficiency) {
            formatG(efficiency * 100) + "%";
 }
 
+std::string sheetLine(std::int32_t number, double length, double width, std::int32_t parts,
+                      double usedLength, double efficiency) {
+    return localText("  第") + std::to_string(number) + localText("张板材(") + formatG(length) +
+           " x " + formatG(width) + localText("):零件") + std::to_string(parts) +
+           localText("个,排样长度=") + formatG(usedLength) + localText(",排样效率=") +
+           formatG(efficiency * 100) + "%";
+}
+
+std::string unplacedLine(std::int32_t count, const std::string& tally) {
+    return localText("  未能排入的零件") + std::to_string(count) + localText("个:") + tally;
+}
+
 double layoutLength(double totalArea, double efficiency, double sheetWidth) {
     if (!(efficiency > 0)) return 0;
     return totalArea / efficiency / sheetWidth;

@@ -8,6 +8,8 @@ import sys
 import tempfile
 import unittest
 
+SKIPPED = 77  # the exit status CTest reads as "skipped"
+
 TIME_LINE = "排样计算时间为:".encode("gbk")
 
 _args = None
@@ -25,7 +27,22 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--shared", required=True)
     _args, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    outcome = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False).result
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    # Nothing ran but skips: CTest shows the test as skipped (SKIP_RETURN_CODE), never as passed.
+    if outcome.testsRun > 0 and len(outcome.skipped) == outcome.testsRun:
+        sys.exit(SKIPPED)
+
+
+# The expected whole runs of ../shared/golden: name, part file or list, options, list mode.
+GOLDEN_CASES = [
+    ("shapes0", "shapes0.txt", [], False),
+    ("fu", "fu.txt", [], False),
+    ("jakobs1-rotations4", "jakobs1.txt", ["--rotations", "4"], False),
+    ("handmade-list", "dxf/handmade.lst", [], True),
+    ("shapes0-list", "dxf/shapes0.lst", [], True),
+]
 
 
 def shared_dir():
@@ -56,6 +73,25 @@ def run(folder, options=(), processes=1, timeout=300, env=None):
     completed = subprocess.run(command, cwd=folder, capture_output=True, timeout=timeout,
                                stdin=subprocess.DEVNULL, env=full_env)
     return RunResult(completed, folder)
+
+
+def run_golden_case(case, out, processes, extra=()):
+    """Runs one of GOLDEN_CASES with its log and drawing in `out`; None without ../shared."""
+    name, source, options, list_mode = case
+    shared = shared_dir()
+    if shared is None:
+        return None
+    instances = os.path.join(shared, "instances")
+    files = ["--log", os.path.join(out, "Log.txt"), "--layout", os.path.join(out, "Layout.dxf"),
+             "--encoding", "gbk"]
+    if list_mode:
+        # The list names its drawings relative to its own folder.
+        cwd = os.path.join(instances, "dxf")
+        files += ["--list", os.path.basename(source)]
+    else:
+        cwd = out
+        files += ["--input", os.path.join(instances, source)]
+    return run(cwd, files + list(options) + list(extra), processes=processes)
 
 
 def without_time(log_bytes):

@@ -44,7 +44,7 @@ def rectangle(w, h):
 
 class Case:
     def __init__(self, name, files, options=(), status=0, message="", stream="stderr", parts=None,
-                 length=None):
+                 length=None, left_off=0):
         self.name = name
         self.files = files            # file name -> text or bytes, in the run's folder
         self.options = list(options)  # besides --encoding utf-8
@@ -53,6 +53,7 @@ class Case:
         self.stream = stream          # where the message is printed
         self.parts = parts            # for a completed run: the parts the drawing shows
         self.length = length          # for a completed run: the best layout length reported
+        self.left_off = left_off      # for a completed run: the parts it left off (status 2)
 
 
 def part_file(text):
@@ -124,9 +125,9 @@ CASES = [
          message="包围盒大小为零!"),
     # a negative sheet size is only warned about; nothing fits on such a sheet
     Case("negative sheet length", part_file(HEADER.replace("60", "-60") + block()),
-         message="板数据错误!", parts=1, length="0"),
+         status=2, message="板数据错误!", parts=1, length="0", left_off=1),
     Case("negative sheet width", part_file(HEADER.replace("30", "-30") + block()),
-         message="板数据错误!", parts=1, length="0"),
+         status=2, message="板数据错误!", parts=1, length="0", left_off=1),
     Case("huge sheet", part_file(HEADER.replace("60", "1e300") + block()), status=1,
          message="排样网格点数过多, 请增大步长!"),
     # --- the part list and its drawings
@@ -171,17 +172,22 @@ CASES = [
                    {"plate.dxf": drawing_of(*rectangle(10, 5), circle(5, 2.5, 1.5))}),
          ["--list", "parts.lst"], parts=2, length="10"),
     # --- jobs that are odd but good
-    # the large part stays beyond the sheet corner, drawn where it waits; the length reported is
-    # the length the placed parts use
+    # the large part is named once at load, left off (status 2) and drawn apart, above the sheet;
+    # the length reported is the length the placed parts use
     Case("a part larger than the sheet",
          part_file(HEADER + block("Big", outer=("0,0", "100,0", "100,10", "0,10")) +
-                   block(count=2)), parts=3, length="4"),
+                   block(count=2)), status=2, parts=3, length="4", left_off=1,
+         message="1 part larger than the sheet in every orientation, left off: Big x1"),
+    # turned a quarter it would fit: it is tried, and placed
+    Case("a part that fits only turned", part_file(
+        HEADER + block("Tall", outer=("0,0", "10,0", "10,50", "0,50"))), ["--rotations", "4"],
+         parts=1, length="50"),
     Case("all parts of one type", part_file(HEADER + block(count=5)), parts=5, length="4",
          message="所有不同的排样序列均已计算,搜索提前结束。", stream="stdout"),
     Case("a job of one part", part_file(HEADER + block()), parts=1, length="4",
          message="所有不同的排样序列均已计算,搜索提前结束。", stream="stdout"),
     Case("a step larger than the sheet", part_file(HEADER + block(count=2)), ["--step", "1000"],
-         parts=2, length="4"),
+         status=2, parts=2, length="4", left_off=1, message="1 part does not fit on the sheet: Sq x1"),
     Case("a step so small the grid is too large", part_file(HEADER + block()),
          ["--step", "0.0001"], status=1, message="排样网格点数过多, 请增大步长!"),
     # --- the output files
@@ -223,7 +229,7 @@ class BadInput(harness.ScratchTest):
         self.assertIn(case.message.encode(), output)
         self.assertNotIn(b"runtime error:", result.stderr)
         self.assertNotIn(b"ERROR: AddressSanitizer", result.stderr)
-        if case.status != 0:
+        if case.status not in (0, 2):
             return
         drawing = result.file("Layout.dxf")
         self.assertTrue(drawing.startswith(b"  0\nSECTION\n  2\nENTITIES\n  0\n"))
@@ -231,8 +237,18 @@ class BadInput(harness.ScratchTest):
         self.assertNotIn(b"nan", drawing)
         self.assertNotIn(b"inf", drawing)
         self.assertEqual(drawing.count(b"\nTEXT\n"), case.parts)
-        best = result.stdout.decode().splitlines()[-1]
-        self.assertTrue(best.startswith(f"  最优排样长度={case.length},"), best)
+        lines = result.stdout.decode().splitlines()
+        best = [line for line in lines if line.startswith("  最优排样长度=")]
+        self.assertEqual(len(best), 1, lines[-3:])
+        self.assertTrue(best[0].startswith(f"  最优排样长度={case.length},"), best)
+        # parts left off: status 2, named in the report, in a warning and apart in the drawing
+        self.assertEqual(case.status, 2 if case.left_off else 0)
+        left = [line for line in lines if line.startswith("  未能排入的零件")]
+        self.assertEqual(len(left), 1 if case.left_off else 0, lines[-3:])
+        if case.left_off:
+            self.assertTrue(left[0].startswith(f"  未能排入的零件{case.left_off}个:"), left)
+            self.assertIn(b"not fit on the sheet", result.stderr)
+        self.assertEqual(drawing.count(b"\nTEXT\n  8\nUNPLACED\n"), case.left_off)
 
     def test_every_case(self):
         for number, case in enumerate(CASES):

@@ -6,14 +6,7 @@ import unittest
 
 import harness
 
-CASES = [
-    # name, part file or list, options, list mode
-    ("shapes0", "shapes0.txt", [], False),
-    ("fu", "fu.txt", [], False),
-    ("jakobs1-rotations4", "jakobs1.txt", ["--rotations", "4"], False),
-    ("handmade-list", "dxf/handmade.lst", [], True),
-    ("shapes0-list", "dxf/shapes0.lst", [], True),
-]
+CASES = harness.GOLDEN_CASES
 
 
 class GoldenRuns(harness.ScratchTest):
@@ -21,20 +14,11 @@ class GoldenRuns(harness.ScratchTest):
         shared = harness.shared_dir()
         if shared is None:
             self.skipTest("the shared instances are not here")
-        instances = os.path.join(shared, "instances")
         golden = os.path.join(shared, "golden")
         out = self.subfolder(f"{name}-{processes}")
         log = os.path.join(out, "Log.txt")
         layout = os.path.join(out, "Layout.dxf")
-        files = ["--log", log, "--layout", layout, "--encoding", "gbk"]
-        if list_mode:
-            # The list names its drawings relative to its own folder.
-            cwd = os.path.join(instances, "dxf")
-            files += ["--list", os.path.basename(source)]
-        else:
-            cwd = out
-            files += ["--input", os.path.join(instances, source)]
-        result = harness.run(cwd, files + options, processes=processes)
+        result = harness.run_golden_case((name, source, options, list_mode), out, processes)
         self.assertEqual(result.status, 0, result.stderr.decode(errors="replace"))
         with open(os.path.join(golden, name + ".log"), "rb") as f:
             expected_log = f.read()

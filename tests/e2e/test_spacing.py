@@ -1,11 +1,14 @@
-"""Whole runs with a spacing between parts and a margin at the sheet edges, checked from the
-drawing by another library (ezdxf reads it, shapely measures it): every pair of placed parts at
-least the spacing apart and every part at least the margin inside the sheet, within what the
-drawing's six significant digits can say."""
+"""Whole runs with a spacing between parts and a margin at the sheet edges, checked by other
+code than the program's: the JSON result by the shared layout check (shapely), to 1e-9 of the
+sheet's size, and the drawing read with ezdxf and measured with shapely, within what its six
+significant digits can say. Every pair of placed parts at least the spacing apart, every part at
+least the margin inside its sheet."""
 
 import math
 import os
 import shutil
+import subprocess
+import sys
 
 import harness
 
@@ -77,6 +80,14 @@ def rounding(length, width):
 
 
 class SpacedRuns(harness.ScratchTest):
+    def layout_check(self, result_path, spacing, margin, parts):
+        tool = os.path.join(harness.shared_dir(), "tools", "layout_check.py")
+        checked = subprocess.run([sys.executable, tool, result_path, "--spacing", str(spacing),
+                                  "--margin", str(margin), "--parts", str(parts), "--all-placed"],
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        return checked.stdout
+
     def check_drawing(self, path, length, width, spacing, margin, parts):
         from shapely.geometry import Polygon
 
@@ -134,14 +145,43 @@ class SpacedRuns(harness.ScratchTest):
                 # the spacing is kept, not overdone: some pair comes within a slide step of it
                 self.assertLess(closest, spacing + 0.05)
 
+    def test_json_results_pass_the_shared_layout_check(self):
+        if harness.shared_dir() is None:
+            self.skipTest("no shared instances")
+        # instance, options, stock file, spacing, margin, part count; the last two on several
+        # sheets: four remnants, and one remnant before as many full sheets as needed
+        cases = [("shapes0", ["--rotations", "2"], "", 0.45, 0.3, 43),
+                 ("jakobs2", ["--rotations", "4"], "", 0.7, 1.2, 25),
+                 ("blaz1", ["--rotations", "2"], "", 0.15, 0.05, 28),
+                 ("fu", ["--rotations", "4", "--stock", "stock.txt"], "20 38.0038 4\n", 0.9, 0.6,
+                  12),
+                 ("jakobs1", ["--stock", "stock.txt", "--sheets", "auto"], "8 40.004 1\n", 1.3,
+                  0.4, 25)]
+        for name, options, stock, spacing, margin, parts in cases:
+            with self.subTest(name):
+                folder = self.subfolder(f"json-{name}")
+                shutil.copy(os.path.join(harness.shared_dir(), "instances", f"{name}.txt"),
+                            os.path.join(folder, "SHAPES0.txt"))
+                self.write(folder, "stock.txt", stock)
+                result = harness.run(folder, ["--iterations", "4", "--json", "result.json",
+                                              "--spacing", str(spacing), "--margin", str(margin),
+                                              *options], processes=3)
+                self.assertEqual(result.status, 0, result.stderr)
+                summary = self.layout_check(os.path.join(folder, "result.json"), spacing, margin,
+                                            parts)
+                if stock:
+                    self.assertNotIn("ok: 1 sheet(s)", summary)
+
     def test_parts_in_a_hole_keep_the_spacing_from_its_edge(self):
         from shapely.geometry import Polygon
 
         folder = self.subfolder("ring")
         self.write(folder, "SHAPES0.txt", RING_JOB)
-        result = harness.run(folder, ["--spacing", "0.5", "--margin", "0.25", "--iterations", "3"],
-                             processes=2)
+        result = harness.run(folder, ["--spacing", "0.5", "--margin", "0.25", "--iterations", "3",
+                                      "--json", "result.json"], processes=2)
         self.assertEqual(result.status, 0, result.stderr)
+        if harness.shared_dir() is not None:
+            self.layout_check(os.path.join(folder, "result.json"), 0.5, 0.25, 5)
         placed, _ = self.check_drawing(os.path.join(folder, "Layout.dxf"), 30, 12, 0.5, 0.25, 5)
         frame = [p for name, p in placed if name == "Frame"][0]
         hole = Polygon(frame.interiors[0])

@@ -28,6 +28,19 @@ EndPart
 EMPTY_JOB = "SheetLength: 20\nSheetWidth: 10\nSheetThickness 10\n"
 
 
+def entities_of(drawing):
+    """The entities of a DXF ENTITIES section as dicts of group code to value (last one wins)."""
+    lines = drawing.split("\n")
+    pairs = [(lines[i].strip(), lines[i + 1]) for i in range(0, len(lines) - 1, 2)]
+    entities = []
+    for code, value in pairs:
+        if code == "0":
+            entities.append({"kind": value})
+        elif entities:
+            entities[-1][code] = value
+    return [e for e in entities if e["kind"] in ("LINE", "TEXT")]
+
+
 class ExampleRuns(harness.ScratchTest):
     def example(self, name):
         folder = self.subfolder(name)
@@ -117,6 +130,36 @@ class SmallJobs(harness.ScratchTest):
         log = result.file("Log.txt").decode("utf-8").splitlines()
         self.assertEqual(log[1], "  当前排样长度=4,排样效率=0.4")
         self.assertEqual(log[-1], "  最优排样长度=4,最优排样效率=40%")
+
+    def test_holes_are_drawn_in_the_order_of_the_file(self):
+        # One plate with three holes listed right, left, middle: neither sorted by position nor
+        # reversed. The plate fills the sheet's height and lands in its corner untouched, so the
+        # drawing gives its loops exactly as the file does: the outline, then each hole in file
+        # order, each loop from its first vertex, then the name.
+        holes = [((7, 2), (8, 2), (8, 3), (7, 3)),
+                 ((1, 6), (3, 6), (3, 8), (1, 8)),
+                 ((4, 4), (6, 4), (5, 5))]
+        loops = "".join("InnerLoop\n" + "".join(f"{x},{y}\n" for x, y in hole) +
+                        "EndInnerLoop\n" for hole in holes)
+        job = ("SheetLength: 30\nSheetWidth: 10\nSheetThickness 10\n"
+               "Part\nName\nPlate\nPartNumOfSameType\n2\n"
+               "OutLoop\n0,0\n10,0\n10,10\n0,10\nEndOutLoop\n" + loops + "EndPart\n")
+        folder = self.subfolder("holes")
+        self.write(folder, "SHAPES0.txt", job)
+        result = harness.run(folder, ["--encoding", "utf-8", "--iterations", "1"], processes=2)
+        self.assertEqual(result.status, 0, result.stderr)
+        entities = entities_of(result.file("Layout.dxf").decode())
+        starts = [(e["10"], e["20"]) for e in entities if e["kind"] == "LINE"]
+        # the sheet's four lines, then two plates of 4 + 4 + 4 + 3 lines each
+        self.assertEqual(len(starts), 4 + 2 * 15)
+        outline = ((0, 0), (10, 0), (10, 10), (0, 10))
+        for copy, shift in enumerate((0, 10)):
+            expected = [(x + shift, y) for loop in (outline, *holes) for x, y in loop]
+            first = 4 + copy * 15
+            self.assertEqual([(float(x), float(y)) for x, y in starts[first:first + 15]],
+                             [(float(x), float(y)) for x, y in expected], copy)
+        texts = [e for e in entities if e["kind"] == "TEXT"]
+        self.assertEqual([t["1"] for t in texts], ["Plate", "Plate"])
 
     def test_locale_chooses_the_report_encoding(self):
         folder = self.subfolder("locale")

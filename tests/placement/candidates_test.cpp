@@ -243,7 +243,7 @@ TEST(FeasibilityTest, TheTrialSkipsItsOwnNumberTheLayoutTestOnlyItself) {
     EXPECT_TRUE(job.trialFits(trial));
 
     // The layout test leaves out the part itself, by identity: an equal copy that is not in the
-    // list meets the original.
+    // list meets the part it was copied from.
     const Part copy = job.parts()[0];
     EXPECT_FALSE(job.fitsInLayout(copy));
     // Parts waiting off the sheet take part too, where they are.

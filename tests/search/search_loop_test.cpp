@@ -154,6 +154,58 @@ TEST(RunSearchTest, MovesOnlyToAStrictlyBetterNeighbourTheFirstOfEqualBestOnes) 
     }
 }
 
+TEST(RunSearchTest, MorePlacedAreaThenFewerSheetsBeatAHigherEfficiency) {
+    const Job job = jobOf({{"A", 1, 5}, {"B", 1, 4}, {"C", 1, 3}});
+    const double all = job.totalPartArea();
+    struct Case {
+        const char* what;
+        std::vector<EvaluationResult> neighbours;  // efficiency, placed area, unplaced, sheets
+        int winner;                                // -1: the initial order stays
+    };
+    const std::vector<Case> cases = {
+        {"dropping a part does not pay, however dense the rest",
+         {{0.95, all - 3, 1, 1}, {0.6, all, 0, 1}, {0.99, all - 4, 1, 1}},
+         1},
+        {"nothing that drops a part replaces an order that places all",
+         {{0.9, all - 3, 1, 1}, {0.8, all - 5, 1, 1}},
+         -1},
+        {"fewer sheets win over a higher efficiency", {{0.9, all, 0, 3}, {0.7, all, 0, 2}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool initialDone = false;
+        std::vector<Order> received;
+        Evaluator evaluator;
+        evaluator.evaluate = [&](const std::vector<Sequence>& batch, std::int32_t count,
+                                 std::vector<EvaluationResult>& results) {
+            if (!initialDone) {
+                initialDone = true;
+                results[0] = {0.5, all, 0, 3};
+                return count;
+            }
+            for (std::int32_t k = 0; k < count; ++k) {
+                received.push_back(batch[static_cast<std::size_t>(k)].order);
+                results[static_cast<std::size_t>(k)] = c.neighbours[static_cast<std::size_t>(k)];
+            }
+            return count;
+        };
+        SearchSettings settings;
+        settings.iterations = 1;
+        settings.neighbours = static_cast<std::int32_t>(c.neighbours.size());
+        const SearchOutcome outcome = runSearch(
+            job, settings, evaluator, [](const std::string&) {}, true);
+        if (c.winner < 0) {
+            EXPECT_EQ(outcome.current.order, initialOrder(job));
+            EXPECT_EQ(outcome.best.efficiency, 0.5);
+        } else {
+            ASSERT_EQ(received.size(), c.neighbours.size());
+            EXPECT_EQ(outcome.current.order, received[static_cast<std::size_t>(c.winner)]);
+            EXPECT_EQ(outcome.best.efficiency,
+                      c.neighbours[static_cast<std::size_t>(c.winner)].efficiency);
+        }
+    }
+}
+
 TEST(RunSearchTest, StopsWhenEveryDistinctOrderHasBeenTried) {
     struct Case {
         std::string what;

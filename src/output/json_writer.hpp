@@ -1,0 +1,28 @@
+// The result as data for programs: the sheets, every part's transform and loops exactly as
+// nested, and the parts left off.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "placement/placement_record.hpp"
+
+namespace sheetnest {
+
+// How the result was found; only `seconds` and `processes` may differ between runs of one job.
+struct RunInfo {
+    std::string version;
+    std::string strategy = "orders";
+    std::int32_t iterations = 0;
+    std::int32_t neighbours = 0;
+    std::int32_t rotations = 1;
+    double step = 0.0;
+    std::int32_t processes = 1;
+    double seconds = 0.0;
+};
+
+// Numbers are written so that they read back to the same double.
+std::string resultJson(const PlacementRecord& record, const RunInfo& run);
+void writeJson(const PlacementRecord& record, const RunInfo& run, const std::string& path);
+
+}  // namespace sheetnest

@@ -1,0 +1,16 @@
+// Whether a part can lie on a sheet at all, in any of the orientations placement tries: a part
+// whose box is larger than the sheet in every one of them is never tried.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/part.hpp"
+
+namespace sheetnest {
+
+// False only when, in each of `rotations` evenly spaced orientations, the part's box is longer
+// or wider than the sheet by more than the box tolerance of the placement.
+bool fitsSheetSomehow(const Part& part, double sheetLength, double sheetWidth,
+                      std::int32_t rotations);
+
+}  // namespace sheetnest
