@@ -14,12 +14,13 @@
 //                      [--cost-spacing D] [--spacings D1,D2,...] [--margin M] FILE...
 //        (default files: shapes0 and fu of the shared instances)
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/offset.hpp"
@@ -100,28 +101,24 @@ Job jobOf(const Options& o, const std::string& file, double spacing, double marg
     return loadJob(file, PartSource::PartFile, options);
 }
 
-struct Run {
-    double seconds = -1;
-    NestResult result;
-};
-
-// The best of `repeats` timings of the whole search, making the job included.
-Run timedSearch(const Options& o, const std::string& file, double spacing, double margin) {
-    Run run;
-    for (int r = 0; r < o.repeats; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        const Job job = jobOf(o, file, spacing, margin);
-        NestResult result = nest(job, o.search);
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (run.seconds < 0 || s < run.seconds) run.seconds = s;
-        run.result = std::move(result);
-    }
-    return run;
+// Processor time of this process: less disturbed than the wall clock by other work on the
+// machine.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// The best of `repeats` timings of laying out the fixed orders.
-double timedOrders(const Options& o, const Job& job) {
+// One timing of the whole search, making the job included.
+double timedSearch(const Options& o, const std::string& file, double spacing, double margin) {
+    const double start = cpuSeconds();
+    const Job job = jobOf(o, file, spacing, margin);
+    const NestResult result = nest(job, o.search);
+    return cpuSeconds() - start;
+}
+
+// One timing of laying out the fixed orders.
+double timedOrders(const Job& job) {
     std::vector<PartOrder> orders;
     PartOrder order;
     for (std::int32_t i = 0; i < job.partCount; ++i)
@@ -133,16 +130,24 @@ double timedOrders(const Options& o, const Job& job) {
         orders.push_back(order);
     }
     LayoutEvaluator evaluator(job);
-    double best = -1;
-    for (int r = 0; r < o.repeats; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const PartOrder& each : orders)
-            evaluator.evaluate(each);
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (best < 0 || s < best) best = s;
+    const double start = cpuSeconds();
+    for (const PartOrder& each : orders)
+        evaluator.evaluate(each);
+    return cpuSeconds() - start;
+}
+
+// The best of `repeats` of each of two timings, taken in turns so that a busy spell of the
+// machine weighs on both alike.
+template <typename A, typename B>
+std::pair<double, double> bestInTurns(int repeats, A a, B b) {
+    double bestA = -1, bestB = -1;
+    for (int r = 0; r < repeats; ++r) {
+        const double ta = a();
+        const double tb = b();
+        if (bestA < 0 || ta < bestA) bestA = ta;
+        if (bestB < 0 || tb < bestB) bestB = tb;
     }
-    return best;
+    return {bestA, bestB};
 }
 
 struct Measures {
@@ -185,20 +190,26 @@ Measures measure(const PlacementRecord& record, double spacing, double sheetWidt
 
 int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
-    std::printf("search: %d iterations x %d neighbours, %d orientation(s), best of %d\n\n",
-                o.search.iterations, o.search.neighbours, o.rotations, o.repeats);
+    std::printf(
+        "search: %d iterations x %d neighbours, %d orientation(s); processor time, best "
+        "of %d taken in turns\n\n",
+        o.search.iterations, o.search.neighbours, o.rotations, o.repeats);
 
     std::printf("Cost of a spacing of %g (margin %g) against none:\n", o.costSpacing, o.margin);
     std::printf("%-12s %12s %12s %8s | %14s %14s %8s\n", "instance", "search (ms)", "spaced (ms)",
                 "ratio", "40 orders (ms)", "spaced (ms)", "ratio");
     for (const std::string& file : o.files) {
-        const Run plain = timedSearch(o, file, 0, 0);
-        const Run spaced = timedSearch(o, file, o.costSpacing, o.margin);
-        const double plainOrders = timedOrders(o, jobOf(o, file, 0, 0));
-        const double spacedOrders = timedOrders(o, jobOf(o, file, o.costSpacing, o.margin));
+        const auto [plain, spaced] = bestInTurns(
+            o.repeats, [&] { return timedSearch(o, file, 0, 0); },
+            [&] { return timedSearch(o, file, o.costSpacing, o.margin); });
+        const Job plainJob = jobOf(o, file, 0, 0);
+        const Job spacedJob = jobOf(o, file, o.costSpacing, o.margin);
+        const auto [plainOrders, spacedOrders] = bestInTurns(
+            o.repeats, [&] { return timedOrders(plainJob); },
+            [&] { return timedOrders(spacedJob); });
         std::printf("%-12s %12.1f %12.1f %8.2f | %14.1f %14.1f %8.2f\n", baseName(file).c_str(),
-                    plain.seconds * 1e3, spaced.seconds * 1e3, spaced.seconds / plain.seconds,
-                    plainOrders * 1e3, spacedOrders * 1e3, spacedOrders / plainOrders);
+                    plain * 1e3, spaced * 1e3, spaced / plain, plainOrders * 1e3,
+                    spacedOrders * 1e3, spacedOrders / plainOrders);
     }
 
     std::printf("\nEfficiency against the spacing D (margin %g):\n", o.margin);

@@ -44,16 +44,18 @@ void LayoutEvaluator::resetCandidates() {
 
 void LayoutEvaluator::removeMarginBand() {
     // The reference vertex of a part lies in the part's box, which must lie in the placement
-    // box: a grid point outside that box can never take one.
+    // box up to the box tolerance: a grid point beyond that can never take one.
+    const Box reach{placementBox.xMin - kBoxTolerance, placementBox.xMax + kBoxTolerance,
+                    placementBox.yMin - kBoxTolerance, placementBox.yMax + kBoxTolerance};
     const std::int64_t rows = candidates.rows();
     const std::int64_t columns = candidates.columns();
-    const std::int64_t rowFirst = candidates.firstRowFrom(placementBox.yMin);
-    std::int64_t rowEnd = candidates.firstRowFrom(placementBox.yMax);
-    if (rowEnd < rows && candidates.rowY(rowEnd) == placementBox.yMax) ++rowEnd;
+    const std::int64_t rowFirst = candidates.firstRowFrom(reach.yMin);
+    std::int64_t rowEnd = candidates.firstRowFrom(reach.yMax);
+    if (rowEnd < rows && candidates.rowY(rowEnd) == reach.yMax) ++rowEnd;
     // Only the band is visited: whole columns at the ends, the rows below and above in between.
     for (std::int64_t i = 0; i < columns; ++i) {
         const double x = candidates.columnX(i);
-        const bool outside = x < placementBox.xMin || x > placementBox.xMax;
+        const bool outside = x < reach.xMin || x > reach.xMax;
         for (std::int64_t j = 0; j < rows; ++j) {
             if (!outside && j == rowFirst) j = std::max(rowEnd, rowFirst);
             if (j < rows) candidates.erase(i * rows + j);

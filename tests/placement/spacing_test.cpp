@@ -159,6 +159,14 @@ TEST(SpacingTest, LayoutsWorkedOutByHand) {
          0.0,
          {{"frame", frame, {frameHole}}, {"big", rectangle(0, 0, 4.5, 4.5), {}}},
          {{0, 0}, {2, 2}}},
+        // A 9 x 9 square fits the 10 x 10 sheet but not inside a margin of 1.
+        {"too large for the margin",
+         10,
+         10,
+         0.0,
+         1.0,
+         {{"a", rectangle(0, 0, 9, 9), {}}, {"b", rectangle(0, 0, 2, 2), {}}},
+         {{-1, -1}, {1 + slack, 1 + slack}}},
         // A margin as wide as half the sheet leaves no room at all.
         {"no room", 20, 10, 0.0, 5.0, {{"a", rectangle(0, 0, 1, 1), {}}}, {{-1, -1}}},
     };
