@@ -79,7 +79,6 @@ Polygon toPolygon(const cl::Path& path, double scale) {
     return loop;
 }
 
-// The outline's box moved out by the distance and the same safety as the loops get.
 // Whether the grown loop's box holds the outline's box moved out by the distance on every side.
 bool reachesAround(const cl::Path& grown, const Polygon& outline, double distance, double scale) {
     cl::cInt x0 = grown[0].X, x1 = grown[0].X, y0 = grown[0].Y, y1 = grown[0].Y;
@@ -96,6 +95,7 @@ bool reachesAround(const cl::Path& grown, const Polygon& outline, double distanc
            static_cast<double>(y1) >= outline.yMax * scale + reach;
 }
 
+// The outline's box moved out by the distance and the same safety as the loops get.
 Polygon grownBox(const Part& part, double distance, double scale) {
     const Box b = part.outLoop.box();
     distance += kSafetyUnits / scale;
