@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "driver/mpi_evaluator.hpp"
 #include "driver/platform.hpp"
+#include "driver/progress_line.hpp"
 #include "driver/report_log.hpp"
 #include "driver/same_job.hpp"
 #include "driver/settings.hpp"
@@ -109,7 +111,9 @@ int finish(int status) {
 int run(int argc, char** argv) {
     ReportLog log;
 
-    MPI_Init(&argc, &argv);
+    // The progress line's ticker is a second thread of the master; only the main thread calls MPI.
+    int threadLevel = 0;
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &threadLevel);
     int rank = 0;
     int size = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
@@ -155,7 +159,20 @@ int run(int argc, char** argv) {
         std::fputs("report2 file open error!\n", stderr);
         fatalSilently();
     }
-    const Reporter report = [&log](const std::string& line) { log.write(line); };
+    // The progress line of the search, on the master's standard error only; console lines are
+    // written aside it.
+    std::optional<ProgressLine> progress;
+    const Reporter report = [&log, &progress](const std::string& line) {
+        if (progress) {
+            progress->aside([&] { log.write(line); });
+        } else {
+            log.write(line);
+        }
+    };
+    SearchListeners listeners;
+    if (settings.quiet) {
+        listeners.neighbourLine = [&log](const std::string& line) { log.writeToLog(line); };
+    }
 
     const Stock stock = stockOf(settings, job);
     const bool severalSheets =
@@ -181,7 +198,12 @@ int run(int argc, char** argv) {
     search.iterations = settings.iterations;
     search.neighbours = settings.neighbours;
     Evaluator evaluator = mpiEvaluator(job, stock, rank, size);
-    const SearchOutcome outcome = runSearch(job, search, evaluator, report, master);
+    if (master && settings.progress.value_or(isTerminal(stderr))) {
+        progress.emplace(stderr, 0.25);
+        listeners.progress = [&progress](const SearchProgress& p) { progress->update(p); };
+    }
+    const SearchOutcome outcome = runSearch(job, search, evaluator, report, master, listeners);
+    if (progress) progress->finish();
 
     const double seconds = stopwatch.elapsedSeconds();
     const std::string time = timeLine(seconds);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ class Stopwatch {
   private:
     std::chrono::steady_clock::time_point start_;
 };
+
+// True when `stream` is a terminal.
+bool isTerminal(std::FILE* stream);
 
 // `name` inside `folder` (the folder of the fixed file names); `folder` "" means the current one.
 std::string inFolder(const std::string& folder, const std::string& name);

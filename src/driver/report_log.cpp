@@ -15,6 +15,10 @@ void ReportLog::write(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    writeToLog(line);
+}
+
+void ReportLog::writeToLog(const std::string& line) {
     if (log_ != nullptr) {
         std::fwrite(line.data(), 1, line.size(), log_);
         std::fputc('\n', log_);

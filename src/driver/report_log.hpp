@@ -13,6 +13,8 @@ class ReportLog {
     ~ReportLog();
     // The line to standard output, then the same line to the log, each flushed.
     void write(const std::string& line);
+    // The line to the log only.
+    void writeToLog(const std::string& line);
     void close();
 
   private:

@@ -77,6 +77,10 @@ std::string usageText() {
            "                     (default: 0)\n"
            "Report:\n"
            "  --encoding E       gbk or utf-8 (default: utf-8 when the locale is UTF-8, else gbk)\n"
+           "  --progress         show the progress on standard error (default: when it is a\n"
+           "                     terminal); --no-progress never shows it\n"
+           "  --quiet            leave the line of each neighbour order out of the console\n"
+           "                     (the log keeps it)\n"
            "  --help             print this text\n"
            "  --version          print the version\n";
 }
@@ -92,6 +96,14 @@ ParsedSettings parseSettings(int argc, char** argv) {
         }
         if (option == "--version") {
             s.version = true;
+            continue;
+        }
+        if (option == "--progress" || option == "--no-progress") {
+            s.progress = option == "--progress";
+            continue;
+        }
+        if (option == "--quiet") {
+            s.quiet = true;
             continue;
         }
         const bool known = option == "--dir" || option == "--input" || option == "--list" ||

@@ -29,6 +29,9 @@ struct Settings {
     double spacing = 0.0;              // least distance between parts
     double margin = 0.0;               // least distance from parts to the sheet edges
     std::optional<Encoding> encoding;  // unset = from the locale
+    // The progress line on standard error; unset = when standard error is a terminal.
+    std::optional<bool> progress;
+    bool quiet = false;  // the console leaves out the line of each neighbour order
     bool help = false;
     bool version = false;
 

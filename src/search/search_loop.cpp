@@ -6,7 +6,7 @@
 namespace sheetnest {
 
 SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluator& evaluator,
-                        const Reporter& report, bool master) {
+                        const Reporter& report, bool master, const SearchListeners& listeners) {
     const std::int32_t partCount = job.partCount;
     const std::int32_t n = settings.neighbours;
     const double sheetWidth = job.sheetBox.yMax - job.sheetBox.yMin;
@@ -24,6 +24,17 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
         s.order.reserve(static_cast<std::size_t>(partCount));
     std::vector<EvaluationResult> results(static_cast<std::size_t>(n));
     Sequence scratch;
+    const Reporter& neighbourReport = listeners.neighbourLine ? listeners.neighbourLine : report;
+    const auto tell = [&](std::int32_t done, bool finished) {
+        if (!master || !listeners.progress) return;
+        SearchProgress p;
+        p.iteration = done;
+        p.iterations = settings.iterations;
+        p.finished = finished;
+        p.best = best;
+        p.bestLength = best.usedLength(sheetWidth);
+        listeners.progress(p);
+    };
 
     // The initial order: the parts as the job lists them, largest first.
     std::vector<Sequence> initial(1);
@@ -41,6 +52,7 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
         maker.canonicalForm(current, scratch);
         visited.insertSorted(scratch);
     }
+    tell(0, settings.iterations == 0);
 
     for (std::int32_t i = 1; i <= settings.iterations; ++i) {
         std::int32_t made = 0;
@@ -62,11 +74,12 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
                     best = r;
                     current = neighbour;
                 }
-                report(neighbourLine(k, layoutLength(totalArea, r.efficiency, sheetWidth),
-                                     r.efficiency));
+                neighbourReport(neighbourLine(k, layoutLength(totalArea, r.efficiency, sheetWidth),
+                                              r.efficiency));
             }
             if (made < n) report(allOrdersTriedLine());
         }
+        tell(i, made < n || i == settings.iterations);
         if (made < n) break;
     }
     outcome.evaluatedOrders = visited.count();

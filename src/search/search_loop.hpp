@@ -22,6 +22,24 @@ struct SearchSettings {
 // Writes one report line (console and log).
 using Reporter = std::function<void(const std::string& line)>;
 
+// Where the search stands, told after the initial order and after every iteration.
+struct SearchProgress {
+    std::int32_t iteration = 0;   // iterations done
+    std::int32_t iterations = 0;  // iterations asked for
+    bool finished = false;        // no iteration follows (the last one, or every order tried)
+    EvaluationResult best;
+    // The used length of the best layout; on several sheets, the length of the first sheet's
+    // width that its efficiency stands for (the full sheets before the last counted in).
+    double bestLength = 0.0;
+};
+
+// What the search tells besides the lines of its steps. Either may be empty.
+struct SearchListeners {
+    // The line of each neighbour order; when empty they go to the reporter with the others.
+    Reporter neighbourLine;
+    std::function<void(const SearchProgress&)> progress;
+};
+
 struct SearchOutcome {
     Sequence current;  // the best order found (meaningful on the master)
     EvaluationResult best;
@@ -29,6 +47,6 @@ struct SearchOutcome {
 };
 
 SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluator& evaluator,
-                        const Reporter& report, bool master);
+                        const Reporter& report, bool master, const SearchListeners& listeners = {});
 
 }  // namespace sheetnest

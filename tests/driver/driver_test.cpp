@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,34 @@ TEST(SettingsTest, OptionsAndTheFolderOfTheFixedNames) {
     EXPECT_EQ(p.settings.inputPath(), "/jobs/a/SHAPES0.txt");
     EXPECT_EQ(p.settings.logPath(), "/jobs/a/Log.txt");
     EXPECT_EQ(p.settings.layoutPath(), "out.dxf");
+}
+
+TEST(SettingsTest, ProgressAndQuietFlags) {
+    struct Case {
+        std::vector<std::string> words;
+        std::optional<bool> progress;
+        bool quiet;
+        int iterations;
+    };
+    const std::vector<Case> cases = {
+        {{}, std::nullopt, false, 50},
+        {{"--progress"}, true, false, 50},
+        {{"--no-progress"}, false, false, 50},
+        {{"--progress", "--no-progress"}, false, false, 50},
+        {{"--quiet"}, std::nullopt, true, 50},
+        // flags take no value: the next word is an option of its own
+        {{"--quiet", "--iterations", "3", "--progress"}, true, true, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"sheetnest"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        auto a = argv(words);
+        const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
+        ASSERT_EQ(p.error, "") << words.size();
+        EXPECT_EQ(p.settings.progress, c.progress) << words.size();
+        EXPECT_EQ(p.settings.quiet, c.quiet) << words.size();
+        EXPECT_EQ(p.settings.iterations, c.iterations) << words.size();
+    }
 }
 
 TEST(SettingsTest, BadOptionsAndValuesAreRefused) {

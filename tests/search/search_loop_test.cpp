@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -252,6 +253,82 @@ TEST(RunSearchTest, NoIterationsOnlyTheInitialOrder) {
     EXPECT_EQ(outcome.evaluatedOrders, 1);
     EXPECT_EQ(outcome.current.order, initialOrder(job));
     EXPECT_EQ(outcome.best.efficiency, LayoutEvaluator(job).evaluate(initialOrder(job)).efficiency);
+}
+
+// The listeners: progress after the initial order and after each iteration, the best so far and
+// its used length; the neighbour lines to their own reporter, the other lines where they were.
+TEST(RunSearchTest, ListenersHearTheProgressAndTheNeighbourLinesApart) {
+    struct Told {
+        std::int32_t iteration;
+        bool finished;
+        double efficiency;
+    };
+    struct Case {
+        std::string what;
+        std::vector<std::tuple<std::string, int, int>> blocks;
+        std::int32_t iterations;
+        std::vector<std::vector<double>> script;  // efficiencies of the neighbours; initial 0.4
+        std::vector<Told> told;
+        std::size_t neighbourLines;
+    };
+    const std::vector<Case> cases = {
+        {"three iterations, better in the second",
+         {{"A", 1, 5}, {"B", 1, 4}, {"C", 1, 3}, {"D", 1, 2}},
+         3,
+         {{0.3, 0.4}, {0.5, 0.45}, {0.2, 0.1}},
+         {{0, false, 0.4}, {1, false, 0.4}, {2, false, 0.5}, {3, true, 0.5}},
+         6},
+        {"no iteration", {{"A", 1, 5}, {"B", 1, 4}}, 0, {}, {{0, true, 0.4}}, 0},
+        // one type of 3 parts and one other: 4 orders, so the second iteration finds 1 new one
+        {"every order tried in the second of five",
+         {{"A", 3, 2}, {"B", 1, 1}},
+         5,
+         {{0.3, 0.6}, {0.7}},
+         {{0, false, 0.4}, {1, false, 0.6}, {2, true, 0.7}},
+         3},
+    };
+    for (const Case& c : cases) {
+        const Job job = jobOf(c.blocks);
+        ScriptedEvaluator scripted;
+        scripted.initial = 0.4;
+        scripted.placedArea = job.totalPartArea();
+        scripted.script = c.script;
+        Evaluator evaluator = scripted.evaluator();
+        SearchSettings settings;
+        settings.iterations = c.iterations;
+        settings.neighbours = 2;
+        std::vector<std::string> lines;
+        std::vector<std::string> neighbourLines;
+        std::vector<SearchProgress> told;
+        SearchListeners listeners;
+        listeners.neighbourLine = [&](const std::string& line) { neighbourLines.push_back(line); };
+        listeners.progress = [&](const SearchProgress& p) { told.push_back(p); };
+        runSearch(
+            job, settings, evaluator, [&](const std::string& line) { lines.push_back(line); }, true,
+            listeners);
+
+        ASSERT_EQ(told.size(), c.told.size()) << c.what;
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            EXPECT_EQ(told[i].iteration, c.told[i].iteration) << c.what << " " << i;
+            EXPECT_EQ(told[i].iterations, c.iterations) << c.what << " " << i;
+            EXPECT_EQ(told[i].finished, c.told[i].finished) << c.what << " " << i;
+            EXPECT_EQ(told[i].best.efficiency, c.told[i].efficiency) << c.what << " " << i;
+            // every part placed on the 5 wide sheet: length = area / (efficiency * 5)
+            EXPECT_DOUBLE_EQ(told[i].bestLength, job.totalPartArea() / (c.told[i].efficiency * 5))
+                << c.what << " " << i;
+        }
+        EXPECT_EQ(neighbourLines.size(), c.neighbourLines) << c.what;
+        for (const std::string& line : neighbourLines)
+            EXPECT_EQ(line.rfind(localText("  第"), 0), 0u) << c.what << ": " << line;
+        for (const std::string& line : lines)
+            EXPECT_EQ(std::find(neighbourLines.begin(), neighbourLines.end(), line),
+                      neighbourLines.end())
+                << c.what << ": " << line;
+        // the header and the current line of each iteration, and the early end
+        const std::size_t iterationsRun = c.told.size() - 1;
+        const bool early = c.told.back().iteration < c.iterations;
+        EXPECT_EQ(lines.size(), 2 * iterationsRun + (early ? 1 : 0)) << c.what;
+    }
 }
 
 TEST(ReportTextTest, LinesInTheReportEncoding) {
