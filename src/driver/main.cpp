@@ -20,6 +20,7 @@
 #include "driver/report_log.hpp"
 #include "driver/same_job.hpp"
 #include "driver/settings.hpp"
+#include "driver/strip_run.hpp"
 #include "geometry/diagnostics.hpp"
 #include "input/load_job.hpp"
 #include "input/stock_file.hpp"
@@ -194,31 +195,53 @@ int run(int argc, char** argv) {
         }
     }
 
-    SearchSettings search;
-    search.iterations = settings.iterations;
-    search.neighbours = settings.neighbours;
-    Evaluator evaluator = mpiEvaluator(job, stock, rank, size);
-    if (master && settings.progress.value_or(isTerminal(stderr))) {
-        progress.emplace(stderr, 0.25);
-        listeners.progress = [&progress](const SearchProgress& p) { progress->update(p); };
+    const bool strip = settings.search == SearchStrategy::Strip;
+    if (strip && severalSheets) {
+        fatal("the strip search lays out one sheet: --sheets and --stock do not apply to it");
     }
-    const SearchOutcome outcome = runSearch(job, search, evaluator, report, master, listeners);
-    if (progress) progress->finish();
+    // The strip search does not test clearances yet: it would place parts closer than asked.
+    if (strip && (job.spacing > 0 || job.margin > 0)) {
+        fatal(
+            "the strip search keeps no spacing or margin yet: --spacing and --margin apply to "
+            "the order search");
+    }
+    PlacementRecord record;  // the layout to write (on the master)
+    double seconds = 0.0;
+    if (strip) {
+        StripRunSettings stripSettings;
+        stripSettings.moves = settings.moves;
+        stripSettings.seconds = settings.seconds.value_or(settings.moves > 0 ? 0.0 : 60.0);
+        stripSettings.seed = settings.seed;
+        StripRunOutcome found = runStripSearch(job, stripSettings, rank, size, report, master);
+        seconds = stopwatch.elapsedSeconds();
+        if (master) record = std::move(found.record);
+    } else {
+        SearchSettings search;
+        search.iterations = settings.iterations;
+        search.neighbours = settings.neighbours;
+        Evaluator evaluator = mpiEvaluator(job, stock, rank, size);
+        if (master && settings.progress.value_or(isTerminal(stderr))) {
+            progress.emplace(stderr, 0.25);
+            listeners.progress = [&progress](const SearchProgress& p) { progress->update(p); };
+        }
+        const SearchOutcome outcome = runSearch(job, search, evaluator, report, master, listeners);
+        if (progress) progress->finish();
+        seconds = stopwatch.elapsedSeconds();
+        if (master) finalLayout->evaluate(outcome.current.order, &record);
+    }
 
-    const double seconds = stopwatch.elapsedSeconds();
     const std::string time = timeLine(seconds);
     std::int32_t leftOff = 0;
     if (master) {
         report(conclusionLine());
         report(drawingHintLine());
         report(time);
-        PlacementRecord record;
-        finalLayout->evaluate(outcome.current.order, &record);
         writeLayout(record, settings.layoutPath());
         if (!settings.svg.empty()) writeSvg(record, settings.svg);
         if (!settings.json.empty()) {
             RunInfo info;
             info.version = SHEETNEST_VERSION;
+            if (strip) info.strategy = "strip";
             info.iterations = settings.iterations;
             info.neighbours = settings.neighbours;
             info.rotations = settings.rotations;

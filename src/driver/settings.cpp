@@ -41,6 +41,17 @@ bool parseDistance(std::string_view text, double& out) {
     return true;
 }
 
+bool parseCount64(std::string_view text, std::int64_t low, std::int64_t& out) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    const IntegerResult r = parseInteger(text);
+    if (r.tooLarge || r.value < low) return false;
+    out = r.value;
+    return true;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -71,6 +82,13 @@ std::string usageText() {
            "  --rotations N      evenly spaced orientations tried per part, 1 or more (default: "
            "1)\n"
            "  --step S           grid spacing of the candidate positions, above 0 (default: 0.5)\n"
+           "Strip search (--search strip):\n"
+           "  --search S         orders (the order search, default) or strip (shorten the used\n"
+           "                     length by moving and turning parts until they no longer overlap)\n"
+           "  --time S           wall time in seconds, above 0 (default: 60, none with --moves)\n"
+           "  --moves N          item moves per process, 1 or more: the same layout every run for\n"
+           "                     a seed and a process count\n"
+           "  --seed N           random stream, 0 or more (default: 1)\n"
            "Cutting:\n"
            "  --spacing D        least distance between any two parts, 0 or more (default: 0)\n"
            "  --margin M         least distance from any part to the sheet edges, 0 or more\n"
@@ -111,7 +129,9 @@ ParsedSettings parseSettings(int argc, char** argv) {
                            option == "--iterations" || option == "--neighbours" ||
                            option == "--rotations" || option == "--step" ||
                            option == "--encoding" || option == "--json" || option == "--sheets" ||
-                           option == "--stock" || option == "--spacing" || option == "--margin";
+                           option == "--stock" || option == "--search" || option == "--time" ||
+                           option == "--moves" || option == "--seed" || option == "--spacing" ||
+                           option == "--margin";
         if (!known) {
             parsed.error = "unknown option \"" + option + "\"";
             return parsed;
@@ -154,6 +174,19 @@ ParsedSettings parseSettings(int argc, char** argv) {
             good = parseCount(value, 1, 100000, s.rotations);
         } else if (option == "--step") {
             good = parseStep(value, s.step);
+        } else if (option == "--search") {
+            good = value == "orders" || value == "strip";
+            s.search = value == "strip" ? SearchStrategy::Strip : SearchStrategy::Orders;
+        } else if (option == "--time") {
+            double seconds = 0.0;
+            good = parseStep(value, seconds);
+            s.seconds = seconds;
+        } else if (option == "--moves") {
+            good = parseCount64(value, 1, s.moves);
+        } else if (option == "--seed") {
+            std::int64_t seed = 0;
+            good = parseCount64(value, 0, seed);
+            s.seed = static_cast<std::uint64_t>(seed);
         } else if (option == "--spacing") {
             good = parseDistance(value, s.spacing);
         } else if (option == "--margin") {

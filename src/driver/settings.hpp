@@ -10,6 +10,8 @@
 
 namespace sheetnest {
 
+enum class SearchStrategy { Orders, Strip };
+
 struct Settings {
     std::string folder;           // folder of the fixed file names; "" = the current directory
     std::string input;            // part file; "" = <folder>/SHAPES0.txt
@@ -32,6 +34,11 @@ struct Settings {
     // The progress line on standard error; unset = when standard error is a terminal.
     std::optional<bool> progress;
     bool quiet = false;  // the console leaves out the line of each neighbour order
+    // The search: the order search, or the strip compaction search with its budget and seed.
+    SearchStrategy search = SearchStrategy::Orders;
+    std::optional<double> seconds;  // unset = 60 s, or no time limit when moves are given
+    std::int64_t moves = 0;         // 0 = no move budget
+    std::uint64_t seed = 1;
     bool help = false;
     bool version = false;
 

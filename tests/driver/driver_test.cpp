@@ -63,6 +63,22 @@ TEST(SettingsTest, DefaultsAreThoseOfTheDefaultMode) {
     EXPECT_EQ(p.settings.inputPath(), "SHAPES0.txt");
     EXPECT_EQ(p.settings.logPath(), "Log.txt");
     EXPECT_EQ(p.settings.layoutPath(), "Layout.dxf");
+    EXPECT_EQ(p.settings.search, SearchStrategy::Orders);
+    EXPECT_FALSE(p.settings.seconds.has_value());
+    EXPECT_EQ(p.settings.moves, 0);
+    EXPECT_EQ(p.settings.seed, 1u);
+}
+
+TEST(SettingsTest, TheStripSearchWithItsBudgetsAndSeed) {
+    std::vector<std::string> words = {"sheetnest", "--search",   "strip",  "--time", "2.5",
+                                      "--moves",   "9000000000", "--seed", "0"};
+    auto a = argv(words);
+    const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.settings.search, SearchStrategy::Strip);
+    EXPECT_EQ(p.settings.seconds, 2.5);
+    EXPECT_EQ(p.settings.moves, 9000000000);
+    EXPECT_EQ(p.settings.seed, 0u);
 }
 
 TEST(SettingsTest, OptionsAndTheFolderOfTheFixedNames) {
@@ -137,7 +153,18 @@ TEST(SettingsTest, BadOptionsAndValuesAreRefused) {
                                                          {"--margin", "nan"},
                                                          {"--margin", ""},
                                                          {"--input", ""},
-                                                         {"--neighbours", "99999999999"}};
+                                                         {"--neighbours", "99999999999"},
+                                                         {"--search", "best"},
+                                                         {"--search", ""},
+                                                         {"--time", "0"},
+                                                         {"--time", "-1"},
+                                                         {"--time", "1s"},
+                                                         {"--moves", "0"},
+                                                         {"--moves", "-5"},
+                                                         {"--moves", "99999999999999999999"},
+                                                         {"--seed", "-1"},
+                                                         {"--seed", "x"},
+                                                         {"--seed"}};
     for (const auto& c : cases) {
         std::vector<std::string> words = {"sheetnest"};
         words.insert(words.end(), c.begin(), c.end());

@@ -207,6 +207,21 @@ class SpacedRuns(harness.ScratchTest):
             self.assertEqual(harness.without_time(result.file("Log.txt")),
                              harness.without_time(f.read()))
 
+    def test_strip_search_refuses_a_spacing_or_a_margin(self):
+        folder = self.subfolder("strip")
+        self.write(folder, "SHAPES0.txt", RING_JOB)
+        for option in ("--spacing", "--margin"):
+            with self.subTest(option):
+                result = harness.run(folder, ["--search", "strip", "--moves", "10", option, "0.5"],
+                                     processes=2)
+                self.assertEqual(result.status, 1)
+                self.assertIn(b"the strip search keeps no spacing or margin yet",
+                              result.stdout + result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(folder, "Layout.dxf")))
+        # zero values are the default and change nothing
+        result = harness.run(folder, ["--search", "strip", "--moves", "10", "--spacing", "0"])
+        self.assertEqual(result.status, 0, result.stderr)
+
     def test_bad_values_are_refused_by_every_process(self):
         folder = self.subfolder("bad")
         self.write(folder, "SHAPES0.txt", RING_JOB)

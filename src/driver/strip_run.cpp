@@ -1,0 +1,144 @@
+#include "driver/strip_run.hpp"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <vector>
+
+#include "geometry/diagnostics.hpp"
+#include "placement/layout_evaluator.hpp"
+#include "search/strip/strip_job.hpp"
+#include "search/strip/strip_lines.hpp"
+#include "search/strip/strip_search.hpp"
+
+namespace sheetnest {
+
+namespace {
+
+struct LengthRank {
+    double length;
+    int rank;
+};
+
+// The best (shortest) layout of all processes, ties to the lowest rank.
+LengthRank bestOfAll(double length, std::int32_t rank) {
+    LengthRank mine{length, rank}, all{};
+    MPI_Allreduce(&mine, &all, 1, MPI_DOUBLE_INT, MPI_MINLOC, MPI_COMM_WORLD);
+    return all;
+}
+
+// The layout of process `from`, on every process.
+StripLayout broadcastLayout(const StripLayout& mine, int from) {
+    std::vector<double> values;
+    values.reserve(1 + 3 * mine.items.size());
+    values.push_back(mine.length);
+    for (const StripPlacement& p : mine.items) {
+        values.push_back(p.angleDeg);
+        values.push_back(p.dx);
+        values.push_back(p.dy);
+    }
+    MPI_Bcast(values.data(), static_cast<int>(values.size()), MPI_DOUBLE, from, MPI_COMM_WORLD);
+    StripLayout layout;
+    layout.length = values[0];
+    layout.items.resize(mine.items.size());
+    for (std::size_t i = 0; i < layout.items.size(); ++i)
+        layout.items[i] = {values[1 + 3 * i], values[2 + 3 * i], values[3 + 3 * i]};
+    return layout;
+}
+
+}  // namespace
+
+std::uint64_t chainSeed(std::uint64_t seed, std::int32_t rank) {
+    return seed + 0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(rank);
+}
+
+StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, std::int32_t rank,
+                               std::int32_t size, const Reporter& report, bool master) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const StripJob strip = stripJobOf(job);
+    const StripProblem& problem = strip.problem;
+    const double area = job.totalPartArea();
+    const double width = job.sheetWidth;
+    double logged = 0.0;  // the length of the last line written; 0 = none yet
+    const auto log = [&](double length) {
+        if (!master || !(length > 0) || (logged > 0 && length >= logged)) return;
+        logged = length;
+        report(stripImprovementLine(elapsed(), length, area / (length * width)));
+    };
+
+    StripOptions options;
+    options.seed = chainSeed(settings.seed, rank);
+    options.seconds = settings.seconds;
+    options.moves = settings.moves;
+    options.exchangeMoves = settings.meetMoves;
+    options.start = orderLayout(job, strip);
+    // The time bounds the whole search, the start layout's evaluation included.
+    if (settings.seconds > 0) options.seconds = std::max(settings.seconds - elapsed(), 1e-3);
+    std::int64_t meetings = 0;
+    double sharedAt = 0.0;
+    double shared = 0.0;  // the length last shared; 0 = none yet
+    StripHooks hooks;
+    if (size == 1) hooks.improved = [&](double, double length) { log(length); };
+    hooks.exchange = [&](const StripLayout& mine, bool spent) {
+        ++meetings;
+        // Whether to stop (any process's budget spent) and whether to share now: by the move
+        // count with a move budget, else by the master's clock.
+        int flags[2] = {spent ? 1 : 0, 0};
+        if (settings.moves > 0)
+            flags[1] = meetings * settings.meetMoves % settings.shareMoves == 0 ? 1 : 0;
+        else if (master && elapsed() - sharedAt >= settings.shareSeconds)
+            flags[1] = 1;
+        int all[2] = {0, 0};
+        MPI_Allreduce(flags, all, 2, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+        StripExchange got{mine, all[0] != 0};
+        if (size == 1) return got;
+        const LengthRank best = bestOfAll(mine.length, rank);
+        log(best.length);
+        if (all[1] != 0) {
+            sharedAt = elapsed();
+            if (shared == 0.0 || best.length < shared) {
+                shared = best.length;
+                got.best = broadcastLayout(mine, best.rank);
+            }
+        }
+        return got;
+    };
+
+    StripRunOutcome outcome;
+    StripCounters counters;
+    // Every process has the same job, so all search or none does.
+    StripLayout layout;
+    try {
+        if (!problem.items.empty()) layout = stripSearch(problem, options, hooks, &counters);
+    } catch (const std::invalid_argument& e) {
+        // Not expected: the items are the parts that fit across the sheet, and a budget is set.
+        fatal(e.what());
+    }
+    const LengthRank best = bestOfAll(layout.length, rank);
+    if (size > 1) layout = broadcastLayout(layout, best.rank);
+    log(layout.length);
+    long long moves = counters.moves, allMoves = 0;
+    MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
+    outcome.moves = allMoves;
+    if (!master) return outcome;
+    outcome.record = stripRecord(job, strip, layout);
+    std::string why;
+    if (!recordFeasible(outcome.record, &why)) {
+        warn(localText("压缩排样未通过精确检查(") + why + localText("),改用初始序列的排样。"));
+        outcome.fellBack = true;
+        PlacementRecord fallback;
+        PartOrder order;
+        for (std::int32_t i = 0; i < job.partCount; ++i)
+            order.push_back(i);
+        LayoutEvaluator(job).evaluate(order, &fallback);
+        outcome.record = fallback;
+    }
+    return outcome;
+}
+
+}  // namespace sheetnest

@@ -1,0 +1,38 @@
+// The strip compaction search over MPI processes: every process runs its own chain with a seed
+// of its own, the processes meet at fixed move counts, and every few seconds (or, with a move
+// budget, every fixed number of moves) each chain goes on from the best layout of all.
+#pragma once
+
+#include <cstdint>
+
+#include "job/job.hpp"
+#include "placement/placement_record.hpp"
+#include "search/search_loop.hpp"
+
+namespace sheetnest {
+
+struct StripRunSettings {
+    double seconds = 60.0;   // wall time; <= 0 = none (then moves > 0)
+    std::int64_t moves = 0;  // item moves per process; 0 = none
+    std::uint64_t seed = 1;
+    std::int64_t meetMoves = 500;     // moves between two meetings of the processes
+    double shareSeconds = 5.0;        // time mode: the best layout is shared this often
+    std::int64_t shareMoves = 50000;  // move budget: the best layout is shared this often
+};
+
+struct StripRunOutcome {
+    PlacementRecord record;  // the layout to write (meaningful on the master)
+    bool fellBack = false;   // the strip layout failed the exact test; the start order's was taken
+    std::int64_t moves = 0;  // of all processes together
+};
+
+// The seed of the chain of process `rank`: `seed` itself on process 0.
+std::uint64_t chainSeed(std::uint64_t seed, std::int32_t rank);
+
+// Collective over MPI_COMM_WORLD. Reports (master only) one line per improvement of the best
+// layout of all processes. The record has passed recordFeasible(); when the strip layout does
+// not, it is the bottom-left layout of the job's own part order, checked the same way.
+StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, std::int32_t rank,
+                               std::int32_t size, const Reporter& report, bool master);
+
+}  // namespace sheetnest

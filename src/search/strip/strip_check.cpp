@@ -1,0 +1,56 @@
+#include "search/strip/strip_check.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "search/strip/strip_geometry.hpp"
+
+namespace sheetnest {
+
+Point stripPlace(const StripPlacement& placement, const Point& p) {
+    const Vec2 r = stripRotate(placement.angleDeg, {p.x, p.y});
+    return {r.x + placement.dx, r.y + placement.dy};
+}
+
+bool stripLayoutFeasible(const StripProblem& problem, const StripLayout& layout, std::string* why) {
+    const auto fail = [&](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    const std::size_t n = problem.items.size();
+    if (layout.items.size() != n) return fail("the layout has a different number of items");
+    const double tol = 1e-9 * std::max(problem.width, layout.length);
+    // Twice the search's shrink: what the search let touch passes, deeper overlap does not.
+    const double shrink = 2.0 * touchShrink(problemScale(problem));
+    std::vector<ShapeFrame> frames;
+    frames.reserve(n);
+    std::int32_t maxVertices = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const StripShape& s = problem.items[i];
+        const StripPlacement& p = layout.items[i];
+        const std::vector<double> angles =
+            s.anglesDeg.empty() ? std::vector<double>{0.0} : s.anglesDeg;
+        if (std::find(angles.begin(), angles.end(), p.angleDeg) == angles.end())
+            return fail("item " + std::to_string(i) + " has an orientation it may not take");
+        frames.push_back(makeFrame(s, p.angleDeg, {}, shrink));
+        const Box2 b = shifted(frames.back().box, {p.dx, p.dy});
+        if (!std::isfinite(b.x0 + b.x1 + b.y0 + b.y1) || b.x0 < -tol || b.y0 < -tol ||
+            b.y1 > problem.width + tol || b.x1 > layout.length + tol)
+            return fail("item " + std::to_string(i) + " leaves the strip");
+        maxVertices = std::max(maxVertices, frames.back().count());
+    }
+    CollisionScratch scratch;
+    scratch.reserve(maxVertices);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const StripPlacement& a = layout.items[i];
+            const StripPlacement& b = layout.items[j];
+            if (framesCollide(frames[i], {a.dx, a.dy}, frames[j], {b.dx, b.dy}, scratch))
+                return fail("items " + std::to_string(i) + " and " + std::to_string(j) +
+                            " overlap");
+        }
+    return true;
+}
+
+}  // namespace sheetnest

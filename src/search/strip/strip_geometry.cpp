@@ -1,0 +1,314 @@
+#include "search/strip/strip_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace sheetnest {
+
+Vec2 stripRotate(double angleDeg, Vec2 p) {
+    double turns = angleDeg / 90.0;
+    if (turns == std::floor(turns)) {
+        long quarter = static_cast<long>(std::fmod(turns, 4.0));
+        if (quarter < 0) quarter += 4;
+        switch (quarter) {
+            case 0:
+                return p;
+            case 1:
+                return {-p.y, p.x};
+            case 2:
+                return {-p.x, -p.y};
+            default:
+                return {p.y, -p.x};
+        }
+    }
+    const double a = angleDeg * std::numbers::pi / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    return {c * p.x - s * p.y, s * p.x + c * p.y};
+}
+
+namespace {
+
+Box2 boxOf(Vec2 a, Vec2 b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+double cross(Vec2 o, Vec2 a, Vec2 b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// q on the closed segment p1-p2, given that the three are collinear.
+bool withinSpan(Vec2 p1, Vec2 p2, Vec2 q) {
+    return std::min(p1.x, p2.x) <= q.x && q.x <= std::max(p1.x, p2.x) &&
+           std::min(p1.y, p2.y) <= q.y && q.y <= std::max(p1.y, p2.y);
+}
+
+// Closed segments: a shared end point or a touch counts.
+bool segmentsMeet(Vec2 p1, Vec2 p2, Vec2 q1, Vec2 q2) {
+    const double d1 = cross(p1, p2, q1), d2 = cross(p1, p2, q2);
+    const double d3 = cross(q1, q2, p1), d4 = cross(q1, q2, p2);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    if (d1 == 0 && withinSpan(p1, p2, q1)) return true;
+    if (d2 == 0 && withinSpan(p1, p2, q2)) return true;
+    if (d3 == 0 && withinSpan(q1, q2, p1)) return true;
+    if (d4 == 0 && withinSpan(q1, q2, p2)) return true;
+    return false;
+}
+
+double segmentDistance(Vec2 p, Vec2 a, Vec2 b) {
+    const double vx = b.x - a.x, vy = b.y - a.y;
+    const double wx = p.x - a.x, wy = p.y - a.y;
+    const double len2 = vx * vx + vy * vy;
+    double t = len2 > 0 ? (wx * vx + wy * vy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double dx = wx - t * vx, dy = wy - t * vy;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Even-odd crossing count of the loop [begin, end) of f, placed at t, for the point p.
+bool insideLoop(const ShapeFrame& f, std::int32_t begin, std::int32_t end, Vec2 t, Vec2 p) {
+    bool inside = false;
+    for (std::int32_t i = begin; i < end; ++i) {
+        const Vec2 a{f.pts[i].x + t.x, f.pts[i].y + t.y};
+        const std::int32_t j = f.next[i];
+        const Vec2 b{f.pts[j].x + t.x, f.pts[j].y + t.y};
+        if ((a.y > p.y) != (b.y > p.y)) {
+            const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
+            if (p.x < x) inside = !inside;
+        }
+    }
+    return inside;
+}
+
+void appendLoop(ShapeFrame& f, const std::vector<Point>& loop, double angleDeg) {
+    const auto begin = static_cast<std::int32_t>(f.pts.size());
+    for (const Point& p : loop)
+        f.pts.push_back(stripRotate(angleDeg, {p.x, p.y}));
+    const auto end = static_cast<std::int32_t>(f.pts.size());
+    for (std::int32_t i = begin; i < end; ++i)
+        f.next.push_back(i + 1 < end ? i + 1 : begin);
+    f.loopEnd.push_back(end);
+}
+
+// Moves the loop [begin, end) of f towards the region by `shrink`: each vertex along the sum of
+// its two edges' unit normals (pointing into the region), by the miter distance, the shift capped
+// where the corner is sharp. Zero-length edges take their neighbour's normal.
+void shrinkLoop(ShapeFrame& f, std::int32_t begin, std::int32_t end, bool hole, double shrink) {
+    const std::int32_t n = end - begin;
+    if (n < 3) return;
+    double twice = 0.0;
+    for (std::int32_t i = begin; i < end; ++i) {
+        const Vec2 a = f.pts[i], b = f.pts[f.next[i]];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    // The region lies left of the edges of a counter-clockwise outline and of a clockwise hole.
+    const double side = (twice > 0 ? 1.0 : -1.0) * (hole ? -1.0 : 1.0);
+    const std::vector<Vec2> from(f.pts.begin() + begin, f.pts.begin() + end);
+    std::vector<Vec2> normal(static_cast<std::size_t>(n));
+    std::vector<bool> known(static_cast<std::size_t>(n), false);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const Vec2 a = from[i], b = from[(i + 1) % n];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        if (len > 0) {
+            normal[i] = {-side * (b.y - a.y) / len, side * (b.x - a.x) / len};
+            known[i] = true;
+        }
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::int32_t before = (i + n - 1) % n, after = i;
+        for (std::int32_t k = 0; k < n && !known[before]; ++k)
+            before = (before + n - 1) % n;
+        for (std::int32_t k = 0; k < n && !known[after]; ++k)
+            after = (after + 1) % n;
+        if (!known[before] || !known[after]) return;
+        const Vec2 n1 = normal[before], n2 = normal[after];
+        const double c = 1.0 + n1.x * n2.x + n1.y * n2.y;  // 2 cos^2 of half the turn
+        const double k = shrink / std::max(c, 0.25);
+        f.pts[begin + i] = {from[i].x + (n1.x + n2.x) * k, from[i].y + (n1.y + n2.y) * k};
+    }
+}
+
+}  // namespace
+
+ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector<Circle>& poles,
+                     double shrink) {
+    ShapeFrame f;
+    f.angleDeg = angleDeg;
+    appendLoop(f, shape.outline, angleDeg);
+    for (const auto& hole : shape.holes)
+        appendLoop(f, hole, angleDeg);
+    f.edgeBox.resize(f.pts.size());
+    f.box = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+             std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+    for (std::int32_t i = 0; i < f.count(); ++i) {
+        f.box.x0 = std::min(f.box.x0, f.pts[i].x);
+        f.box.y0 = std::min(f.box.y0, f.pts[i].y);
+        f.box.x1 = std::max(f.box.x1, f.pts[i].x);
+        f.box.y1 = std::max(f.box.y1, f.pts[i].y);
+    }
+    if (shrink > 0) {
+        std::int32_t begin = 0;
+        for (std::size_t k = 0; k < f.loopEnd.size(); ++k) {
+            shrinkLoop(f, begin, f.loopEnd[k], k > 0, shrink);
+            begin = f.loopEnd[k];
+        }
+    }
+    for (std::int32_t i = 0; i < f.count(); ++i)
+        f.edgeBox[i] = boxOf(f.pts[i], f.pts[f.next[i]]);
+    for (const Circle& c : poles) {
+        f.poles.push_back({stripRotate(angleDeg, c.c), c.r});
+        f.poleX.push_back(f.poles.back().c.x);
+        f.poleY.push_back(f.poles.back().c.y);
+        f.poleR.push_back(c.r);
+        f.poleRMax = std::max(f.poleRMax, c.r);
+    }
+    return f;
+}
+
+ShapeFrame makeFrame(const StripShape& shape) {
+    return makeFrame(shape, 0.0, {});
+}
+
+void CollisionScratch::reserve(std::int32_t maxVertices) {
+    edgesA.reserve(static_cast<std::size_t>(maxVertices));
+    edgesB.reserve(static_cast<std::size_t>(maxVertices));
+}
+
+bool regionContains(const ShapeFrame& f, Vec2 t, Vec2 p) {
+    if (!insideLoop(f, 0, f.loopEnd[0], t, p)) return false;
+    for (std::size_t k = 1; k < f.loopEnd.size(); ++k)
+        if (insideLoop(f, f.loopEnd[k - 1], f.loopEnd[k], t, p)) return false;
+    return true;
+}
+
+bool framesCollide(const ShapeFrame& a, Vec2 ta, const ShapeFrame& b, Vec2 tb,
+                   CollisionScratch& scratch) {
+    const Box2 ba = shifted(a.box, ta), bb = shifted(b.box, tb);
+    if (!boxesMeet(ba, bb)) return false;
+    const Box2 common{std::max(ba.x0, bb.x0), std::max(ba.y0, bb.y0), std::min(ba.x1, bb.x1),
+                      std::min(ba.y1, bb.y1)};
+    scratch.edgesA.clear();
+    scratch.edgesB.clear();
+    for (std::int32_t i = 0; i < a.count(); ++i)
+        if (boxesMeet(shifted(a.edgeBox[i], ta), common)) scratch.edgesA.push_back(i);
+    if (!scratch.edgesA.empty()) {
+        for (std::int32_t j = 0; j < b.count(); ++j)
+            if (boxesMeet(shifted(b.edgeBox[j], tb), common)) scratch.edgesB.push_back(j);
+    }
+    for (const std::int32_t i : scratch.edgesA) {
+        const Vec2 p1{a.pts[i].x + ta.x, a.pts[i].y + ta.y};
+        const Vec2 p2{a.pts[a.next[i]].x + ta.x, a.pts[a.next[i]].y + ta.y};
+        const Box2 ea = shifted(a.edgeBox[i], ta);
+        for (const std::int32_t j : scratch.edgesB) {
+            if (!boxesMeet(ea, shifted(b.edgeBox[j], tb))) continue;
+            const Vec2 q1{b.pts[j].x + tb.x, b.pts[j].y + tb.y};
+            const Vec2 q2{b.pts[b.next[j]].x + tb.x, b.pts[b.next[j]].y + tb.y};
+            if (segmentsMeet(p1, p2, q1, q2)) return true;
+        }
+    }
+    // No boundaries meet: each loop lies wholly in one face of the other shape, so one outline
+    // vertex of each side decides.
+    if (regionContains(b, tb, {a.pts[0].x + ta.x, a.pts[0].y + ta.y})) return true;
+    if (regionContains(a, ta, {b.pts[0].x + tb.x, b.pts[0].y + tb.y})) return true;
+    return false;
+}
+
+double problemScale(const StripProblem& problem) {
+    double scale = problem.width;
+    for (const StripShape& s : problem.items) {
+        if (s.outline.empty()) continue;
+        double x0 = s.outline[0].x, x1 = x0, y0 = s.outline[0].y, y1 = y0;
+        for (const Point& p : s.outline) {
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+        scale = std::max({scale, x1 - x0, y1 - y0});
+    }
+    return scale;
+}
+
+double boundaryDistance(const ShapeFrame& f, Vec2 p) {
+    double best = std::numeric_limits<double>::max();
+    for (std::int32_t i = 0; i < f.count(); ++i)
+        best = std::min(best, segmentDistance(p, f.pts[i], f.pts[f.next[i]]));
+    return best;
+}
+
+double frameArea(const ShapeFrame& f) {
+    double total = 0.0;
+    std::int32_t begin = 0;
+    for (std::size_t k = 0; k < f.loopEnd.size(); ++k) {
+        double twice = 0.0;
+        for (std::int32_t i = begin; i < f.loopEnd[k]; ++i) {
+            const Vec2 a = f.pts[i], b = f.pts[f.next[i]];
+            twice += a.x * b.y - b.x * a.y;
+        }
+        total += (k == 0 ? 0.5 : -0.5) * std::abs(twice);
+        begin = f.loopEnd[k];
+    }
+    return total;
+}
+
+namespace {
+
+// The radius of the largest circle about p inside the region and outside the circles found:
+// negative outside the region.
+double clearance(const ShapeFrame& f, const std::vector<Circle>& found, Vec2 p) {
+    if (!regionContains(f, {0.0, 0.0}, p)) return -1.0;
+    double r = boundaryDistance(f, p);
+    for (const Circle& c : found)
+        r = std::min(r, std::hypot(p.x - c.c.x, p.y - c.c.y) - c.r);
+    return r;
+}
+
+}  // namespace
+
+std::vector<Circle> computePoles(const ShapeFrame& f, std::int32_t maxPoles) {
+    std::vector<Circle> found;
+    const double w = f.box.x1 - f.box.x0, h = f.box.y1 - f.box.y0;
+    const double area = frameArea(f);
+    // About 2500 samples over the box, at least 8 along the short side.
+    const double step = std::min(std::sqrt(w * h / 2500.0), std::min(w, h) / 8.0);
+    if (!(step > 0)) return found;
+    const auto nx = static_cast<std::int32_t>(std::ceil(w / step)) + 1;
+    const auto ny = static_cast<std::int32_t>(std::ceil(h / step)) + 1;
+    double covered = 0.0;
+    double first = 0.0;
+    while (static_cast<std::int32_t>(found.size()) < maxPoles) {
+        Vec2 best{};
+        double bestR = 0.0;
+        for (std::int32_t ix = 0; ix < nx; ++ix)
+            for (std::int32_t iy = 0; iy < ny; ++iy) {
+                const Vec2 p{f.box.x0 + std::min(w, (ix + 0.5) * step),
+                             f.box.y0 + std::min(h, (iy + 0.5) * step)};
+                const double r = clearance(f, found, p);
+                if (r > bestR) bestR = r, best = p;
+            }
+        if (bestR <= 0) break;
+        // Pattern search about the best sample.
+        for (double s = step / 2; s > step * 1e-4; s /= 2) {
+            bool moved = true;
+            while (moved) {
+                moved = false;
+                const Vec2 around[8] = {{s, 0}, {-s, 0}, {0, s},  {0, -s},
+                                        {s, s}, {-s, s}, {s, -s}, {-s, -s}};
+                for (const Vec2 d : around) {
+                    const Vec2 q{best.x + d.x, best.y + d.y};
+                    const double r = clearance(f, found, q);
+                    if (r > bestR) bestR = r, best = q, moved = true;
+                }
+            }
+        }
+        if (found.empty()) first = bestR;
+        if (bestR < 0.1 * first && !found.empty()) break;
+        // A hair smaller, so that two circles that meet always mean two regions that overlap.
+        found.push_back({best, bestR * (1.0 - 1e-9)});
+        covered += std::numbers::pi * bestR * bestR;
+        if (covered > 0.9 * area) break;
+    }
+    return found;
+}
+
+}  // namespace sheetnest

@@ -1,0 +1,102 @@
+// The geometry core of the strip compaction search: shapes with holes in each of their
+// orientations, boxes, the exact region test and the inscribed circles (poles) the search scores
+// overlaps with.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "search/strip/strip_problem.hpp"
+
+namespace sheetnest {
+
+struct Vec2 {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+struct Box2 {
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+};
+
+// Closed boxes: touching counts as overlapping.
+inline bool boxesMeet(const Box2& a, const Box2& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+inline Box2 shifted(const Box2& b, Vec2 t) {
+    return {b.x0 + t.x, b.y0 + t.y, b.x1 + t.x, b.y1 + t.y};
+}
+
+// R(angleDeg) * p, counter-clockwise, exact for whole multiples of 90 degrees.
+Vec2 stripRotate(double angleDeg, Vec2 p);
+
+struct Circle {
+    Vec2 c;
+    double r = 0.0;
+};
+
+// A shape in one orientation, in coordinates that a placement translates: loop 0 is the outline,
+// the others are holes. The placed region is the outline's inside minus the holes' insides.
+struct ShapeFrame {
+    double angleDeg = 0.0;
+    std::vector<Vec2> pts;              // the loops one after the other
+    std::vector<std::int32_t> next;     // next[i]: the vertex edge i runs to, in its own loop
+    std::vector<std::int32_t> loopEnd;  // loop k ends before loopEnd[k]
+    std::vector<Box2> edgeBox;          // the box of edge i
+    Box2 box;
+    std::vector<Circle> poles;                // disjoint circles inside the region
+    std::vector<double> poleX, poleY, poleR;  // the same, side by side for the score loop
+    double poleRMax = 0.0;
+
+    std::int32_t count() const { return static_cast<std::int32_t>(pts.size()); }
+};
+
+// The frame of `shape` turned by `angleDeg` (poles from the unturned frame, see computePoles).
+// With `shrink` > 0 the loops are moved into the region by about that distance (the outline
+// inwards, the holes outwards; never more than 3 times it, and at most as far as the exact
+// offset where the shift is capped at sharp corners): the region tests then let regions touch and
+// overlap by up to a few times `shrink`, but no more. The box stays the box of the whole shape.
+ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector<Circle>& poles,
+                     double shrink = 0.0);
+// The shape's own loops (angle 0) without poles.
+ShapeFrame makeFrame(const StripShape& shape);
+
+// Work space for the region test, sized once for the largest shape so that no test allocates.
+class CollisionScratch {
+  public:
+    void reserve(std::int32_t maxVertices);
+    std::vector<std::int32_t> edgesA, edgesB;
+};
+
+// Whether the regions of `a` placed at `ta` and `b` placed at `tb` share a point; touching
+// counts. Placed points are computed as frame point + translation, the way a layout's user
+// computes them, so a verdict holds for the written coordinates.
+bool framesCollide(const ShapeFrame& a, Vec2 ta, const ShapeFrame& b, Vec2 tb,
+                   CollisionScratch& scratch);
+
+// Whether `p` lies in the closed region of `f` placed at `t`.
+bool regionContains(const ShapeFrame& f, Vec2 t, Vec2 p);
+
+// Disjoint inscribed circles of the region, largest first: each is the largest circle in the
+// region outside the ones before it, found on a sampling grid and refined, up to `maxPoles` or
+// until the circles get small.
+std::vector<Circle> computePoles(const ShapeFrame& f, std::int32_t maxPoles);
+
+// The distance from p to the nearest edge of f (untranslated).
+double boundaryDistance(const ShapeFrame& f, Vec2 p);
+
+// The net area of a frame (outline minus holes).
+double frameArea(const ShapeFrame& f);
+
+// The shrink by which the search's region tests let shapes touch: 1e-12 of `scale` (the larger of
+// the strip width and the largest side of a shape's box). The exact tests of finished layouts
+// take twice this, so that they pass what the search found and still refuse any overlap deeper
+// than about 1e-11 of the scale.
+inline double touchShrink(double scale) {
+    return 1e-12 * scale;
+}
+// The scale of a problem: the larger of its width and the largest side of an item's unturned box.
+double problemScale(const StripProblem& problem);
+
+}  // namespace sheetnest

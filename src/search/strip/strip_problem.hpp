@@ -1,0 +1,80 @@
+// The plain values of the strip compaction search: the shapes to lay out, the strip, the result
+// and the options. Nothing here knows about jobs, files or processes.
+//
+// The strip is x >= 0, 0 <= y <= width; the search minimises the used length, the largest x any
+// placed shape reaches. The engine takes every shape as the region that must not overlap another:
+// a caller that wants a spacing D between parts hands in outlines grown by D/2 and holes shrunk by
+// D/2, and a strip narrowed (and shifted back afterwards) for a margin. Nothing in the engine
+// assumes the shapes are the raw parts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "geometry/point.hpp"
+
+namespace sheetnest {
+
+struct StripShape {
+    std::vector<Point> outline;  // a simple loop, either direction
+    std::vector<std::vector<Point>>
+        holes;                      // simple loops inside the outline, apart from each other
+    std::vector<double> anglesDeg;  // the orientations the shape may take; empty means {0}
+};
+
+struct StripProblem {
+    std::vector<StripShape> items;
+    double width = 0.0;
+};
+
+// A placed point is R(angleDeg) * p + (dx, dy); stripRotate() is that R.
+struct StripPlacement {
+    double angleDeg = 0.0;
+    double dx = 0.0;
+    double dy = 0.0;
+};
+
+struct StripLayout {
+    double length = 0.0;  // the largest x any placed shape reaches
+    std::vector<StripPlacement> items;
+};
+
+struct StripOptions {
+    std::uint64_t seed = 1;
+    double seconds = 60.0;   // wall time; <= 0 means no time limit (then moves must be > 0)
+    std::int64_t moves = 0;  // work budget in item moves; 0 = none
+    // Item moves between two calls of the exchange hook. With a move budget every process calls
+    // it at the same counts, so runs repeat exactly for a given seed and process count.
+    std::int64_t exchangeMoves = 20000;
+    double compressionShare = 0.2;  // the last share of the budget that only compresses
+    // A layout to start from besides the search's own bottom-left one (no items = none): its
+    // overlaps, if any, are removed first, and the shorter feasible of the two is the start.
+    StripLayout start;
+};
+
+// What the exchange hook returns: the layout to go on from (the best of all processes, or the
+// caller's own) and whether every process stops now.
+struct StripExchange {
+    StripLayout best;
+    bool stop = false;
+};
+
+struct StripHooks {
+    // An improvement of this process's best feasible layout: seconds since the start, length.
+    std::function<void(double seconds, double length)> improved;
+    // Called by every process at the same move counts with its best feasible layout and whether
+    // its own budget is spent. Without it the search stops on its own budget.
+    std::function<StripExchange(const StripLayout& mine, bool budgetSpent)> exchange;
+};
+
+// Work done, for the benchmarks.
+struct StripCounters {
+    std::int64_t moves = 0;             // items moved by the separation
+    std::int64_t evaluations = 0;       // candidate placements scored
+    std::int64_t collisionQueries = 0;  // shape pairs tested past their boxes
+    std::int64_t separations = 0;       // overlap-removal attempts
+    std::int64_t successes = 0;         // of which ended without overlap
+};
+
+}  // namespace sheetnest

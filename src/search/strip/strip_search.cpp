@@ -1,0 +1,500 @@
+// The strip compaction search: from a feasible layout, shorten the strip, let the items overlap,
+// and remove the overlap by moving items one at a time to the place and orientation of least
+// weighted overlap (guided local search: the weights of pairs that keep colliding rise). An
+// exploration phase shortens by larger steps and, when the overlap cannot be removed, disturbs
+// the layout by swapping two large items; a compression phase near the end of the budget
+// shortens the best layout by small steps.
+#include "search/strip/strip_search.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+
+#include "search/strip/strip_check.hpp"
+#include "search/strip/strip_start.hpp"
+#include "search/strip/strip_state.hpp"
+
+namespace sheetnest {
+
+namespace {
+
+constexpr int kContainerSamples = 50;  // per move, uniform over the strip
+constexpr int kFocusSamples = 25;      // per move, about the item's own position
+constexpr int kRefined = 3;            // best distinct samples refined by coordinate descent
+constexpr double kDistinct =
+    0.05;  // samples nearer than this share of the smaller box side are one
+constexpr double kFocusReach = 0.5;  // of the item's box sides
+// Coordinate descent steps, as shares of the smaller box side: a coarse pass on each kept
+// sample, a fine one on the best.
+constexpr double kCoarseStart = 0.25, kCoarseEnd = 0.02;
+constexpr double kFineStart = 0.01, kFineEnd = 0.001;
+constexpr double kStepGrow = 1.1, kStepShrink = 0.5;
+constexpr double kExploreRatio = 0.001;  // shrink step of the exploration
+constexpr double kPoolSpread = 0.25;     // choice from the overlapping layouts, best ones likelier
+constexpr std::size_t kPoolSize = 32;
+constexpr int kExploreStrikes = 3;
+constexpr int kExploreIterations = 200;  // iterations without clear improvement per strike
+constexpr double kCompressHigh = 0.0005, kCompressLow = 0.00001;  // shrink step, falling with time
+constexpr int kCompressStrikes = 5;
+constexpr int kCompressIterations = 100;
+constexpr double kClearGain = 0.98;  // an overlap below this share of the least so far is progress
+
+// A stream whose numbers are the same on every platform for a seed.
+class Random {
+  public:
+    explicit Random(std::uint64_t seed) : engine_(seed) {}
+    double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+    double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
+    std::int32_t below(std::int32_t n) {
+        return static_cast<std::int32_t>(engine_() % static_cast<std::uint64_t>(n));
+    }
+
+  private:
+    std::mt19937_64 engine_;
+};
+
+enum class Outcome { Feasible, Failed, Interrupted };
+
+class Search {
+  public:
+    Search(const StripProblem& problem, const StripOptions& options, const StripHooks& hooks)
+        : problem_(problem),
+          options_(options),
+          hooks_(hooks),
+          model_(problem),
+          state_(model_, 0.0),
+          random_(options.seed),
+          start_(std::chrono::steady_clock::now()) {
+        if (!(options.seconds > 0) && options.moves <= 0)
+            throw std::invalid_argument("strip search: neither a time nor a move budget");
+        if (options.exchangeMoves <= 0)
+            throw std::invalid_argument("strip search: the exchange interval must be positive");
+        const std::int32_t n = model_.itemCount();
+        for (std::int32_t i = 0; i < n; ++i)
+            bySize_.push_back(i);
+        std::stable_sort(bySize_.begin(), bySize_.end(), [&](std::int32_t a, std::int32_t b) {
+            return model_.shape(a).area > model_.shape(b).area;
+        });
+        list_.reserve(static_cast<std::size_t>(n));
+    }
+
+    StripLayout run(StripCounters* counters);
+
+  private:
+    double elapsed() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+    bool budgetSpent() const {
+        return (options_.moves > 0 && moves_ >= options_.moves) ||
+               (options_.seconds > 0 && elapsed() >= options_.seconds);
+    }
+    double progress() const {
+        double p = 0.0;
+        if (options_.moves > 0) p = std::max(p, static_cast<double>(moves_) / options_.moves);
+        if (options_.seconds > 0) p = std::max(p, elapsed() / options_.seconds);
+        return p;
+    }
+    StripLayout layoutOf(const std::vector<ItemPose>& poses, double length) const;
+    bool posesOf(const StripLayout& layout, std::vector<ItemPose>& poses) const;
+    void accept();
+    void afterMove();
+    void exchange();
+    void skipToExchange();
+    void moveItem(std::int32_t i);
+    void refine(std::int32_t i, ItemPose& pose, double& cost, double start, double end);
+    void offer(std::int32_t i, const ItemPose& pose, double cost);
+    double bound() const;
+    // A standard normal number (Box-Muller), the same on every platform for a seed.
+    double normal() {
+        const double u = 1.0 - random_.uniform();
+        return std::sqrt(-2.0 * std::log(u)) *
+               std::cos(2.0 * 3.141592653589793 * random_.uniform());
+    }
+    Outcome separate(int strikes, int iterations);
+    void shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target);
+    void disrupt();
+    void startFromHint();
+
+    const StripProblem& problem_;
+    const StripOptions& options_;
+    const StripHooks& hooks_;
+    StripModel model_;
+    StripState state_;
+    Random random_;
+    std::chrono::steady_clock::time_point start_;
+    std::vector<std::int32_t> bySize_;
+    std::vector<std::int32_t> list_;
+    std::vector<ItemPose> best_;
+    double bestLength_ = 0.0;
+    struct Sample {
+        ItemPose pose;
+        double cost;
+    };
+    struct Pooled {
+        std::vector<ItemPose> poses;
+        double score;
+    };
+    std::vector<Sample> kept_;    // scratch of one move
+    std::vector<ItemPose> keep_;  // scratch of the separation: its least-overlap poses
+    std::vector<Pooled> pool_;    // overlapping layouts at the current length
+    std::int64_t moves_ = 0;
+    std::int64_t separations_ = 0, successes_ = 0;
+    bool stop_ = false;
+    bool adopted_ = false;  // the exchange brought a better layout: start again from it
+};
+
+StripLayout Search::layoutOf(const std::vector<ItemPose>& poses, double length) const {
+    StripLayout layout;
+    layout.length = length;
+    for (std::int32_t i = 0; i < model_.itemCount(); ++i) {
+        const ItemPose& p = poses[i];
+        layout.items.push_back({model_.frame(i, p.frame).angleDeg, p.t.x, p.t.y});
+    }
+    return layout;
+}
+
+bool Search::posesOf(const StripLayout& layout, std::vector<ItemPose>& poses) const {
+    if (layout.items.size() != static_cast<std::size_t>(model_.itemCount())) return false;
+    poses.resize(layout.items.size());
+    for (std::int32_t i = 0; i < model_.itemCount(); ++i) {
+        const auto& frames = model_.shape(i).frames;
+        std::int32_t f = 0;
+        while (f < static_cast<std::int32_t>(frames.size()) &&
+               frames[f].angleDeg != layout.items[i].angleDeg)
+            ++f;
+        if (f == static_cast<std::int32_t>(frames.size())) return false;
+        poses[i] = {f, {layout.items[i].dx, layout.items[i].dy}};
+    }
+    return true;
+}
+
+// The state has no overlap: it becomes the best layout once the exact test agrees.
+void Search::accept() {
+    const double length = state_.usedLength();
+    if (length >= bestLength_) return;
+    const StripLayout layout = layoutOf(state_.poses(), length);
+    if (!stripLayoutFeasible(problem_, layout)) return;
+    best_ = state_.poses();
+    bestLength_ = length;
+    if (hooks_.improved) hooks_.improved(elapsed(), length);
+}
+
+void Search::exchange() {
+    const StripExchange got = hooks_.exchange(layoutOf(best_, bestLength_), budgetSpent());
+    if (got.stop) stop_ = true;
+    if (got.best.length < bestLength_) {
+        std::vector<ItemPose> poses;
+        if (posesOf(got.best, poses) && stripLayoutFeasible(problem_, got.best)) {
+            best_ = poses;
+            bestLength_ = got.best.length;
+            adopted_ = true;
+            if (hooks_.improved) hooks_.improved(elapsed(), bestLength_);
+        }
+    }
+}
+
+void Search::afterMove() {
+    ++moves_;
+    if (hooks_.exchange) {
+        if (moves_ % options_.exchangeMoves == 0) exchange();
+    } else if (budgetSpent()) {
+        stop_ = true;
+    }
+}
+
+// With nothing left to do, a process still meets the others at their exchanges.
+void Search::skipToExchange() {
+    if (!hooks_.exchange) {
+        stop_ = true;
+        return;
+    }
+    moves_ += options_.exchangeMoves - 1 - moves_ % options_.exchangeMoves;
+    afterMove();
+}
+
+// Coordinate descent from `pose`: a step along one axis direction that lowers the cost is kept
+// and lengthened, one that does not is shortened and another direction taken, until both steps
+// are below `end`.
+void Search::refine(std::int32_t i, ItemPose& pose, double& cost, double start, double end) {
+    const ShapeFrame& f = model_.frame(i, pose.frame);
+    const Box2 range = state_.allowedRange(i, pose.frame);
+    const double side = std::min(f.box.x1 - f.box.x0, f.box.y1 - f.box.y0);
+    double step[2] = {start * side, start * side};
+    const double limit = end * side;
+    int dir = random_.below(4);
+    while (cost > 0 && (step[0] >= limit || step[1] >= limit)) {
+        const int axis = dir / 2;
+        const double s = (dir % 2 == 0 ? 1.0 : -1.0) * step[axis];
+        ItemPose trial = pose;
+        if (axis == 0)
+            trial.t.x = std::clamp(trial.t.x + s, range.x0, range.x1);
+        else
+            trial.t.y = std::clamp(trial.t.y + s, range.y0, range.y1);
+        const double c = state_.cost(i, trial, cost);
+        if (c < cost) {
+            pose = trial;
+            cost = c;
+            step[axis] *= kStepGrow;
+        } else {
+            step[axis] *= kStepShrink;
+            dir = (dir + 1 + random_.below(3)) % 4;
+        }
+    }
+}
+
+// Keeps the few best distinct samples of one move.
+void Search::offer(std::int32_t i, const ItemPose& pose, double cost) {
+    const ShapeFrame& f = model_.frame(i, pose.frame);
+    const double near = kDistinct * std::min(f.box.x1 - f.box.x0, f.box.y1 - f.box.y0);
+    for (std::size_t k = 0; k < kept_.size(); ++k) {
+        const ItemPose& q = kept_[k].pose;
+        if (q.frame == pose.frame && std::abs(q.t.x - pose.t.x) < near &&
+            std::abs(q.t.y - pose.t.y) < near) {
+            if (cost < kept_[k].cost) kept_[k] = {pose, cost};
+            std::sort(kept_.begin(), kept_.end(),
+                      [](const Sample& x, const Sample& y) { return x.cost < y.cost; });
+            return;
+        }
+    }
+    if (kept_.size() < static_cast<std::size_t>(kRefined)) {
+        kept_.push_back({pose, cost});
+    } else if (cost < kept_.back().cost) {
+        kept_.back() = {pose, cost};
+    } else {
+        return;
+    }
+    std::sort(kept_.begin(), kept_.end(),
+              [](const Sample& x, const Sample& y) { return x.cost < y.cost; });
+}
+
+double Search::bound() const {
+    return kept_.size() < static_cast<std::size_t>(kRefined) ? std::numeric_limits<double>::max()
+                                                             : kept_.back().cost;
+}
+
+void Search::moveItem(std::int32_t i) {
+    const ItemPose now = state_.pose(i);
+    kept_.clear();
+    offer(i, now, state_.weightedRow(i));
+    const auto frames = static_cast<std::int32_t>(model_.shape(i).frames.size());
+    for (int k = 0; k < kFocusSamples && kept_.front().cost > 0; ++k) {
+        const std::int32_t f =
+            frames > 1 && random_.uniform() < 0.25 ? random_.below(frames) : now.frame;
+        const Box2 r = state_.allowedRange(i, f);
+        if (r.x1 < r.x0) continue;
+        const ShapeFrame& fr = model_.frame(i, f);
+        const double rx = kFocusReach * (fr.box.x1 - fr.box.x0);
+        const double ry = kFocusReach * (fr.box.y1 - fr.box.y0);
+        const ItemPose trial{f,
+                             {std::clamp(now.t.x + random_.uniform(-rx, rx), r.x0, r.x1),
+                              std::clamp(now.t.y + random_.uniform(-ry, ry), r.y0, r.y1)}};
+        offer(i, trial, state_.cost(i, trial, bound()));
+    }
+    for (int k = 0; k < kContainerSamples && kept_.front().cost > 0; ++k) {
+        const std::int32_t f = random_.below(frames);
+        const Box2 r = state_.allowedRange(i, f);
+        if (r.x1 < r.x0) continue;
+        const ItemPose trial{f, {random_.uniform(r.x0, r.x1), random_.uniform(r.y0, r.y1)}};
+        offer(i, trial, state_.cost(i, trial, bound()));
+    }
+    Sample best = kept_.front();
+    if (best.cost > 0) {
+        for (Sample s : kept_) {
+            refine(i, s.pose, s.cost, kCoarseStart, kCoarseEnd);
+            if (s.cost < best.cost) best = s;
+        }
+        refine(i, best.pose, best.cost, kFineStart, kFineEnd);
+    }
+    state_.move(i, best.pose);
+    afterMove();
+}
+
+Outcome Search::separate(int strikes, int iterations) {
+    ++separations_;
+    double least = state_.totalScore();
+    keep_ = state_.poses();
+    int strike = 0;
+    while (strike < strikes) {
+        const double strikeStart = state_.totalScore();
+        int stale = 0;
+        while (stale < iterations) {
+            list_.clear();
+            for (std::int32_t i = 0; i < state_.size(); ++i)
+                if (state_.colliding(i)) list_.push_back(i);
+            if (list_.empty()) {
+                ++successes_;
+                return Outcome::Feasible;
+            }
+            for (std::size_t k = list_.size(); k > 1; --k)
+                std::swap(list_[k - 1], list_[random_.below(static_cast<std::int32_t>(k))]);
+            for (const std::int32_t i : list_) {
+                if (state_.colliding(i)) moveItem(i);
+                if (stop_ || adopted_) return Outcome::Interrupted;
+            }
+            const double total = state_.totalScore();
+            if (total == 0) {
+                ++successes_;
+                return Outcome::Feasible;
+            }
+            if (total < least) {
+                if (total < kClearGain * least) stale = 0;
+                least = total;
+                keep_ = state_.poses();
+            } else {
+                ++stale;
+            }
+            state_.updateWeights();
+        }
+        strike = strikeStart * kClearGain <= least ? strike + 1 : 0;
+        state_.setPoses(keep_);
+    }
+    return Outcome::Failed;
+}
+
+// The poses of a layout `fromLength` long, moved into a strip `target` long: the items right of a
+// random cut move left by the difference, and every item is kept inside the strip.
+void Search::shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target) {
+    const double delta = fromLength - target;
+    const double cut = random_.uniform(0.0, target);
+    state_.setLength(target);
+    std::vector<ItemPose> moved = poses;
+    for (std::int32_t i = 0; i < model_.itemCount(); ++i) {
+        const ShapeFrame& f = model_.frame(i, moved[i].frame);
+        const double centre = moved[i].t.x + 0.5 * (f.box.x0 + f.box.x1);
+        if (centre > cut) moved[i].t.x -= delta;
+        const Box2 r = state_.allowedRange(i, moved[i].frame);
+        moved[i].t.x = std::clamp(moved[i].t.x, r.x0, std::max(r.x0, r.x1));
+    }
+    state_.setPoses(moved);
+}
+
+// Two large items of different shapes trade places.
+void Search::disrupt() {
+    const auto large = std::max<std::int32_t>(2, static_cast<std::int32_t>(bySize_.size()) / 4);
+    for (int tries = 0; tries < 20; ++tries) {
+        const std::int32_t a = bySize_[random_.below(large)];
+        const std::int32_t b = bySize_[random_.below(tries < 10 ? large : model_.itemCount())];
+        if (model_.shapeOf[a] == model_.shapeOf[b]) continue;
+        ItemPose pa = state_.pose(a), pb = state_.pose(b);
+        const Box2 ba = state_.box(a), bb = state_.box(b);
+        pa.t.x += bb.x0 - ba.x0, pa.t.y += bb.y0 - ba.y0;
+        pb.t.x += ba.x0 - bb.x0, pb.t.y += ba.y0 - bb.y0;
+        for (auto [item, pose] : {std::pair{a, &pa}, std::pair{b, &pb}}) {
+            const Box2 r = state_.allowedRange(item, pose->frame);
+            pose->t.x = std::clamp(pose->t.x, r.x0, std::max(r.x0, r.x1));
+            pose->t.y = std::clamp(pose->t.y, r.y0, std::max(r.y0, r.y1));
+        }
+        state_.move(a, pa);
+        state_.move(b, pb);
+        return;
+    }
+}
+
+// The caller's start layout, its items kept inside the strip, its overlaps (say of parts that
+// touch) removed at its own length; it becomes the best layout when that is shorter.
+void Search::startFromHint() {
+    std::vector<ItemPose> poses;
+    if (options_.start.items.empty() || !posesOf(options_.start, poses)) return;
+    double length = 0.0;
+    for (std::int32_t i = 0; i < model_.itemCount(); ++i) {
+        const Box2& b = model_.frame(i, poses[i].frame).box;
+        poses[i].t.x = std::max(poses[i].t.x, -b.x0);
+        poses[i].t.y = std::clamp(poses[i].t.y, -b.y0, std::max(-b.y0, model_.width - b.y1));
+        length = std::max(length, poses[i].t.x + b.x1);
+    }
+    if (!(length < bestLength_)) return;
+    state_.setLength(length);
+    state_.setPoses(poses);
+    state_.resetWeights();
+    if (separate(kExploreStrikes, kExploreIterations) == Outcome::Feasible) accept();
+    adopted_ = false;
+}
+
+// Exploration: shrink by a fixed step after every success; after a failure go on from one of
+// the overlapping layouts at this length, disturbed. Compression (the last share of the budget):
+// shrink the best layout by a step that falls with the time left, and go back to it on failure.
+StripLayout Search::run(StripCounters* counters) {
+    best_ = bottomLeftStart(model_);
+    state_.setLength(std::numeric_limits<double>::max());
+    state_.setPoses(best_);
+    bestLength_ = state_.usedLength();
+    if (!stripLayoutFeasible(problem_, layoutOf(best_, bestLength_)))
+        throw std::logic_error("strip search: the start layout fails the exact test");
+    if (hooks_.improved) hooks_.improved(elapsed(), bestLength_);
+    startFromHint();
+
+    bool fresh = true;  // the state must be made from the best layout
+    while (!stop_) {
+        if (!hooks_.exchange && budgetSpent()) break;
+        const double p = progress();
+        const bool compress = p >= 1.0 - options_.compressionShare;
+        if (fresh || compress) {
+            double r = kExploreRatio;
+            if (compress) {
+                const double share = options_.compressionShare > 0
+                                         ? std::clamp((p - (1.0 - options_.compressionShare)) /
+                                                          options_.compressionShare,
+                                                      0.0, 1.0)
+                                         : 1.0;
+                r = kCompressHigh + (kCompressLow - kCompressHigh) * share;
+            }
+            const double target = std::max(bestLength_ * (1.0 - r), model_.minLength);
+            if (target >= bestLength_) {
+                skipToExchange();
+                continue;
+            }
+            shrinkFrom(best_, bestLength_, target);
+            state_.resetWeights();
+            pool_.clear();
+            fresh = false;
+        }
+        adopted_ = false;
+        const Outcome outcome = compress ? separate(kCompressStrikes, kCompressIterations)
+                                         : separate(kExploreStrikes, kExploreIterations);
+        if (outcome == Outcome::Interrupted) {
+            fresh = fresh || adopted_;
+            continue;
+        }
+        if (outcome == Outcome::Feasible) {
+            accept();
+            fresh = true;
+            continue;
+        }
+        if (compress) continue;
+        // Keep the layout among the overlapping ones, least overlap first, and go on from one.
+        const double score = state_.totalScore();
+        std::size_t at = 0;
+        while (at < pool_.size() && pool_[at].score <= score)
+            ++at;
+        if (at < kPoolSize) {
+            pool_.insert(pool_.begin() + static_cast<std::ptrdiff_t>(at), {state_.poses(), score});
+            if (pool_.size() > kPoolSize) pool_.pop_back();
+        }
+        const double pick = std::min(std::abs(normal() * kPoolSpread), 0.999);
+        state_.setPoses(
+            pool_[static_cast<std::size_t>(pick * static_cast<double>(pool_.size()))].poses);
+        state_.resetWeights();
+        disrupt();
+    }
+    if (counters) {
+        counters->moves = moves_;
+        counters->evaluations = state_.evaluations;
+        counters->collisionQueries = state_.collisionQueries;
+        counters->separations = separations_;
+        counters->successes = successes_;
+    }
+    return layoutOf(best_, bestLength_);
+}
+
+}  // namespace
+
+StripLayout stripSearch(const StripProblem& problem, const StripOptions& options,
+                        const StripHooks& hooks, StripCounters* counters) {
+    Search search(problem, options, hooks);
+    return search.run(counters);
+}
+
+}  // namespace sheetnest

@@ -1,0 +1,74 @@
+#include "search/strip/strip_start.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+namespace sheetnest {
+
+std::vector<ItemPose> bottomLeftStart(const StripModel& model) {
+    const std::int32_t n = model.itemCount();
+    std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        return model.shape(a).area > model.shape(b).area;
+    });
+    double largest = model.width;
+    for (const ShapeModel& s : model.shapes)
+        largest = std::max(largest, s.size);
+    // Positions are a hair off the boxes they come from, so that neighbours never touch.
+    const double gap = 1e-7 * largest;
+
+    std::vector<ItemPose> poses(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> placed;
+    std::vector<Box2> placedBoxes;
+    std::vector<double> xs, ys;
+    CollisionScratch scratch;
+    scratch.reserve(model.maxVertices);
+    for (const std::int32_t i : order) {
+        xs.assign(1, 0.0);
+        ys.assign(1, 0.0);
+        for (const Box2& b : placedBoxes) {
+            xs.push_back(b.x1 + gap);
+            ys.push_back(b.y1 + gap);
+        }
+        std::sort(xs.begin(), xs.end());
+        std::sort(ys.begin(), ys.end());
+        for (const double x : xs) {
+            double bestY = 0.0;
+            std::int32_t bestFrame = -1;
+            for (std::int32_t f = 0; f < static_cast<std::int32_t>(model.shape(i).frames.size());
+                 ++f) {
+                const ShapeFrame& fr = model.frame(i, f);
+                const double h = fr.box.y1 - fr.box.y0;
+                for (const double y : ys) {
+                    if (y + h > model.width) break;
+                    if (bestFrame >= 0 && y >= bestY) break;
+                    const Vec2 t{x - fr.box.x0, y - fr.box.y0};
+                    const Box2 b = shifted(fr.box, t);
+                    bool free = true;
+                    for (std::size_t k = 0; k < placed.size() && free; ++k) {
+                        if (!boxesMeet(b, placedBoxes[k])) continue;
+                        const ItemPose& q = poses[placed[k]];
+                        free = !framesCollide(fr, t, model.frame(placed[k], q.frame), q.t, scratch);
+                    }
+                    if (free) {
+                        bestY = y;
+                        bestFrame = f;
+                        break;
+                    }
+                }
+            }
+            if (bestFrame >= 0) {
+                const ShapeFrame& fr = model.frame(i, bestFrame);
+                poses[i] = {bestFrame, {x - fr.box.x0, bestY - fr.box.y0}};
+                placedBoxes.push_back(shifted(fr.box, poses[i].t));
+                placed.push_back(i);
+                break;
+            }
+        }
+        // The last x lies right of every placed box, where y = 0 always fits.
+    }
+    return poses;
+}
+
+}  // namespace sheetnest

@@ -1,0 +1,13 @@
+// A first feasible layout for the strip compaction search: the items, largest first, each at the
+// lowest-leftmost box corner position where it collides with nothing placed before it.
+#pragma once
+
+#include <vector>
+
+#include "search/strip/strip_state.hpp"
+
+namespace sheetnest {
+
+std::vector<ItemPose> bottomLeftStart(const StripModel& model);
+
+}  // namespace sheetnest

@@ -1,0 +1,268 @@
+#include "search/strip/strip_state.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace sheetnest {
+
+namespace {
+
+constexpr std::int32_t kMaxPoles = 16;
+constexpr std::size_t kQuickPoles = 2;   // the largest poles of each shape that show an overlap
+constexpr double kEpsilonShare = 0.01;   // of the larger shape's size
+constexpr double kWeightDecay = 0.95;    // per iteration, for pairs that no longer collide
+constexpr double kWeightRiseLow = 1.2;   // per iteration, for the pair with the smallest score
+constexpr double kWeightRiseHigh = 2.0;  // and for the one with the largest
+
+bool sameLoop(const std::vector<Point>& a, const std::vector<Point>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
+    return true;
+}
+
+bool sameShape(const StripShape& a, const StripShape& b) {
+    if (a.anglesDeg != b.anglesDeg || a.holes.size() != b.holes.size()) return false;
+    if (!sameLoop(a.outline, b.outline)) return false;
+    for (std::size_t k = 0; k < a.holes.size(); ++k)
+        if (!sameLoop(a.holes[k], b.holes[k])) return false;
+    return true;
+}
+
+// The area of the convex hull of the outline (monotone chain).
+double hullArea(const ShapeFrame& f) {
+    std::vector<Vec2> p(f.pts.begin(), f.pts.begin() + f.loopEnd[0]);
+    std::sort(p.begin(), p.end(),
+              [](Vec2 a, Vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    const auto turn = [](Vec2 o, Vec2 a, Vec2 b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<Vec2> h(2 * p.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && turn(h[k - 2], h[k - 1], p[i]) <= 0)
+            --k;
+        h[k++] = p[i];
+    }
+    for (std::size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && turn(h[k - 2], h[k - 1], p[i - 1]) <= 0)
+            --k;
+        h[k++] = p[i - 1];
+    }
+    double twice = 0.0;
+    for (std::size_t i = 0; i + 1 < k; ++i)
+        twice += h[i].x * h[i + 1].y - h[i + 1].x * h[i].y;
+    return 0.5 * std::abs(twice);
+}
+
+}  // namespace
+
+StripModel::StripModel(const StripProblem& problem) : width(problem.width) {
+    if (!(problem.width > 0) || !std::isfinite(problem.width))
+        throw std::invalid_argument("strip search: the strip width must be positive");
+    shrink = touchShrink(problemScale(problem));
+    std::vector<const StripShape*> distinct;
+    for (std::size_t item = 0; item < problem.items.size(); ++item) {
+        const StripShape& s = problem.items[item];
+        if (s.outline.size() < 3)
+            throw std::invalid_argument("strip search: item " + std::to_string(item) +
+                                        " has an outline of fewer than 3 vertices");
+        std::size_t k = 0;
+        while (k < distinct.size() && !sameShape(*distinct[k], s))
+            ++k;
+        shapeOf.push_back(static_cast<std::int32_t>(k));
+        if (k < distinct.size()) continue;
+        distinct.push_back(&s);
+        ShapeModel model;
+        const ShapeFrame flat = makeFrame(s);
+        const std::vector<Circle> poles = computePoles(flat, kMaxPoles);
+        model.area = frameArea(flat);
+        model.size = std::hypot(flat.box.x1 - flat.box.x0, flat.box.y1 - flat.box.y0);
+        model.epsilon = kEpsilonShare * model.size;
+        model.scale = std::sqrt(hullArea(flat));
+        const std::vector<double> angles =
+            s.anglesDeg.empty() ? std::vector<double>{0.0} : s.anglesDeg;
+        for (const double a : angles) {
+            ShapeFrame f = makeFrame(s, a, poles, shrink);
+            if (f.box.y1 - f.box.y0 <= width) model.frames.push_back(std::move(f));
+        }
+        if (model.frames.empty())
+            throw std::invalid_argument("strip search: item " + std::to_string(item) +
+                                        " fits across the strip in none of its orientations");
+        maxVertices = std::max(maxVertices, model.frames[0].count());
+        shapes.push_back(std::move(model));
+    }
+    for (const std::int32_t k : shapeOf) {
+        totalArea += shapes[k].area;
+        double shortest = std::numeric_limits<double>::max();
+        for (const ShapeFrame& f : shapes[k].frames)
+            shortest = std::min(shortest, f.box.x1 - f.box.x0);
+        minLength = std::max(minLength, shortest);
+    }
+}
+
+StripState::StripState(const StripModel& model, double length)
+    : model_(&model), n_(model.itemCount()), length_(length) {
+    poses_.resize(n_);
+    boxes_.resize(n_);
+    score_.assign(static_cast<std::size_t>(n_) * n_, 0.0);
+    weight_.assign(static_cast<std::size_t>(n_) * n_, 1.0);
+    scratch_.reserve(model.maxVertices);
+}
+
+Box2 StripState::allowedRange(std::int32_t i, std::int32_t f) const {
+    const Box2& b = model_->frame(i, f).box;
+    return {-b.x0, -b.y0, length_ - b.x1, model_->width - b.y1};
+}
+
+double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std::int32_t j) {
+    const ShapeFrame& fj = model_->frame(j, poses_[j].frame);
+    const Vec2 tj = poses_[j].t;
+    ++collisionQueries;
+    const double eps = std::max(model_->shape(i).epsilon, model_->shape(j).epsilon);
+    const double reach = 20.0 * eps;
+    const std::size_t m = fj.poleX.size();
+    const double* bx = fj.poleX.data();
+    const double* by = fj.poleY.data();
+    const double* br = fj.poleR.data();
+    // Only pairs whose regions overlap are scored: surely so when two of their largest poles
+    // overlap, else the region test decides.
+    bool deep = false;
+    const std::size_t quickA = std::min<std::size_t>(kQuickPoles, fi.poles.size());
+    const std::size_t quickB = std::min<std::size_t>(kQuickPoles, m);
+    for (std::size_t p = 0; p < quickA && !deep; ++p) {
+        const Circle& a = fi.poles[p];
+        const double ax = a.c.x + ti.x - tj.x, ay = a.c.y + ti.y - tj.y;
+        for (std::size_t k = 0; k < quickB && !deep; ++k) {
+            const double dx = ax - bx[k], dy = ay - by[k], r = a.r + br[k];
+            deep = dx * dx + dy * dy < r * r;
+        }
+    }
+    if (!deep && !framesCollide(fi, ti, fj, tj, scratch_)) return 0.0;
+    double sum = 0.0;
+    const Box2& bj = boxes_[j];
+    for (const Circle& a : fi.poles) {
+        const double ax = a.c.x + ti.x, ay = a.c.y + ti.y;
+        // Every pole of j lies in j's box: skip them all when the box is out of reach.
+        const double gx = std::max({bj.x0 - ax, 0.0, ax - bj.x1});
+        const double gy = std::max({bj.y0 - ay, 0.0, ay - bj.y1});
+        const double limit = a.r + fj.poleRMax + reach;
+        if (gx * gx + gy * gy > limit * limit) continue;
+        const double axj = ax - tj.x, ayj = ay - tj.y;
+        for (std::size_t k = 0; k < m; ++k) {
+            const double dx = axj - bx[k], dy = ayj - by[k];
+            const double far = a.r + br[k] + reach;
+            const double d2 = dx * dx + dy * dy;
+            if (d2 > far * far) continue;
+            const double depth = a.r + br[k] - std::sqrt(d2);
+            const double decayed = depth >= eps ? depth : eps * eps / (2.0 * eps - depth);
+            sum += decayed * std::min(a.r, br[k]);
+        }
+    }
+    // Pairs of large shapes weigh more, so that small items make way.
+    return std::sqrt(sum + eps * eps) * std::sqrt(model_->shape(i).scale * model_->shape(j).scale);
+}
+
+double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
+    ++evaluations;
+    const ShapeFrame& f = model_->frame(i, pose.frame);
+    const Box2 b = shifted(f.box, pose.t);
+    double total = 0.0;
+    const double* w = &weight_[static_cast<std::size_t>(i) * n_];
+    for (std::int32_t j = 0; j < n_; ++j) {
+        if (j == i || !boxesMeet(b, boxes_[j])) continue;
+        const double s = pairScore(i, f, pose.t, j);
+        if (s > 0) {
+            total += w[j] * s;
+            if (total > bound) return total;
+        }
+    }
+    return total;
+}
+
+void StripState::setPoses(const std::vector<ItemPose>& poses) {
+    poses_ = poses;
+    for (std::int32_t i = 0; i < n_; ++i)
+        boxes_[i] = shifted(model_->frame(i, poses_[i].frame).box, poses_[i].t);
+    std::fill(score_.begin(), score_.end(), 0.0);
+    for (std::int32_t i = 0; i < n_; ++i) {
+        const ShapeFrame& f = model_->frame(i, poses_[i].frame);
+        for (std::int32_t j = i + 1; j < n_; ++j) {
+            if (!boxesMeet(boxes_[i], boxes_[j])) continue;
+            const double s = pairScore(i, f, poses_[i].t, j);
+            score_[i * n_ + j] = score_[j * n_ + i] = s;
+        }
+    }
+}
+
+void StripState::move(std::int32_t i, const ItemPose& pose) {
+    poses_[i] = pose;
+    const ShapeFrame& f = model_->frame(i, pose.frame);
+    boxes_[i] = shifted(f.box, pose.t);
+    for (std::int32_t j = 0; j < n_; ++j) {
+        if (j == i) continue;
+        const double s = boxesMeet(boxes_[i], boxes_[j]) ? pairScore(i, f, pose.t, j) : 0.0;
+        score_[i * n_ + j] = score_[j * n_ + i] = s;
+    }
+}
+
+double StripState::weightedRow(std::int32_t i) const {
+    double total = 0.0;
+    for (std::int32_t j = 0; j < n_; ++j)
+        total += weight_[i * n_ + j] * score_[i * n_ + j];
+    return total;
+}
+
+double StripState::totalScore() const {
+    double total = 0.0;
+    for (std::int32_t i = 0; i < n_; ++i)
+        for (std::int32_t j = i + 1; j < n_; ++j)
+            total += score_[i * n_ + j];
+    return total;
+}
+
+bool StripState::colliding(std::int32_t i) const {
+    for (std::int32_t j = 0; j < n_; ++j)
+        if (score_[i * n_ + j] > 0) return true;
+    return false;
+}
+
+std::int32_t StripState::collidingPairs() const {
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < n_; ++i)
+        for (std::int32_t j = i + 1; j < n_; ++j)
+            count += score_[i * n_ + j] > 0 ? 1 : 0;
+    return count;
+}
+
+void StripState::updateWeights() {
+    double largest = 0.0;
+    for (const double s : score_)
+        largest = std::max(largest, s);
+    for (std::int32_t i = 0; i < n_; ++i)
+        for (std::int32_t j = i + 1; j < n_; ++j) {
+            double& w = weight_[i * n_ + j];
+            const double s = score_[i * n_ + j];
+            if (s > 0)
+                w *= kWeightRiseLow + (kWeightRiseHigh - kWeightRiseLow) * s / largest;
+            else
+                w = std::max(1.0, w * kWeightDecay);
+            weight_[j * n_ + i] = w;
+        }
+}
+
+void StripState::resetWeights() {
+    std::fill(weight_.begin(), weight_.end(), 1.0);
+}
+
+double StripState::usedLength() const {
+    double x = 0.0;
+    for (const Box2& b : boxes_)
+        x = std::max(x, b.x1);
+    return x;
+}
+
+}  // namespace sheetnest

@@ -1,0 +1,97 @@
+// The working state of the strip compaction search: the shapes in their orientations, where each
+// item sits, the overlap score of every pair (zero exactly when the pair does not collide) and
+// the guided-local-search weights on pairs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "search/strip/strip_geometry.hpp"
+#include "search/strip/strip_problem.hpp"
+
+namespace sheetnest {
+
+// One distinct shape of the problem in each orientation it may take.
+struct ShapeModel {
+    std::vector<ShapeFrame> frames;
+    double area = 0.0;
+    double size = 0.0;     // the diagonal of its unturned box
+    double epsilon = 0.0;  // the overlap depth below which the score decays smoothly
+    double scale = 0.0;    // the square root of its convex hull's area
+};
+
+struct ItemPose {
+    std::int32_t frame = 0;  // index into the item's shape frames
+    Vec2 t;                  // translation
+};
+
+// The shapes of a problem, shared by items of equal geometry and orientations.
+struct StripModel {
+    std::vector<ShapeModel> shapes;
+    std::vector<std::int32_t> shapeOf;  // per item
+    double width = 0.0;
+    double totalArea = 0.0;
+    double minLength = 0.0;  // no layout is shorter: the longest of the items' shortest boxes
+    std::int32_t maxVertices = 0;
+    double shrink = 0.0;  // of the frames' region tests, see touchShrink
+
+    // Throws std::invalid_argument for a malformed problem or a shape that fits in no orientation.
+    explicit StripModel(const StripProblem& problem);
+    std::int32_t itemCount() const { return static_cast<std::int32_t>(shapeOf.size()); }
+    const ShapeModel& shape(std::int32_t item) const { return shapes[shapeOf[item]]; }
+    const ShapeFrame& frame(std::int32_t item, std::int32_t f) const {
+        return shape(item).frames[f];
+    }
+};
+
+class StripState {
+  public:
+    StripState(const StripModel& model, double length);
+
+    const StripModel& model() const { return *model_; }
+    std::int32_t size() const { return n_; }
+    double length() const { return length_; }
+    void setLength(double length) { length_ = length; }
+    const ItemPose& pose(std::int32_t i) const { return poses_[i]; }
+    const Box2& box(std::int32_t i) const { return boxes_[i]; }
+
+    // Places every item (the scores of all pairs are recomputed).
+    void setPoses(const std::vector<ItemPose>& poses);
+    const std::vector<ItemPose>& poses() const { return poses_; }
+    // Moves one item and recomputes its row of scores.
+    void move(std::int32_t i, const ItemPose& pose);
+
+    // The translations that keep frame f of item i inside the strip (empty when x0 > x1).
+    Box2 allowedRange(std::int32_t i, std::int32_t f) const;
+
+    // Weighted score of item i at `pose` against the others; stops early, returning something
+    // above `bound`, once the sum exceeds it.
+    double cost(std::int32_t i, const ItemPose& pose, double bound);
+    double weightedRow(std::int32_t i) const;
+    double score(std::int32_t i, std::int32_t j) const { return score_[i * n_ + j]; }
+    double totalScore() const;
+    bool colliding(std::int32_t i) const;
+    std::int32_t collidingPairs() const;
+    // Raises the weights of colliding pairs (more for larger scores), lets the others decay.
+    void updateWeights();
+    void resetWeights();
+    // The used length: the largest x any item reaches.
+    double usedLength() const;
+
+    std::int64_t evaluations = 0;
+    std::int64_t collisionQueries = 0;
+
+  private:
+    double pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std::int32_t j);
+
+    const StripModel* model_;
+    std::int32_t n_;
+    double length_;
+    std::vector<ItemPose> poses_;
+    std::vector<Box2> boxes_;
+    std::vector<double> score_;   // n x n, symmetric
+    std::vector<double> weight_;  // n x n, symmetric, >= 1
+    CollisionScratch scratch_;
+};
+
+}  // namespace sheetnest

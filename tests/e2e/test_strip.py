@@ -1,0 +1,194 @@
+"""Whole runs of the strip search (--search strip): its layouts checked by shapely from the
+picture, bounds worked out by hand, the same drawing on every run with a move budget, and its
+log."""
+
+import os
+import re
+import subprocess
+import unittest
+
+import harness
+
+
+def part(name, copies, outline, holes=()):
+    text = f"\nPart\nName\n{name}\nPartNumOfSameType\n{copies}\nOutLoop\n"
+    text += "".join(f"{x},{y}\n" for x, y in outline) + "EndOutLoop\n"
+    for hole in holes:
+        text += "InnerLoop\n" + "".join(f"{x},{y}\n" for x, y in hole) + "EndInnerLoop\n"
+    return text + "EndPart\n"
+
+
+# Two 10 x 10 frames with 8 x 8 holes on a sheet 10.5 wide, four right triangles of legs 7.3 and
+# three hooks (6 x 4 with a 2 x 2 notch). The frames cannot stand one above the other, so they
+# take a length of 20; two triangles fit in each hole. Without the triangles in the holes the
+# triangles and hooks (106.58 + 60) would need 166.58 / 10.5 = 15.9 beyond the frames.
+HOLES_JOB = "SheetLength: 60\nSheetWidth: 10.5\nSheetThickness 10\n" + \
+    part("Frame", 2, [(0, 0), (10, 0), (10, 10), (0, 10)],
+         [[(1, 1), (9, 1), (9, 9), (1, 9)]]) + \
+    part("Tri", 4, [(0, 0), (7.3, 0), (0, 7.3)]) + \
+    part("Hook", 3, [(0, 0), (6, 0), (6, 4), (4, 4), (4, 2), (2, 2), (2, 4), (0, 4)])
+HOLES_AREA = 2 * 36 + 4 * 7.3 * 7.3 / 2 + 3 * 20
+
+BEST = re.compile(r"  最优排样长度=([0-9.e+-]+),最优排样效率=([0-9.e+-]+)%")
+IMPROVEMENT = re.compile(r"  压缩改进: 时间=[0-9.]+ 秒,排样长度=([0-9.e+-]+),排样效率=([0-9.e+-]+)%")
+
+
+def picture_parts(path):
+    """The parts of a picture as shapely polygons (outline and holes), with their names."""
+    from shapely.geometry import Polygon
+    import xml.dom.minidom
+
+    parts = []
+    for node in xml.dom.minidom.parse(path).getElementsByTagName("path"):
+        loops = []
+        for piece in node.getAttribute("d").split("Z"):
+            points = [tuple(map(float, p.split(","))) for p in re.split("[ML]", piece) if p]
+            if points:
+                loops.append(points)
+        name = node.getElementsByTagName("title")[0].firstChild.data
+        parts.append((name, Polygon(loops[0], loops[1:])))
+    return parts
+
+
+class StripRuns(harness.ScratchTest):
+    def run_strip(self, folder, options, processes, status=0):
+        result = harness.run(folder, ["--search", "strip", "--encoding", "utf-8", "--svg",
+                                      "Layout.svg"] + options, processes=processes)
+        self.assertEqual(result.status, status, result.stderr.decode(errors="replace"))
+        log = result.file("Log.txt").decode("utf-8").splitlines()
+        return result, log
+
+    def check_layout(self, folder, length, width, count):
+        """Every part inside [0, length] x [0, width] and no two overlapping (the picture's
+        numbers have 6 digits, so the tolerances are of that size)."""
+        parts = picture_parts(os.path.join(folder, "Layout.svg"))
+        self.assertEqual(len(parts), count)
+        for name, poly in parts:
+            self.assertTrue(poly.is_valid, name)
+            x0, y0, x1, y1 = poly.bounds
+            self.assertGreaterEqual(x0, -1e-4, name)
+            self.assertGreaterEqual(y0, -1e-4, name)
+            self.assertLessEqual(y1, width + 1e-4, name)
+            self.assertLessEqual(x1, length + 1e-4, name)
+        reach = max(poly.bounds[2] for _, poly in parts)
+        self.assertAlmostEqual(reach, length, delta=1e-4 * length)
+        for i in range(len(parts)):
+            for j in range(i + 1, len(parts)):
+                a, b = parts[i][1], parts[j][1]
+                overlap = a.intersection(b).area
+                self.assertLess(overlap, 1e-4 * min(a.area, b.area), (parts[i][0], parts[j][0]))
+        return parts
+
+    def check_json(self, path, *options):
+        """The JSON result, checked by the shared layout checker when it is here."""
+        shared = harness.shared_dir()
+        if shared is None:
+            return
+        tool = os.path.join(shared, "tools", "layout_check.py")
+        done = subprocess.run(["/usr/bin/python3", tool, path, *options], capture_output=True,
+                              text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        with open(path, encoding="utf-8") as f:
+            self.assertIn('"strip"', f.read())
+
+    def test_job_with_holes_on_three_processes(self):
+        folder = self.subfolder("holes")
+        self.write(folder, "SHAPES0.txt", HOLES_JOB)
+        result, log = self.run_strip(
+            folder, ["--rotations", "4", "--moves", "3000", "--json", "result.json"], 3)
+        best = BEST.fullmatch(log[-1])
+        self.assertIsNotNone(best, log[-1])
+        length, efficiency = float(best.group(1)), float(best.group(2))
+        # No longer than the frames and the hooks in a row behind them (20 + 8), no shorter than
+        # the area allows; the triangles are then in the holes.
+        self.assertLessEqual(length, 28 + 1e-9)
+        self.assertGreaterEqual(length, HOLES_AREA / 10.5)
+        self.assertAlmostEqual(efficiency, 100 * HOLES_AREA / (length * 10.5), delta=1e-3)
+        self.check_layout(folder, length, 10.5, 9)
+        self.check_json(os.path.join(folder, "result.json"), "--all-placed", "--parts", "9",
+                        "--area", str(HOLES_AREA))
+        # One line per improvement, each shorter than the one before, the last the best; then
+        # the closing lines.
+        lines = [IMPROVEMENT.fullmatch(line) for line in log[:-4]]
+        self.assertTrue(all(lines), log[:-4])
+        lengths = [float(m.group(1)) for m in lines]
+        self.assertEqual(lengths, sorted(lengths, reverse=True))
+        self.assertEqual(len(set(lengths)), len(lengths))
+        self.assertAlmostEqual(lengths[-1], length, delta=1e-5 * length)
+        self.assertEqual(log[-4:-2], ["***计算结论***", "  排样图Layout.dxf请用AutoCAD打开。"])
+        self.assertTrue(log[-2].startswith("  排样计算时间为:"))
+
+    def test_a_move_budget_gives_the_same_drawing_every_run(self):
+        for processes in (1, 2):
+            drawings = []
+            for run in range(2):
+                folder = self.subfolder(f"p{processes}-{run}")
+                self.write(folder, "SHAPES0.txt", HOLES_JOB)
+                result, log = self.run_strip(
+                    folder, ["--rotations", "4", "--moves", "2000", "--seed", "5"], processes)
+                drawings.append((result.file("Layout.dxf"), result.file("Layout.svg"),
+                                 [IMPROVEMENT.sub(r"\1", line) for line in log[:-4]], log[-1]))
+            self.assertEqual(drawings[0], drawings[1], processes)
+
+    def test_a_public_instance_beats_the_order_search(self):
+        shared = harness.shared_dir()
+        if shared is None:
+            self.skipTest("the shared instances are not here")
+        source = os.path.join(shared, "instances", "fu.txt")
+        folder = self.subfolder("fu")
+        common = ["--input", source, "--rotations", "4", "--encoding", "utf-8"]
+        orders = harness.run(folder, common + ["--log", "orders.txt", "--layout", "orders.dxf"])
+        self.assertEqual(orders.status, 0)
+        orders_best = BEST.fullmatch(orders.file("orders.txt").decode("utf-8").splitlines()[-1])
+        result, log = self.run_strip(folder, common + ["--moves", "20000", "--json", "fu.json"],
+                                     2)
+        best = BEST.fullmatch(log[-1])
+        length, efficiency = float(best.group(1)), float(best.group(2))
+        self.check_json(os.path.join(folder, "fu.json"), "--all-placed", "--parts", "12",
+                        "--area", "1083")
+        # fu: 12 parts of area 1083 on a strip 38.0038 wide; the order search ends at 86.36 %.
+        self.assertGreater(efficiency, float(orders_best.group(2)) + 1.0)
+        self.assertGreaterEqual(length, 1083 / 38.0038)
+        self.check_layout(folder, length, 38.0038, 12)
+
+    def test_jobs_with_nothing_to_lay_out(self):
+        wide = "SheetLength: 20\nSheetWidth: 10\nSheetThickness 10\n" + \
+            part("Wide", 2, [(0, 0), (12, 0), (12, 11), (0, 11)])
+        # name, job, exit status (2: parts left off)
+        cases = [("empty", "SheetLength: 20\nSheetWidth: 10\nSheetThickness 10\n", 0),
+                 ("too wide", wide, 2)]
+        for name, job, status in cases:
+            folder = self.subfolder(name)
+            self.write(folder, "SHAPES0.txt", job)
+            result, log = self.run_strip(folder, ["--rotations", "4", "--time", "1"], 2, status)
+            self.assertEqual(log[-2 if status else -1], "  最优排样长度=0,最优排样效率=0%", name)
+            # No improvement line; the closing lines and the drawing of the order search, which
+            # leaves the parts where it leaves the parts it cannot place.
+            orders = harness.run(folder, ["--rotations", "4", "--encoding", "utf-8", "--log",
+                                          "orders.txt", "--layout", "orders.dxf"])
+            self.assertEqual(orders.status, status, name)
+            closing = orders.file("orders.txt").decode("utf-8").splitlines()[-len(log):]
+            self.assertEqual([line for line in log if "排样计算时间为" not in line],
+                             [line for line in closing if "排样计算时间为" not in line], name)
+            self.assertEqual(result.file("Layout.dxf"), orders.file("orders.dxf"), name)
+
+    def test_several_sheets_are_refused(self):
+        folder = self.subfolder("sheets")
+        self.write(folder, "SHAPES0.txt", HOLES_JOB)
+        result = harness.run(folder, ["--search", "strip", "--moves", "100", "--sheets", "2"],
+                             processes=2)
+        self.assertEqual(result.status, 1)
+        self.assertIn(b"the strip search lays out one sheet", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(folder, "Layout.dxf")))
+
+    def test_a_time_budget_ends_the_search(self):
+        folder = self.subfolder("time")
+        self.write(folder, "SHAPES0.txt", HOLES_JOB)
+        result, log = self.run_strip(folder, ["--rotations", "4", "--time", "1"], 2)
+        seconds = float(re.fullmatch(r"  排样计算时间为:([0-9.]+) (秒|毫秒)", log[-2]).group(1))
+        self.assertLess(seconds, 20)
+        self.assertIsNotNone(BEST.fullmatch(log[-1]))
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,212 @@
+// The strip compaction search on small problems with known optimal lengths, its feasibility test,
+// its exchange hook and its repeatability. The layouts are checked by a test of the test's own
+// for axis-parallel rectangles.
+#include "search/strip/strip_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "search/strip/strip_check.hpp"
+
+namespace sheetnest {
+namespace {
+
+using Loop = std::vector<Point>;
+
+Loop rect(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+StripShape shape(Loop outline, std::vector<double> angles = {0.0}, std::vector<Loop> holes = {}) {
+    StripShape s;
+    s.outline = std::move(outline);
+    s.holes = std::move(holes);
+    s.anglesDeg = std::move(angles);
+    return s;
+}
+
+struct PlacedRect {
+    double x0, y0, x1, y1;
+};
+
+// The box of an item's placed outline, from its placement alone.
+PlacedRect placedBox(const StripShape& s, const StripPlacement& p) {
+    PlacedRect r{1e300, 1e300, -1e300, -1e300};
+    const double a = p.angleDeg * 3.141592653589793 / 180.0;
+    for (const Point& q : s.outline) {
+        const double x = std::round(std::cos(a)) * q.x - std::round(std::sin(a)) * q.y + p.dx;
+        const double y = std::round(std::sin(a)) * q.x + std::round(std::cos(a)) * q.y + p.dy;
+        r = {std::min(r.x0, x), std::min(r.y0, y), std::max(r.x1, x), std::max(r.y1, y)};
+    }
+    return r;
+}
+
+// For problems of rectangles turned by quarter turns only: inside the strip, interiors apart.
+void expectRectanglesApart(const StripProblem& problem, const StripLayout& layout) {
+    const double tol = 1e-9 * std::max(problem.width, layout.length);
+    std::vector<PlacedRect> boxes;
+    double reach = 0.0;
+    for (std::size_t i = 0; i < problem.items.size(); ++i) {
+        boxes.push_back(placedBox(problem.items[i], layout.items[i]));
+        const PlacedRect& b = boxes.back();
+        EXPECT_GE(b.x0, -tol);
+        EXPECT_GE(b.y0, -tol);
+        EXPECT_LE(b.y1, problem.width + tol);
+        reach = std::max(reach, b.x1);
+    }
+    EXPECT_NEAR(reach, layout.length, tol);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const double w =
+                std::min(boxes[i].x1, boxes[j].x1) - std::max(boxes[i].x0, boxes[j].x0);
+            const double h =
+                std::min(boxes[i].y1, boxes[j].y1) - std::max(boxes[i].y0, boxes[j].y0);
+            EXPECT_FALSE(w > tol && h > tol) << "items " << i << " and " << j << " overlap";
+        }
+}
+
+StripOptions budget(std::int64_t moves, std::uint64_t seed = 1) {
+    StripOptions o;
+    o.seed = seed;
+    o.seconds = 0;
+    o.moves = moves;
+    return o;
+}
+
+TEST(StripSearchTest, SquaresAndRectanglesReachTheirKnownLengths) {
+    const struct {
+        const char* what;
+        StripProblem problem;
+        double optimum;
+    } cases[] = {
+        // Four unit squares in a strip a hair over 2 wide (touching counts as overlap): two
+        // columns.
+        {"squares",
+         {{shape(rect(0, 0, 1, 1)), shape(rect(0, 0, 1, 1)), shape(rect(0, 0, 1, 1)),
+           shape(rect(0, 0, 1, 1))},
+          2.0 + 1e-6},
+         2.0},
+        // Two 3 x 1 bars beside a 2 x 3 block, strip 3 wide: 4 long only if the bars turn.
+        {"bars that must turn",
+         {{shape(rect(0, 0, 3, 1), {0, 90}), shape(rect(0, 0, 3, 1), {0, 90}),
+           shape(rect(0, 0, 2, 3), {0})},
+          3.0 + 1e-6},
+         4.0},
+    };
+    for (const auto& c : cases) {
+        const StripLayout layout = stripSearch(c.problem, budget(5000), {});
+        EXPECT_TRUE(stripLayoutFeasible(c.problem, layout)) << c.what;
+        expectRectanglesApart(c.problem, layout);
+        EXPECT_LE(layout.length, c.optimum * (1 + 2e-3)) << c.what;
+        EXPECT_GE(layout.length, c.optimum) << c.what;
+    }
+}
+
+TEST(StripSearchTest, APartGoesIntoTheHoleOfAnother) {
+    // A 10 x 10 frame with a 4 x 4 hole and a 3 x 3 square in a strip 10 wide: the square fits
+    // only in the hole if the layout is to be 10 long.
+    const StripProblem problem{
+        {shape(rect(0, 0, 10, 10), {0}, {rect(3, 3, 7, 7)}), shape(rect(0, 0, 3, 3))}, 10.0};
+    const StripLayout layout = stripSearch(problem, budget(5000), {});
+    EXPECT_TRUE(stripLayoutFeasible(problem, layout));
+    EXPECT_NEAR(layout.length, 10.0, 1e-3);
+    const PlacedRect frame = placedBox(problem.items[0], layout.items[0]);
+    const PlacedRect square = placedBox(problem.items[1], layout.items[1]);
+    EXPECT_GE(square.x0, frame.x0 + 3);
+    EXPECT_LE(square.x1, frame.x0 + 7);
+    EXPECT_GE(square.y0, frame.y0 + 3);
+    EXPECT_LE(square.y1, frame.y0 + 7);
+}
+
+TEST(StripSearchTest, AMoveBudgetAndASeedGiveTheSameLayoutEveryTime) {
+    StripProblem problem{{}, 5.0};
+    for (int k = 0; k < 9; ++k)
+        problem.items.push_back(shape({{0, 0}, {2, 0}, {1 + 0.1 * k, 1.5}}, {0, 90, 180, 270}));
+    const StripLayout a = stripSearch(problem, budget(1000, 5), {});
+    const StripLayout b = stripSearch(problem, budget(1000, 5), {});
+    ASSERT_EQ(a.items.size(), b.items.size());
+    EXPECT_EQ(a.length, b.length);
+    for (std::size_t i = 0; i < a.items.size(); ++i) {
+        EXPECT_EQ(a.items[i].angleDeg, b.items[i].angleDeg);
+        EXPECT_EQ(a.items[i].dx, b.items[i].dx);
+        EXPECT_EQ(a.items[i].dy, b.items[i].dy);
+    }
+    EXPECT_TRUE(stripLayoutFeasible(problem, a));
+}
+
+TEST(StripSearchTest, TheExchangeIsCalledAtFixedMoveCountsAndItsLayoutAndStopAreTaken) {
+    StripProblem problem{{}, 2.0};
+    for (int k = 0; k < 6; ++k)
+        problem.items.push_back(shape(rect(0, 0, 0.99, 0.99)));
+    // A layout 2.99 long from elsewhere: three columns of two squares.
+    StripLayout offered{2.99, {}};
+    for (int k = 0; k < 6; ++k)
+        offered.items.push_back({0.0, static_cast<double>(k / 2), static_cast<double>(k % 2)});
+    ASSERT_TRUE(stripLayoutFeasible(problem, offered));
+
+    StripOptions options = budget(0);
+    options.seconds = 0;
+    options.moves = 1;  // spent at once; only the exchange may stop the search
+    options.exchangeMoves = 50;
+    int calls = 0;
+    double lastSeen = 0.0;
+    StripHooks hooks;
+    hooks.exchange = [&](const StripLayout& mine, bool spent) {
+        ++calls;
+        lastSeen = mine.length;
+        EXPECT_TRUE(spent);
+        StripExchange e{calls == 1 ? offered : mine, calls == 3};
+        return e;
+    };
+    StripCounters counters;
+    const StripLayout layout = stripSearch(problem, options, hooks, &counters);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(counters.moves, 150);
+    EXPECT_LE(layout.length, 2.99);
+    EXPECT_LE(lastSeen, 2.99);
+    EXPECT_TRUE(stripLayoutFeasible(problem, layout));
+}
+
+TEST(StripSearchTest, RefusesShapesThatFitNowhereAndProblemsWithoutBudget) {
+    const StripProblem wide{{shape(rect(0, 0, 1, 3), {0})}, 2.0};
+    EXPECT_THROW(stripSearch(wide, budget(10), {}), std::invalid_argument);
+    const StripProblem turnable{{shape(rect(0, 0, 1, 3), {0, 90})}, 2.0};
+    EXPECT_NO_THROW(stripSearch(turnable, budget(10), {}));
+    StripOptions none;
+    none.seconds = 0;
+    none.moves = 0;
+    EXPECT_THROW(stripSearch(turnable, none, {}), std::invalid_argument);
+}
+
+TEST(StripLayoutFeasibleTest, FaultsOfHandMadeLayouts) {
+    const StripProblem problem{
+        {shape(rect(0, 0, 1, 1), {0, 90}), shape(rect(0, 0, 4, 4), {0}, {rect(1, 1, 3, 3)})}, 4.0};
+    const struct {
+        const char* what;
+        StripLayout layout;
+        bool expect;
+    } cases[] = {
+        {"side by side", {5.5, {{0, 4.5, 0}, {0, 0, 0}}}, true},
+        // Touching is no overlap; an overlap a millionth deep is.
+        {"touching side by side", {5.0, {{0, 4, 0}, {0, 0, 0}}}, true},
+        {"a millionth into the other", {5.0, {{0, 4 - 1e-6, 0}, {0, 0, 0}}}, false},
+        {"in the hole", {4.0, {{0, 1.5, 1.5}, {0, 0, 0}}}, true},
+        {"turned into the hole", {4.0, {{90, 2.5, 1.5}, {0, 0, 0}}}, true},
+        {"filling the hole exactly", {4.0, {{0, 1, 1}, {0, 0, 0}}}, true},
+        {"touching the hole's edge", {4.0, {{0, 1, 1.5}, {0, 0, 0}}}, true},
+        {"a millionth into the hole's edge", {4.0, {{0, 1 - 1e-6, 1.5}, {0, 0, 0}}}, false},
+        {"on the frame", {4.0, {{0, 0.5, 0.5}, {0, 0, 0}}}, false},
+        {"below the strip", {5.5, {{0, 4.5, -0.5}, {0, 0, 0}}}, false},
+        {"past the length", {5.0, {{0, 4.5, 0}, {0, 0, 0}}}, false},
+        {"an angle it may not take", {5.5, {{180, 5.5, 1}, {0, 0, 0}}}, false},
+        {"an item missing", {4.0, {{0, 0, 0}}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stripLayoutFeasible(problem, c.layout), c.expect) << c.what;
+}
+
+}  // namespace
+}  // namespace sheetnest
