@@ -145,6 +145,8 @@ int run(int argc, char** argv) {
     JobOptions options;
     options.rotations = settings.rotations;
     options.step = settings.step;
+    options.spacing = settings.spacing;
+    options.margin = settings.margin;
     const Job job =
         settings.list.empty()
             ? loadJob(settings.inputPath(), PartSource::PartFile, options)
@@ -198,6 +200,12 @@ int run(int argc, char** argv) {
     const bool strip = settings.search == SearchStrategy::Strip;
     if (strip && severalSheets) {
         fatal("the strip search lays out one sheet: --sheets and --stock do not apply to it");
+    }
+    // The strip search does not test clearances yet: it would place parts closer than asked.
+    if (strip && (job.spacing > 0 || job.margin > 0)) {
+        fatal(
+            "the strip search keeps no spacing or margin yet: --spacing and --margin apply to "
+            "the order search");
     }
     PlacementRecord record;  // the layout to write (on the master)
     double seconds = 0.0;

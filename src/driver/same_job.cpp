@@ -53,7 +53,9 @@ JobFingerprint jobFingerprint(const Job& job, const Settings& settings) {
             static_cast<double>(settings.iterations),
             static_cast<double>(settings.neighbours),
             static_cast<double>(settings.rotations),
-            settings.step};
+            settings.step,
+            settings.spacing,
+            settings.margin};
 }
 
 void requireSameJobEverywhere(const Job& job, const Settings& settings, int rank) {

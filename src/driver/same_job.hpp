@@ -15,7 +15,7 @@ class Job;
 
 // A summary of what must agree between the processes: the sheet, the parts (count, names, areas,
 // vertices) and the settings that shape the search and the layouts.
-using JobFingerprint = std::array<double, 12>;
+using JobFingerprint = std::array<double, 14>;
 JobFingerprint jobFingerprint(const Job& job, const Settings& settings);
 
 // Compares every process's fingerprint with the master's (one broadcast and one reduction, all

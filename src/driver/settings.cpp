@@ -32,6 +32,15 @@ bool parseStep(std::string_view text, double& out) {
     return true;
 }
 
+// A distance of the sheet's unit: a plain decimal, 0 or more.
+bool parseDistance(std::string_view text, double& out) {
+    const DecimalResult r = parseDecimal(text);
+    if (r.overflow || r.end != text.size() || text.empty() || text[0] == ' ') return false;
+    if (!(r.value >= 0) || !std::isfinite(r.value)) return false;
+    out = r.value;
+    return true;
+}
+
 bool parseCount64(std::string_view text, std::int64_t low, std::int64_t& out) {
     if (text.empty()) return false;
     for (const char c : text) {
@@ -112,6 +121,10 @@ std::string usageText() {
            "  --moves N          item moves per process, 1 or more: the same layout every run for\n"
            "                     a seed and a process count\n"
            "  --seed N           random stream, 0 or more (default: 1)\n"
+           "Cutting:\n"
+           "  --spacing D        least distance between any two parts, 0 or more (default: 0)\n"
+           "  --margin M         least distance from any part to the sheet edges, 0 or more\n"
+           "                     (default: 0)\n"
            "Report:\n"
            "  --encoding E       gbk or utf-8 (default: utf-8 when the locale is UTF-8, else gbk)\n"
            "  --progress         show the progress on standard error (default: when it is a\n"
@@ -143,15 +156,15 @@ ParsedSettings parseSettings(int argc, char** argv) {
             s.quiet = true;
             continue;
         }
-        const bool known = option == "--dir" || option == "--input" || option == "--list" ||
-                           option == "--log" || option == "--layout" || option == "--svg" ||
-                           option == "--iterations" || option == "--neighbours" ||
-                           option == "--rotations" || option == "--step" ||
-                           option == "--encoding" || option == "--json" || option == "--sheets" ||
-                           option == "--stock" || option == "--search" || option == "--time" ||
-                           option == "--moves" || option == "--seed" || option == "--units" ||
-                           option == "--arc-tolerance" || option == "--join-tolerance" ||
-                           option == "--layout-format";
+        const bool known =
+            option == "--dir" || option == "--input" || option == "--list" || option == "--log" ||
+            option == "--layout" || option == "--svg" || option == "--iterations" ||
+            option == "--neighbours" || option == "--rotations" || option == "--step" ||
+            option == "--encoding" || option == "--json" || option == "--sheets" ||
+            option == "--stock" || option == "--search" || option == "--time" ||
+            option == "--moves" || option == "--seed" || option == "--units" ||
+            option == "--arc-tolerance" || option == "--join-tolerance" ||
+            option == "--layout-format" || option == "--spacing" || option == "--margin";
         if (!known) {
             parsed.error = "unknown option \"" + option + "\"";
             return parsed;
@@ -216,6 +229,10 @@ ParsedSettings parseSettings(int argc, char** argv) {
         } else if (option == "--layout-format") {
             good = value == "lines" || value == "polylines";
             s.polylineLayout = value == "polylines";
+        } else if (option == "--spacing") {
+            good = parseDistance(value, s.spacing);
+        } else if (option == "--margin") {
+            good = parseDistance(value, s.margin);
         } else if (option == "--encoding") {
             if (value == "gbk" || value == "GBK") {
                 s.encoding = Encoding::Gbk;

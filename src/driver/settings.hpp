@@ -29,6 +29,8 @@ struct Settings {
     std::int32_t neighbours = 10;
     std::int32_t rotations = 1;
     double step = 0.5;
+    double spacing = 0.0;              // least distance between parts
+    double margin = 0.0;               // least distance from parts to the sheet edges
     std::optional<Encoding> encoding;  // unset = from the locale
     DrawingOptions drawing;            // --units, --arc-tolerance, --join-tolerance
     bool polylineLayout = false;       // --layout-format polylines

@@ -1,8 +1,10 @@
 #include "job/job.hpp"
 
 #include <array>
+#include <cmath>
 
 #include "geometry/diagnostics.hpp"
+#include "geometry/offset.hpp"
 
 namespace sheetnest {
 
@@ -18,6 +20,14 @@ std::int32_t Job::typeOf(const std::string& name) const {
         if (type.name == name) return type.typeNumber;
     }
     return -1;
+}
+
+Box marginBox(const Box& sheet, double margin) {
+    return {sheet.xMin + margin, sheet.xMax - margin, sheet.yMin + margin, sheet.yMax - margin};
+}
+
+Part clearanceOf(const Part& part, double spacing) {
+    return offsetPart(part, 0.5 * spacing + 0.5 * kClearanceAllowance);
 }
 
 void checkSheet(Sheet& sheet, double length, double width) {
@@ -148,6 +158,20 @@ Job makeJob(LoadedParts loaded, const JobOptions& options) {
     }
     job.rotationCount = options.rotations;
     job.placementStep = options.step;
+
+    if (!(options.spacing >= 0) || !std::isfinite(options.spacing)) {
+        fatal(localText("零件间距必须是不小于0的数!"));
+    }
+    if (!(options.margin >= 0) || !std::isfinite(options.margin)) {
+        fatal(localText("板材边距必须是不小于0的数!"));
+    }
+    job.spacing = options.spacing;
+    job.margin = options.margin;
+    if (job.spacing > 0) {
+        job.clearances.reserve(static_cast<std::size_t>(job.partCount));
+        for (const Part& part : job.parts)
+            job.clearances.push_back(clearanceOf(part, job.spacing));
+    }
     return job;
 }
 
@@ -162,6 +186,9 @@ Job jobOnSheet(const Job& job, double length, double width) {
         part.translate(move, 0.0);
         other.waitingShift[static_cast<std::size_t>(part.partNo)].x += move;
     }
+    // The clearances wait with their parts.
+    for (Part& clearance : other.clearances)
+        clearance.translate(move, 0.0);
     return other;
 }
 

@@ -17,7 +17,14 @@ namespace sheetnest {
 struct JobOptions {
     std::int32_t rotations = 1;  // evenly spaced orientations tried per part
     double step = 0.5;           // grid spacing of the candidate positions
+    double spacing = 0.0;        // least distance between any two parts, 0 or more
+    double margin = 0.0;         // least distance from any part to any sheet edge, 0 or more
 };
+
+// How much more than half the spacing a part's clearance is grown by: placement lets two boxes
+// that overlap by less than its box tolerance (1e-5) count as apart, and clearances grown by half
+// of that each keep such parts the full spacing apart all the same.
+inline constexpr double kClearanceAllowance = 1e-5;
 
 class Job {
   public:
@@ -36,6 +43,15 @@ class Job {
     std::int32_t rotationCount = 1;
     double placementStep = 0.5;
 
+    // Spacing and margin (both 0 unless asked for). Every part must lie in the sheet box less
+    // the margin on every side (marginBox). With a spacing, `clearances` holds, by part number,
+    // each part grown by half the spacing (and half the clearance allowance), lying where the
+    // part lies in `parts`: it moves with its part, and two parts are the spacing apart when
+    // their clearances do not overlap. Without a spacing it is empty.
+    double spacing = 0.0;
+    double margin = 0.0;
+    std::vector<Part> clearances;
+
     double totalPartArea() const;
     // The type number of a part's name, -1 when no type has that name.
     std::int32_t typeOf(const std::string& name) const;
@@ -52,8 +68,16 @@ struct LoadedParts {
 // Checks the sheet's sizes: a zero size ends the run with a message, a negative one is warned of.
 void checkSheet(Sheet& sheet, double length, double width);
 
+// The part of a sheet box at least `margin` from its every side (inverted when the margin takes
+// up the whole sheet, so that no box lies in it).
+Box marginBox(const Box& sheet, double margin);
+
+// A part grown to its clearance for the given spacing (above 0): see Job::clearances.
+Part clearanceOf(const Part& part, double spacing);
+
 // Prepares a job from loaded parts: sorts them by area, gives part drawings their types,
-// numbers the parts and moves each to its waiting place.
+// numbers the parts and moves each to its waiting place. A negative or not finite spacing or
+// margin ends the run with a message.
 Job makeJob(LoadedParts loaded, const JobOptions& options);
 
 // The same job on a sheet of another size: the parts wait beyond that sheet's corner instead.

@@ -71,7 +71,7 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
         }
         scratch_.windowFrom = columnFrom[k];
         scratch_.windowTo = columnTo[k];
-        if (trialFitsAt(turned[k], dx, dy)) return true;
+        if (trialFitsAt(turned[k], turned[k], dx, dy)) return true;
         std::int64_t end = row + 1;
         if (scratch_.lastBlocker < scratch_.obstacles.size()) {
             const Part& blocker = *scratch_.obstacles[scratch_.lastBlocker];

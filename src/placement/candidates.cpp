@@ -4,6 +4,7 @@
 #include <string>
 
 #include "geometry/diagnostics.hpp"
+#include "placement/clearance.hpp"
 #include "placement/column_cast.hpp"
 #include "placement/layout_evaluator.hpp"
 #include "placement/tolerances.hpp"
@@ -37,8 +38,30 @@ void LayoutEvaluator::resetCandidates() {
         fatal(localText("排样网格点数过多, 请增大步长!"));
     }
     candidates.reset(nx, ny, sheetLength, sheetWidth);
+    if (job_.margin > 0) removeMarginBand();
     for (const Part& part : parts_)
-        removeCovered(part);
+        removeCovered(spaced_ && isPlaced(part) ? clearance(part) : part);
+}
+
+void LayoutEvaluator::removeMarginBand() {
+    // The reference vertex of a part lies in the part's box, which must lie in the placement
+    // box up to the box tolerance: a grid point beyond that can never take one.
+    const Box reach{placementBox.xMin - kBoxTolerance, placementBox.xMax + kBoxTolerance,
+                    placementBox.yMin - kBoxTolerance, placementBox.yMax + kBoxTolerance};
+    const std::int64_t rows = candidates.rows();
+    const std::int64_t columns = candidates.columns();
+    const std::int64_t rowFirst = candidates.firstRowFrom(reach.yMin);
+    std::int64_t rowEnd = candidates.firstRowFrom(reach.yMax);
+    if (rowEnd < rows && candidates.rowY(rowEnd) == reach.yMax) ++rowEnd;
+    // Only the band is visited: whole columns at the ends, the rows below and above in between.
+    for (std::int64_t i = 0; i < columns; ++i) {
+        const double x = candidates.columnX(i);
+        const bool outside = x < reach.xMin || x > reach.xMax;
+        for (std::int64_t j = 0; j < rows; ++j) {
+            if (!outside && j == rowFirst) j = std::max(rowEnd, rowFirst);
+            if (j < rows) candidates.erase(i * rows + j);
+        }
+    }
 }
 
 namespace {
@@ -104,7 +127,16 @@ void LayoutEvaluator::removeCovered(const Part& part) {
 }
 
 bool LayoutEvaluator::fitsInLayout(const Part& part) const {
-    if (!part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) return false;
+    if (!part.insideBox(placementBox.xMin, placementBox.xMax, placementBox.yMin, placementBox.yMax))
+        return false;
+    if (spaced_) {
+        const Part& mine = clearance(part);
+        for (const Part& other : parts_) {
+            if (&other == &part || !isPlaced(other)) continue;
+            if (!clearancesApart(mine, clearance(other))) return false;
+        }
+        return true;
+    }
     if (placing_ == &part) return fitsAmongObstacles(part);
     const Box box = part.outLoop.box();
     for (const Part& other : parts_) {
@@ -117,7 +149,9 @@ bool LayoutEvaluator::fitsInLayout(const Part& part) const {
 }
 
 bool LayoutEvaluator::trialFits(const Part& trial) const {
-    if (!trial.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) return false;
+    if (!trial.insideBox(placementBox.xMin, placementBox.xMax, placementBox.yMin,
+                         placementBox.yMax))
+        return false;
     for (const Part& other : parts_) {
         if (other.partNo == trial.partNo) continue;
         if (!trial.doesNotOverlap(other)) return false;
@@ -139,6 +173,12 @@ void LayoutEvaluator::collectObstacles(const Part& part) {
     unsorted.clear();
     for (const Part& other : parts_) {
         if (other.partNo == part.partNo) continue;
+        if (spaced_) {
+            // With a spacing only the placed parts' clearances can block: a waiting part's
+            // clearance reaches over the sheet's corner.
+            if (isPlaced(other)) unsorted.push_back(&clearance(other));
+            continue;
+        }
         if (other.outLoop.yMax == sheetBox.yMin) continue;
         unsorted.push_back(&other);
     }
@@ -206,15 +246,18 @@ bool LayoutEvaluator::fitsAmongObstacles(const Part& part) const {
     return true;
 }
 
-bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
+bool LayoutEvaluator::trialFitsAt(const Part& turned, const Part& shape, double dx, double dy) {
     ++counters.trials;
     // The trial's outer box, exactly as translating the turned copy would shift it.
+    const Box partBox{turned.outLoop.xMin + dx, turned.outLoop.xMax + dx, turned.outLoop.yMin + dy,
+                      turned.outLoop.yMax + dy};
+    if (!boxInside(partBox, placementBox)) return false;
+    // The same for the loops tested for overlap (without a spacing, those of the part itself).
     Polygon& trial = scratch_.trialOut;
-    trial.xMin = turned.outLoop.xMin + dx;
-    trial.xMax = turned.outLoop.xMax + dx;
-    trial.yMin = turned.outLoop.yMin + dy;
-    trial.yMax = turned.outLoop.yMax + dy;
-    if (!boxInside(trial.box(), sheetBox)) return false;
+    trial.xMin = shape.outLoop.xMin + dx;
+    trial.xMax = shape.outLoop.xMax + dx;
+    trial.yMin = shape.outLoop.yMin + dy;
+    trial.yMax = shape.outLoop.yMax + dy;
     const Box trialBox = trial.box();
     // The answer is the same whatever order the other parts are tested in, so the part that
     // blocked the last trial (most often a neighbour of this one too) goes first.
@@ -234,11 +277,11 @@ bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
         const Part& other = *obstacles[at];
         // Only pairs whose boxes overlap need the vertices: move the trial's outline there now.
         if (!moved) {
-            const std::size_t n = turned.outLoop.points.size();
+            const std::size_t n = shape.outLoop.points.size();
             trial.points.resize(n);
             for (std::size_t i = 0; i < n; ++i) {
-                trial.points[i].x = turned.outLoop.points[i].x + dx;
-                trial.points[i].y = turned.outLoop.points[i].y + dy;
+                trial.points[i].x = shape.outLoop.points[i].x + dx;
+                trial.points[i].y = shape.outLoop.points[i].y + dy;
             }
             moved = true;
         }
@@ -256,18 +299,22 @@ bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
         }
         // The outlines overlap; the two still fit when one lies in a hole of the other.
         bool inHole = false;
-        if (!turned.innerLoops.empty()) {
+        // With a spacing a loop lies in a hole only when no edges meet either.
+        const auto holds = [this](const Polygon& hole, const Polygon& loop) {
+            return spaced_ ? holeHoldsLoop(hole, loop) : hole.containsAllVertices(loop);
+        };
+        if (!shape.innerLoops.empty()) {
             std::vector<Polygon>& holes = scratch_.trialHoles;
             if (!holesMoved) {
-                holes.resize(static_cast<std::size_t>(turned.innerLoops.count()));
+                holes.resize(static_cast<std::size_t>(shape.innerLoops.count()));
                 for (std::size_t h = 0; h < holes.size(); ++h) {
-                    holes[h] = turned.innerLoops[h];
+                    holes[h] = shape.innerLoops[h];
                     holes[h].translate(dx, dy);
                 }
                 holesMoved = true;
             }
             for (const Polygon& hole : holes) {
-                if (hole.containsAllVertices(other.outLoop)) {
+                if (holds(hole, other.outLoop)) {
                     inHole = true;
                     break;
                 }
@@ -275,7 +322,7 @@ bool LayoutEvaluator::trialFitsAt(const Part& turned, double dx, double dy) {
         }
         if (!inHole) {
             for (const Polygon& hole : other.innerLoops) {
-                if (hole.containsAllVertices(trial)) {
+                if (holds(hole, trial)) {
                     inHole = true;
                     break;
                 }

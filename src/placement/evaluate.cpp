@@ -5,12 +5,27 @@
 
 #include "placement/layout_evaluator.hpp"
 #include "placement/sheet_fit.hpp"
+#include "placement/tolerances.hpp"
 
 namespace sheetnest {
+
+static_assert(kClearanceAllowance >= kBoxTolerance,
+              "clearances must cover what the box test lets overlap");
+
+namespace {
+
+Box placementBoxOf(const Job& job) {
+    if (!(job.margin > 0)) return job.sheetBox;
+    return marginBox(job.sheetBox, job.margin + kBoxTolerance);
+}
+
+}  // namespace
 
 LayoutEvaluator::LayoutEvaluator(const Job& job)
     : job_(job),
       sheetBox(job.sheetBox),
+      placementBox(placementBoxOf(job)),
+      spaced_(!job.clearances.empty()),
       sheetLength(job.sheetLength),
       sheetWidth(job.sheetWidth),
       rotationCount(job.rotationCount),
@@ -21,13 +36,19 @@ LayoutEvaluator::LayoutEvaluator(const Job& job)
     for (const PartType& type : job.partTypes)
         cursors_.push_back({type.name, Point(0.0, 0.0)});
     rotation_.assign(static_cast<std::size_t>(job.partCount), 0.0);
+    // A part's box must lie in the placement box: the sheet, or the sheet less the margin.
     tooLarge_.assign(static_cast<std::size_t>(job.partCount), 0);
     for (const Part& part : job.parts) {
         const auto number = static_cast<std::size_t>(part.partNo);
         if (number < tooLarge_.size() &&
-            !fitsSheetSomehow(part, sheetLength, sheetWidth, rotationCount)) {
+            !fitsSheetSomehow(part, placementBox.xMax - placementBox.xMin,
+                              placementBox.yMax - placementBox.yMin, rotationCount)) {
             tooLarge_[number] = 1;
         }
+    }
+    if (spaced_) {
+        clearances_ = job.clearances;
+        placed_.assign(clearances_.size(), 0);
     }
 }
 
@@ -59,6 +80,11 @@ void LayoutEvaluator::layOut(const PartOrder& order) {
 void LayoutEvaluator::restore() {
     parts_.copyReversed(savedParts_);
     std::fill(rotation_.begin(), rotation_.end(), 0.0);
+    if (spaced_) {
+        for (std::size_t i = 0; i < clearances_.size(); ++i)
+            clearances_[i] = job_.clearances[i];
+        std::fill(placed_.begin(), placed_.end(), 0);
+    }
 }
 
 EvaluationResult LayoutEvaluator::measure() {
@@ -134,8 +160,12 @@ void LayoutEvaluator::placePart(Part& part) {
     const double alpha = 2 * std::acos(-1.0) / n;
 
     std::vector<Part>& turned = scratch_.turned;
+    std::vector<Part>& turnedClearances = scratch_.turnedClearances;
     std::vector<Point>& turnedCentroids = scratch_.turnedCentroids;
     if (turned.size() < static_cast<std::size_t>(n)) turned.resize(static_cast<std::size_t>(n));
+    if (spaced_ && turnedClearances.size() < static_cast<std::size_t>(n)) {
+        turnedClearances.resize(static_cast<std::size_t>(n));
+    }
     turnedCentroids.resize(static_cast<std::size_t>(n));
     for (std::int32_t k = 0; k < n; ++k) {
         Part& copy = turned[static_cast<std::size_t>(k)];
@@ -146,8 +176,13 @@ void LayoutEvaluator::placePart(Part& part) {
             centroid.rotate(s, k * alpha);
         }
         turnedCentroids[static_cast<std::size_t>(k)] = centroid;
+        if (spaced_) {
+            // The clearance turns about the same point as its part.
+            Part& grown = turnedClearances[static_cast<std::size_t>(k)];
+            grown = clearance(part);
+            if (k > 0) grown.rotate(s, k * alpha);
+        }
     }
-
     TypeCursor* cursor = nullptr;
     for (TypeCursor& entry : cursors_) {
         if (entry.typeName == part.name) {
@@ -158,8 +193,11 @@ void LayoutEvaluator::placePart(Part& part) {
 
     collectObstacles(part);
     ScanChoice choice;
-    const bool found = plainCandidateScan ? scanCandidatesPlain(s, d, alpha, cursor, choice)
-                                          : scanCandidates(s, d, alpha, cursor, choice);
+    // With a spacing every candidate is tried: the runs passed over are worked out for the
+    // part's own loops, not for its clearance.
+    const bool found = plainCandidateScan || spaced_
+                           ? scanCandidatesPlain(s, d, alpha, cursor, choice)
+                           : scanCandidates(s, d, alpha, cursor, choice);
     if (!found) return;
     const Point& bestPosition = choice.position;
     const double bestAngle = choice.angle;
@@ -169,12 +207,18 @@ void LayoutEvaluator::placePart(Part& part) {
     if (static_cast<std::size_t>(part.partNo) < rotation_.size()) {
         rotation_[static_cast<std::size_t>(part.partNo)] = bestAngle;
     }
+    if (spaced_) {
+        Part& grown = clearances_[static_cast<std::size_t>(part.partNo)];
+        grown.translate(bestPosition.x - s.x, bestPosition.y - s.y);
+        grown.rotate(bestPosition, bestAngle);
+        placed_[static_cast<std::size_t>(part.partNo)] = 1;
+    }
     // The obstacles collected for the scan are the slides' too: no other part moves meanwhile.
-    placing_ = &part;
+    if (!spaced_) placing_ = &part;
     slideLeft(part);
     slideDown(part);
     placing_ = nullptr;
-    removeCovered(part);
+    removeCovered(spaced_ ? clearance(part) : part);
 }
 
 bool LayoutEvaluator::scanCandidatesPlain(const Point& s, double d, double alpha,
@@ -182,6 +226,8 @@ bool LayoutEvaluator::scanCandidatesPlain(const Point& s, double d, double alpha
     const std::int32_t n = rotationCount;
     const std::vector<Part>& turned = scratch_.turned;
     const std::vector<Point>& turnedCentroids = scratch_.turnedCentroids;
+    // The loops each orientation's trials test for overlap.
+    const std::vector<Part>& shapes = spaced_ ? scratch_.turnedClearances : turned;
     // First scan: the first candidate, not before the type's bound, at which any orientation fits.
     const std::int64_t rows = candidates.rows();
     std::int64_t index = CandidateList::npos;
@@ -203,7 +249,8 @@ bool LayoutEvaluator::scanCandidatesPlain(const Point& s, double d, double alpha
         const double dx = r.x - s.x;
         const double dy = r.y - s.y;
         for (std::int32_t k = 0; k < n; ++k) {
-            if (trialFitsAt(turned[static_cast<std::size_t>(k)], dx, dy)) {
+            if (trialFitsAt(turned[static_cast<std::size_t>(k)],
+                            shapes[static_cast<std::size_t>(k)], dx, dy)) {
                 bestKey = dx + turnedCentroids[static_cast<std::size_t>(k)].x;
                 bestPosition = r;
                 bestAngle = k * alpha;
@@ -240,7 +287,8 @@ bool LayoutEvaluator::scanCandidatesPlain(const Point& s, double d, double alpha
                 for (std::int32_t k = 0; k < n; ++k) {
                     const double key = dx + turnedCentroids[static_cast<std::size_t>(k)].x;
                     if (!(key < bestKey)) continue;
-                    if (trialFitsAt(turned[static_cast<std::size_t>(k)], dx, dy)) {
+                    if (trialFitsAt(turned[static_cast<std::size_t>(k)],
+                                    shapes[static_cast<std::size_t>(k)], dx, dy)) {
                         bestKey = key;
                         bestPosition = candidates.at(index);
                         bestAngle = k * alpha;
@@ -258,14 +306,19 @@ bool LayoutEvaluator::scanCandidatesPlain(const Point& s, double d, double alpha
     return true;
 }
 
+void LayoutEvaluator::movePart(Part& part, double dx, double dy) {
+    part.translate(dx, dy);
+    if (spaced_) clearances_[static_cast<std::size_t>(part.partNo)].translate(dx, dy);
+}
+
 namespace {
 
 void slide(LayoutEvaluator& job, Part& part, double dx, double dy) {
     for (;;) {
-        part.translate(dx, dy);
+        job.movePart(part, dx, dy);
         while (job.fitsInLayout(part))
-            part.translate(dx, dy);
-        part.translate(-dx, -dy);
+            job.movePart(part, dx, dy);
+        job.movePart(part, -dx, -dy);
         if (std::fabs(dx) < 0.01 && std::fabs(dy) < 0.01) return;
         dx = 0.5 * dx;
         dy = 0.5 * dy;

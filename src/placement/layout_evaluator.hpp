@@ -63,15 +63,25 @@ class LayoutEvaluator {
     // sure to fail; the layouts are the same. Kept as the reference of the faster scan.
     bool plainCandidateScan = false;
 
-    // The placement operations.
+    // The placement operations. With a spacing, the overlap tests of a part are those of its
+    // clearance against the clearances of the parts placed so far (parts still waiting are no
+    // obstacle), the points a clearance covers leave the candidates, and a part moves with its
+    // clearance. Every part's box must lie in the sheet less the margin.
     void resetCandidates();
     void removeCovered(const Part& part);
     bool fitsInLayout(const Part& part) const;
+    // The test of the part itself, without the spacing.
     bool trialFits(const Part& trial) const;
     void placePart(Part& part);
     void slideLeft(Part& part);
     void slideDown(Part& part);
+    void movePart(Part& part, double dx, double dy);
     double computeEfficiency();
+    // With a spacing: the clearance of a part (by its number) where the part lies now.
+    const Part& clearance(const Part& part) const {
+        return clearances_[static_cast<std::size_t>(part.partNo)];
+    }
+    bool spaced() const { return spaced_; }
 
   private:
     // Working storage of removeCovered: the edge spans of the part's loops and the runs of rows
@@ -89,6 +99,7 @@ class LayoutEvaluator {
     // Working storage of placePart, kept between calls so that trials allocate nothing.
     struct PlacementScratch {
         std::vector<Part> turned;
+        std::vector<Part> turnedClearances;  // with a spacing: the clearances of `turned`
         std::vector<Point> turnedCentroids;
         std::vector<const Part*> obstacles;  // the parts that can block a trial
         std::vector<Box> obstacleBoxes;      // their outer boxes, side by side
@@ -135,11 +146,23 @@ class LayoutEvaluator {
     // fitsInLayout for the part being placed, by its collected obstacles.
     bool fitsAmongObstacles(const Part& part) const;
     const Part* placing_ = nullptr;  // the part placePart slides, whose obstacles are collected
-    bool trialFitsAt(const Part& turned, double dx, double dy);
+    // With a margin: takes the grid points outside the placement box out of the candidates.
+    void removeMarginBand();
+    // Whether `turned` moved by (dx, dy) fits: its box in the placement box, and `shape` (the
+    // part itself, or with a spacing its clearance) moved with it apart from the obstacles.
+    bool trialFitsAt(const Part& turned, const Part& shape, double dx, double dy);
+    bool isPlaced(const Part& part) const {
+        const auto number = static_cast<std::size_t>(part.partNo);
+        return number < placed_.size() && placed_[number] != 0;
+    }
 
     const Job& job_;
     // The job's sheet and options, read by every trial.
     const Box sheetBox;
+    // Where every part's box must lie: the sheet box, or with a margin the sheet less the margin
+    // and less the box tolerance, so that the tolerance of the box test cannot eat into it.
+    const Box placementBox;
+    const bool spaced_;  // the job asks for a spacing
     const double sheetLength;
     const double sheetWidth;
     const std::int32_t rotationCount;
@@ -150,6 +173,8 @@ class LayoutEvaluator {
     CandidateList candidates;
     std::vector<TypeCursor> cursors_;
     std::vector<double> rotation_;  // radians each part was turned by, by part number
+    std::vector<Part> clearances_;  // with a spacing: each part's clearance, by part number
+    std::vector<char> placed_;      // with a spacing: placed on the sheet, by part number
     std::vector<char> tooLarge_;
     PlacementScratch scratch_;
 };

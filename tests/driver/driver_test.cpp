@@ -58,6 +58,8 @@ TEST(SettingsTest, DefaultsAreThoseOfTheDefaultMode) {
     EXPECT_EQ(p.settings.neighbours, 10);
     EXPECT_EQ(p.settings.rotations, 1);
     EXPECT_EQ(p.settings.step, 0.5);
+    EXPECT_EQ(p.settings.spacing, 0.0);
+    EXPECT_EQ(p.settings.margin, 0.0);
     EXPECT_EQ(p.settings.inputPath(), "SHAPES0.txt");
     EXPECT_EQ(p.settings.logPath(), "Log.txt");
     EXPECT_EQ(p.settings.layoutPath(), "Layout.dxf");
@@ -83,7 +85,8 @@ TEST(SettingsTest, OptionsAndTheFolderOfTheFixedNames) {
     std::vector<std::string> words = {"sheetnest", "--dir",        "/jobs/a", "--iterations",
                                       "7",         "--neighbours", "4",       "--rotations",
                                       "2",         "--step",       "0.25",    "--encoding",
-                                      "utf-8",     "--layout",     "out.dxf"};
+                                      "utf-8",     "--layout",     "out.dxf", "--spacing",
+                                      "0.75",      "--margin",     "0"};
     auto a = argv(words);
     const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
     ASSERT_EQ(p.error, "");
@@ -92,6 +95,8 @@ TEST(SettingsTest, OptionsAndTheFolderOfTheFixedNames) {
     EXPECT_EQ(p.settings.rotations, 2);
     EXPECT_EQ(p.settings.step, 0.25);
     EXPECT_EQ(p.settings.encoding, Encoding::Utf8);
+    EXPECT_EQ(p.settings.spacing, 0.75);
+    EXPECT_EQ(p.settings.margin, 0.0);
     EXPECT_EQ(p.settings.inputPath(), "/jobs/a/SHAPES0.txt");
     EXPECT_EQ(p.settings.logPath(), "/jobs/a/Log.txt");
     EXPECT_EQ(p.settings.layoutPath(), "out.dxf");
@@ -171,6 +176,14 @@ TEST(SettingsTest, BadOptionsAndValuesAreRefused) {
                                                          {"--step", "1e999"},
                                                          {"--step", "0.5mm"},
                                                          {"--encoding", "latin1"},
+                                                         {"--spacing", "-0.1"},
+                                                         {"--spacing", "wide"},
+                                                         {"--spacing", "1e999"},
+                                                         {"--spacing", "2mm"},
+                                                         {"--spacing"},
+                                                         {"--margin", "-1"},
+                                                         {"--margin", "nan"},
+                                                         {"--margin", ""},
                                                          {"--input", ""},
                                                          {"--neighbours", "99999999999"},
                                                          {"--search", "best"},
