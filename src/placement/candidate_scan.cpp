@@ -19,6 +19,10 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
     const std::int32_t n = rotationCount;
     const auto count = static_cast<std::size_t>(n);
     const std::vector<Part>& turned = scratch_.turned;
+    // The loops the trials test for overlap: with a spacing the clearances, whose runs of failing
+    // rows are worked out alike (a clearance held in a hole only by the stricter rule of spaced
+    // trials is held by the vertex rule too, so a run that no hole can take fails either way).
+    const std::vector<Part>& shapes = spaced_ ? scratch_.turnedClearances : turned;
     std::vector<double>& keyOffset = scratch_.turnedKeys;
     std::vector<std::int64_t>& rowFrom = scratch_.sheetRowFrom;
     std::vector<std::int64_t>& rowEnd = scratch_.sheetRowEnd;
@@ -65,17 +69,17 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
                            double dy) {
         if (windowColumn[k] != column) {
             windowColumn[k] = column;
-            obstaclesAcross(turned[k].outLoop.xMin + dx, turned[k].outLoop.xMax + dx);
+            obstaclesAcross(shapes[k].outLoop.xMin + dx, shapes[k].outLoop.xMax + dx);
             columnFrom[k] = scratch_.windowFrom;
             columnTo[k] = scratch_.windowTo;
         }
         scratch_.windowFrom = columnFrom[k];
         scratch_.windowTo = columnTo[k];
-        if (trialFitsAt(turned[k], turned[k], dx, dy)) return true;
+        if (trialFitsAt(turned[k], shapes[k], dx, dy)) return true;
         std::int64_t end = row + 1;
         if (scratch_.lastBlocker < scratch_.obstacles.size()) {
             const Part& blocker = *scratch_.obstacles[scratch_.lastBlocker];
-            end = blockedRunEnd(turned[k], blocker, dx, s.y, candidates, row, scratch_.witness);
+            end = blockedRunEnd(shapes[k], blocker, dx, s.y, candidates, row, scratch_.witness);
         }
         blockedColumn[k] = column;
         blockedTo[k] = end;

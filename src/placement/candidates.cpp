@@ -129,6 +129,7 @@ void LayoutEvaluator::removeCovered(const Part& part) {
 bool LayoutEvaluator::fitsInLayout(const Part& part) const {
     if (!part.insideBox(placementBox.xMin, placementBox.xMax, placementBox.yMin, placementBox.yMax))
         return false;
+    if (placing_ == &part) return fitsAmongObstacles(part);
     if (spaced_) {
         const Part& mine = clearance(part);
         for (const Part& other : parts_) {
@@ -137,7 +138,6 @@ bool LayoutEvaluator::fitsInLayout(const Part& part) const {
         }
         return true;
     }
-    if (placing_ == &part) return fitsAmongObstacles(part);
     const Box box = part.outLoop.box();
     for (const Part& other : parts_) {
         if (&other == &part) continue;
@@ -234,14 +234,17 @@ void LayoutEvaluator::obstaclesAcross(double xMin, double xMax) {
 
 bool LayoutEvaluator::fitsAmongObstacles(const Part& part) const {
     // Only the collected obstacles can meet a part that passed the sheet test (see
-    // collectObstacles), and of those only the ones across its box.
-    const Box box = part.outLoop.box();
+    // collectObstacles), and of those only the ones across its box. With a spacing they are the
+    // placed parts' clearances, and so is the part's own loop tested.
+    const Part& mine = spaced_ ? clearance(part) : part;
+    const Box box = mine.outLoop.box();
     const double reach =
         box.xMin - scratch_.widest - 1e-9 * (std::fabs(box.xMin) + scratch_.widest + 1);
     const std::size_t to = scratch_.bucketStart[bucketAt(box.xMax) + 1];
     for (std::size_t i = scratch_.bucketStart[bucketAt(reach)]; i < to; ++i) {
         if (boxesApart(box, scratch_.obstacleBoxes[i])) continue;
-        if (!part.doesNotOverlap(*scratch_.obstacles[i])) return false;
+        const Part& other = *scratch_.obstacles[i];
+        if (spaced_ ? !clearancesApart(mine, other) : !part.doesNotOverlap(other)) return false;
     }
     return true;
 }

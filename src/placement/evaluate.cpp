@@ -193,11 +193,8 @@ void LayoutEvaluator::placePart(Part& part) {
 
     collectObstacles(part);
     ScanChoice choice;
-    // With a spacing every candidate is tried: the runs passed over are worked out for the
-    // part's own loops, not for its clearance.
-    const bool found = plainCandidateScan || spaced_
-                           ? scanCandidatesPlain(s, d, alpha, cursor, choice)
-                           : scanCandidates(s, d, alpha, cursor, choice);
+    const bool found = plainCandidateScan ? scanCandidatesPlain(s, d, alpha, cursor, choice)
+                                          : scanCandidates(s, d, alpha, cursor, choice);
     if (!found) return;
     const Point& bestPosition = choice.position;
     const double bestAngle = choice.angle;
@@ -214,7 +211,7 @@ void LayoutEvaluator::placePart(Part& part) {
         placed_[static_cast<std::size_t>(part.partNo)] = 1;
     }
     // The obstacles collected for the scan are the slides' too: no other part moves meanwhile.
-    if (!spaced_) placing_ = &part;
+    placing_ = &part;
     slideLeft(part);
     slideDown(part);
     placing_ = nullptr;

@@ -63,9 +63,11 @@ PartOrder firstToLast(const Job& job) {
     return order;
 }
 
-PlacementRecord layOut(const Job& job, const PartOrder& order) {
+PlacementRecord layOut(const Job& job, const PartOrder& order, bool plainScan = false) {
     PlacementRecord record;
-    LayoutEvaluator(job).evaluate(order, &record);
+    LayoutEvaluator evaluator(job);
+    evaluator.plainCandidateScan = plainScan;
+    evaluator.evaluate(order, &record);
     return record;
 }
 
@@ -239,8 +241,9 @@ TEST(SpacingTest, RandomJobsKeepTheSpacingAndTheMargin) {
         std::shuffle(order.begin(), order.end(), random);
         const PlacementRecord record = layOut(job, order);
         EXPECT_EQ(checkLayout(record, spacing, margin), job.partCount);
-        // The same order gives the same layout again.
-        const PlacementRecord again = layOut(job, order);
+        // The same order gives the same layout again, and so does the scan that tries every
+        // candidate: the runs passed over with a spacing are runs of failing trials.
+        const PlacementRecord again = layOut(job, order, trial % 2 == 1);
         for (std::size_t i = 0; i < record.parts.size(); ++i) {
             EXPECT_EQ(again.parts[i].outline.points.size(), record.parts[i].outline.points.size());
             EXPECT_EQ(again.parts[i].dx, record.parts[i].dx);
