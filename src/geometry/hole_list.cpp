@@ -1,5 +1,7 @@
 #include "geometry/hole_list.hpp"
 
+#include <algorithm>
+
 #include "geometry/diagnostics.hpp"
 
 namespace sheetnest {
@@ -11,8 +13,7 @@ HoleList::HoleList(const HoleList& other) {
 HoleList& HoleList::operator=(const HoleList& other) {
     if (this == &other) {
         // Walking a list into itself would reverse it; a self-copy reverses in place.
-        std::vector<Polygon> reversed(loops_.rbegin(), loops_.rend());
-        loops_ = std::move(reversed);
+        std::reverse(loops_.begin(), loops_.end());
         return *this;
     }
     // The resize keeps our own vertex storage, so refilling a reused part allocates nothing.
@@ -25,7 +26,7 @@ HoleList& HoleList::operator=(const HoleList& other) {
 
 void HoleList::pushFront(const Polygon& loop) {
     if (loop.count() <= 0) fatalSilently();
-    loops_.insert(loops_.begin(), loop);
+    loops_.push_front(loop);
 }
 
 }  // namespace sheetnest

@@ -1,9 +1,10 @@
 // The holes of a part. Holes enter at the front only, and a copy walks the source from the front
-// and inserts each hole at its own front, so a copy holds the holes in reverse order.
+// and inserts each hole at its own front, so a copy holds the holes in reverse order. A double
+// ended queue keeps both in linear time: a front insertion moves none of the holes already there.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "geometry/polygon.hpp"
 
@@ -24,15 +25,15 @@ class HoleList {
     bool empty() const { return loops_.empty(); }
 
     // Walks run from the first hole (the one inserted last) to the last.
-    std::vector<Polygon>::iterator begin() { return loops_.begin(); }
-    std::vector<Polygon>::iterator end() { return loops_.end(); }
-    std::vector<Polygon>::const_iterator begin() const { return loops_.begin(); }
-    std::vector<Polygon>::const_iterator end() const { return loops_.end(); }
+    std::deque<Polygon>::iterator begin() { return loops_.begin(); }
+    std::deque<Polygon>::iterator end() { return loops_.end(); }
+    std::deque<Polygon>::const_iterator begin() const { return loops_.begin(); }
+    std::deque<Polygon>::const_iterator end() const { return loops_.end(); }
     const Polygon& operator[](std::size_t i) const { return loops_[i]; }
     Polygon& operator[](std::size_t i) { return loops_[i]; }
 
   private:
-    std::vector<Polygon> loops_;  // in list order, first hole first
+    std::deque<Polygon> loops_;  // in list order, first hole first
 };
 
 }  // namespace sheetnest

@@ -195,5 +195,19 @@ TEST(HoleListTest, CopiesListTheHolesInReverse) {
     EXPECT_EQ(assigned[2].area, 0.125);
 }
 
+TEST(HoleListTest, PushingAtTheFrontLeavesTheHolesThereInPlace) {
+    // A front insertion that shifted every hole already in the list made a part of n holes cost
+    // n squared: 40,000 holes took seconds. The holes there must stay where they are.
+    HoleList holes;
+    holes.pushFront(loopOf({{1, 0}, {1.5, 0}, {1, 0.5}}));
+    const Polygon* first = &holes[0];
+    for (int i = 2; i <= 1000; ++i)
+        holes.pushFront(loopOf({{static_cast<double>(i), 0}, {i + 0.5, 0}, {i + 0.0, 0.5}}));
+    ASSERT_EQ(holes.count(), 1000);
+    EXPECT_EQ(&holes[999], first);
+    EXPECT_EQ(holes[0].points[0].x, 1000);
+    EXPECT_EQ(holes[999].points[0].x, 1);
+}
+
 }  // namespace
 }  // namespace sheetnest
