@@ -195,6 +195,23 @@ TEST(PartListFileDeathTest, ZeroSheetSizeEndsTheRun) {
                 ::testing::ExitedWithCode(1), "Warning! ");
 }
 
+TEST(PartListFileTest, TooManyPartsAreRefusedBeforeAnyDrawingIsRead) {
+    // The part file's bound on the parts of a job holds for a list too: a list of 1,000,001
+    // drawing lines is refused as it is read, not after a million drawings have been read.
+    const fs::path dir = drawingFolder();
+    std::string many;
+    for (int i = 0; i < 1000001; ++i)
+        many += "absent.dxf\n";
+    writeFile(dir / "many.lst", kHeader + many + "#FileEnd\n");
+    const CurrentDirectory inFolder(dir);
+    EXPECT_EQ(testing::errorOf([] { readPartListFile("many.lst"); }),
+              "零件列表文件\"many.lst\"第1000004行: 零件总数超过1000000!");
+    // A million are read.
+    many.resize(many.size() - std::string("absent.dxf\n").size());
+    writeFile(dir / "million.lst", kHeader + many);
+    EXPECT_EQ(readPartListFile("million.lst").drawings.size(), 1000000u);
+}
+
 // --- the shared drawing sets
 
 // True when `loop` visits the vertices of `expected` in the same cycle, starting anywhere and

@@ -313,6 +313,26 @@ TEST(ShapesFileTest, RefusedFilesNameTheFileAndTheFault) {
         {"huge-count.txt",
          kHeader + linesOf({"Part", "PartNumOfSameType", "123456789012345678901234567890"}),
          "huge-count\\.txt\"第6行: 零件数目超过1000000!"},
+        // The copies of all blocks together are bounded as one block's are; a block without a
+        // count takes the one before it, so a few bytes could ask for millions of parts.
+        {"total-copies.txt", kHeader + block("A", 600000) + block("B", -1) + block("C", -1),
+         "total-copies\\.txt\"第16行开始的零件\"B\"使零件总数超过1000000!"},
+        {"total-copies-exact.txt", kHeader + block("A", 999999) + block("B", 1) + block("C", 1),
+         "total-copies-exact\\.txt\"第28行开始的零件\"C\"使零件总数超过1000000!"},
+        // So are the vertices of all copies: a million copies of 11 vertices are too many.
+        {"total-vertices.txt",
+         kHeader + block("A", 1000000,
+                         {"0,0", "1,0", "2,0", "3,0", "4,0", "5,0", "6,0", "7,0", "8,0", "9,0",
+                          "9,9"}),
+         "total-vertices\\.txt\"第4行开始的零件\"A\"使顶点总数超过10000000!"},
+        {"total-vertices-holes.txt",
+         kHeader +
+             block("A", 1,
+                   {"0,0", "1,0", "2,0", "3,0", "4,0", "5,0", "6,0", "7,0", "8,0", "9,0", "9,9"}) +
+             linesOf({"Part", "Name", "H", "PartNumOfSameType", "999999", "OutLoop", "0,0", "9,0",
+                      "9,9", "EndOutLoop", "InnerLoop", "1,1", "2,1", "2,2", "EndInnerLoop",
+                      "InnerLoop", "3,3", "4,3", "4,4", "1,4", "EndInnerLoop", "EndPart"}),
+         "total-vertices-holes\\.txt\"第23行开始的零件\"H\"使顶点总数超过10000000!"},
         // The sheet.
         // Header lines shorter than their labels give 0.
         {"short-length.txt", "Length\nSheetWidth: 500\nSheetThick:   10\n", "包围盒大小为零!"},
