@@ -79,7 +79,7 @@ class Faults(harness.ScratchTest):
 
     def test_log_that_cannot_be_opened(self):
         job = run_job(self.folder, [(3, ["--input", "good.txt", "--log", "missing/Log.txt"])])
-        self.assertEndsWith(job, b"report2 file open error!\n")
+        self.assertEndsWith(job, b'report2 file open error! "missing/Log.txt": No such file or directory\n')
         self.assertFalse(os.path.exists(os.path.join(self.folder, "Layout.dxf")))
 
     def test_drawing_that_cannot_be_written(self):
