@@ -87,6 +87,9 @@ ListEntry parseEntry(const LineReader& in, const std::string& line) {
 PartListFile readPartListFile(const std::string& path) {
     LineReader in(path, kListLineLimit);
     if (!in.isOpen()) fatal(localText("零件列表文件读取失败!"));
+    if (in.wideEncoding() != nullptr) {
+        fatal(localText("零件列表文件") + "\"" + path + "\"" + wideTextRefusal(in));
+    }
     PartListFile file;
     file.path = path;
     file.header = readSheetHeader(in, "零件列表文件");

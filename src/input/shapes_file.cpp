@@ -113,6 +113,9 @@ SheetHeader readSheetHeader(LineReader& in, const char* fileKind) {
 ShapesFile readShapesFile(const std::string& path) {
     LineReader in(path, kLineLimit);
     if (!in.isOpen()) fatal(localText("零件数据文件读取失败!"));
+    if (in.wideEncoding() != nullptr) {
+        fatal(localText("零件数据文件") + "\"" + path + "\"" + wideTextRefusal(in));
+    }
     ShapesFile file;
     file.header = readSheetHeader(in, "零件数据文件");
     // The copies are made from the blocks later: the whole file's size is bounded first.

@@ -116,6 +116,23 @@ TEST(PartListFileTest, ListEndsAtFileEndLineOrAtTheEndOfTheFile) {
     }
 }
 
+TEST(PartListFileTest, AByteOrderMarkIsSkippedInUtf8AndNamedInUtf16) {
+    const fs::path dir = drawingFolder();
+    const CurrentDirectory inFolder(dir);
+    writeFile(dir / "marked.lst", "\xEF\xBB\xBF" + kHeader + "a.dxf\n");
+    const LoadedParts job = partsOf(readPartListFile("marked.lst"));
+    EXPECT_EQ(namesOf(job.parts), std::vector<std::string>{"A"});
+    EXPECT_EQ(job.sheet.length, 120);
+    std::string wide = "\xFF\xFE";
+    for (char c : kHeader + "a.dxf\n") {
+        wide += c;
+        wide += '\0';
+    }
+    writeFile(dir / "wide.lst", wide);
+    EXPECT_EQ(testing::errorOf([] { readPartListFile("wide.lst"); }),
+              "零件列表文件\"wide.lst\"为UTF-16编码的文本, 请改存为GBK或UTF-8编码!");
+}
+
 TEST(PartListFileTest, PathsOfUpTo198CharactersAreOneLine) {
     const fs::path dir = drawingFolder();
     std::string nested;

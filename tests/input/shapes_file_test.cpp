@@ -39,6 +39,16 @@ std::string block(const std::string& name, int count,
     return linesOf(lines);
 }
 
+// ASCII text as UTF-16 (little-endian unless `bigEndian`), each character two bytes.
+std::string utf16(const std::string& ascii, bool bigEndian = false) {
+    std::string out;
+    for (char c : ascii) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
 // Reads a part file into a fresh job, the way load does before it sorts and numbers.
 struct ReadJob {
     LoadedParts job;
@@ -267,6 +277,15 @@ TEST(ShapesFileTest, FileMayEndRightAfterTheLastBlockOrWithBlankLines) {
     EXPECT_EQ(header.job.sheet.length, 1000);
 }
 
+TEST(ShapesFileTest, AUtf8ByteOrderMarkIsSkipped) {
+    // The header's labels have fixed widths: with the mark read as text, the length was read
+    // three bytes too late and the sheet refused as of size 0.
+    const ReadJob marked("bom.txt", std::string("\xEF\xBB\xBF") + kHeader + block("A", 2));
+    EXPECT_EQ(marked.job.sheet.length, 1000);
+    EXPECT_EQ(marked.job.sheet.width, 500);
+    EXPECT_EQ(marked.names(), "A A ");
+}
+
 TEST(ShapesFileTest, RefusedFilesNameTheFileAndTheFault) {
     struct Case {
         const char* file;
@@ -352,6 +371,12 @@ TEST(ShapesFileTest, RefusedFilesNameTheFileAndTheFault) {
                       "EndInnerLoop",
                       "EndPart"}),
          "total-vertices-holes\\.txt\"第23行开始的零件\"H\"使顶点总数超过10000000!"},
+        // Text of two bytes a character: every line would read as garbage, the header as size 0.
+        {"utf16.txt", "\xFF\xFE" + utf16(kHeader + block("A", 1)),
+         "^零件数据文件\".*/utf16\\.txt\"为UTF-16编码的文本, 请改存为GBK或UTF-8编码!$"},
+        {"utf16-be.txt", utf16(kHeader + block("A", 1), true),
+         "utf16-be\\.txt\"为UTF-16编码的文本"},
+        {"utf32.txt", std::string("\xFF\xFE\0\0", 4) + "S", "utf32\\.txt\"为UTF-32编码的文本"},
         // The sheet.
         // Header lines shorter than their labels give 0.
         {"short-length.txt", "Length\nSheetWidth: 500\nSheetThick:   10\n", "包围盒大小为零!"},
