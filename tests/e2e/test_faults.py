@@ -106,7 +106,8 @@ class Faults(harness.ScratchTest):
     def test_drawing_that_cannot_be_written(self):
         job = run_job(self.folder, [(3, ["--input", "good.txt", "--iterations", "2",
                                          "--layout", "missing/Layout.dxf"])])
-        self.assertEndsWith(job, "Warning! 排样文件输出失败!".encode("gbk"))
+        self.assertEndsWith(job, 'Warning! 排样文件输出失败! "missing/Layout.dxf": No such file or '
+                            'directory\n'.encode("gbk"))
         # the report up to the drawing was written
         self.assertIn("排样图Layout.dxf请用AutoCAD打开。".encode("gbk"), job.stdout)
 
