@@ -359,6 +359,34 @@ class BadInput(harness.ScratchTest):
         # the last hole of the file, at (797, 797) to (799, 799), is there
         self.assertTrue(b"\n 10\n797\n 20\n797\n 30\n0.0\n 11\n799\n 21\n797\n" in drawing)
 
+    def test_jobs_past_the_bounds_are_refused_in_bounded_memory(self):
+        # With 1 GB of address space: a job past a bound is refused before any copy is made, so
+        # its message comes, not "内存不足!".
+        with open(harness.args().program, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("the sanitizers reserve more address space than the limit")
+        names = ["blocks that inherit a count of a million",
+                 "copies of three blocks above the limit together",
+                 "vertices of all copies above the limit", "a list of more than a million drawings"]
+        cases = [c for c in CASES if c.name in names]
+        self.assertEqual(len(cases), len(names))
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+        a = harness.args()
+        for number, case in enumerate(cases):
+            with self.subTest(case.name):
+                folder = self.subfolder(f"bounded{number}")
+                for name, content in case.files.items():
+                    self.write(folder, name, content)
+                completed = subprocess.run(
+                    [a.mpiexec, "-n", "1", a.program, "--encoding", "utf-8", *case.options],
+                    cwd=folder, capture_output=True, timeout=60, stdin=subprocess.DEVNULL,
+                    env=dict(os.environ, LC_ALL="C"), preexec_fn=limit)
+                self.assertEqual(completed.returncode, 1, completed.stderr)
+                self.assertIn(case.message.encode(), completed.stderr)
+
     def test_out_of_memory(self):
         # 1500 parts and a million neighbour orders need 6 GB per process; with 3 GB of address
         # space the allocation fails, and that must be a message, not a crash.

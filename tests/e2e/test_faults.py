@@ -159,6 +159,15 @@ class Faults(harness.ScratchTest):
                 self.assertEndsWith(job, b'sheetnest: bad value "0" for --step')
                 self.assertEqual(job.stderr.count(b"bad value"), 1)
 
+    def test_warnings_of_every_process_stay_whole_lines(self):
+        # A negative sheet size is warned about on every process, at the same moment.
+        self.write(self.folder, "negative.txt", SQUARES.replace("SheetWidth: 30", "SheetWidth: -30"))
+        warning = "Warning! 板数据错误!".encode("gbk")
+        for attempt in range(5):
+            job = run_job(self.folder, [(3, ["--input", "negative.txt", "--iterations", "1"])])
+            self.assertEqual(job.status, 0, job.stderr)
+            self.assertEqual(job.stderr.split(b"\n"), [warning] * 3 + [b""])
+
     def test_message_survives_the_abort_every_time(self):
         # The launcher stops forwarding output when it learns of the abort; the message written
         # just before it was lost in about one run in four.
