@@ -100,7 +100,8 @@ class Faults(harness.ScratchTest):
 
     def test_log_that_cannot_be_opened(self):
         job = run_job(self.folder, [(3, ["--input", "good.txt", "--log", "missing/Log.txt"])])
-        self.assertEndsWith(job, b'report2 file open error! "missing/Log.txt": No such file or directory\n')
+        self.assertEndsWith(job, b'report2 file open error! "missing/Log.txt": No such file or '
+                                 b'directory\n')
         self.assertFalse(os.path.exists(os.path.join(self.folder, "Layout.dxf")))
 
     def test_drawing_that_cannot_be_written(self):
@@ -161,7 +162,8 @@ class Faults(harness.ScratchTest):
 
     def test_warnings_of_every_process_stay_whole_lines(self):
         # A negative sheet size is warned about on every process, at the same moment.
-        self.write(self.folder, "negative.txt", SQUARES.replace("SheetWidth: 30", "SheetWidth: -30"))
+        self.write(self.folder, "negative.txt",
+                   SQUARES.replace("SheetWidth: 30", "SheetWidth: -30"))
         warning = "Warning! 板数据错误!".encode("gbk")
         for attempt in range(5):
             job = run_job(self.folder, [(3, ["--input", "negative.txt", "--iterations", "1"])])
