@@ -167,8 +167,14 @@ class Faults(harness.ScratchTest):
         warning = "Warning! 板数据错误!".encode("gbk")
         for attempt in range(5):
             job = run_job(self.folder, [(3, ["--input", "negative.txt", "--iterations", "1"])])
-            self.assertEqual(job.status, 0, job.stderr)
-            self.assertEqual(job.stderr.split(b"\n"), [warning] * 3 + [b""])
+            # no part fits on such a sheet: the master also warns of the parts left off
+            self.assertEqual(job.status, 2, job.stderr)
+            lines = job.stderr.split(b"\n")
+            self.assertEqual(lines[-1], b"")
+            self.assertEqual(lines.count(warning), 3)
+            for line in lines[:-1]:
+                self.assertTrue(line.startswith(b"Warning! "), line)
+                self.assertEqual(line.count(b"Warning!"), 1, line)
 
     def test_message_survives_the_abort_every_time(self):
         # The launcher stops forwarding output when it learns of the abort; the message written
