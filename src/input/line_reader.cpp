@@ -25,22 +25,26 @@ LineReader::LineReader(const std::string& path, std::size_t limit)
         if (c == EOF) break;
         start_.push_back(static_cast<char>(c));
     }
-    const auto starts = [this](std::string_view prefix) { return start_.starts_with(prefix); };
-    const auto zero = [this](std::size_t i) { return i < start_.size() && start_[i] == '\0'; };
-    const auto nonZero = [this](std::size_t i) { return i < start_.size() && start_[i] != '\0'; };
+    const TextStart kind = textStartOf(start_);
+    startAt_ = kind.markBytes;
+    wideEncoding_ = kind.wideEncoding;
+}
+
+TextStart textStartOf(std::string_view text) {
+    const auto starts = [text](std::string_view prefix) { return text.starts_with(prefix); };
+    const auto zero = [text](std::size_t i) { return i < text.size() && text[i] == '\0'; };
+    const auto nonZero = [text](std::size_t i) { return i < text.size() && text[i] != '\0'; };
     using namespace std::string_view_literals;
-    if (starts("\xEF\xBB\xBF"sv)) {
-        startAt_ = 3;
-    } else if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) {
-        wideEncoding_ = "UTF-32";
-    } else if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) {
-        wideEncoding_ = "UTF-16";
-    } else if ((nonZero(0) && zero(1) && nonZero(2) && zero(3)) ||
-               (zero(0) && nonZero(1) && zero(2) && nonZero(3))) {
-        // Two ASCII characters in UTF-16 without a byte order mark: no text of a one-byte
-        // encoding has a NUL as every second byte.
-        wideEncoding_ = "UTF-16";
+    if (starts("\xEF\xBB\xBF"sv)) return {3, nullptr};
+    if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) return {0, "UTF-32"};
+    if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) return {0, "UTF-16"};
+    // Two ASCII characters in UTF-16 without a byte order mark: no text of a one-byte encoding
+    // has a NUL as every second byte.
+    if ((nonZero(0) && zero(1) && nonZero(2) && zero(3)) ||
+        (zero(0) && nonZero(1) && zero(2) && nonZero(3))) {
+        return {0, "UTF-16"};
     }
+    return {0, nullptr};
 }
 
 int LineReader::next() {

@@ -10,8 +10,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace sheetnest {
+
+// What the first bytes of a text file tell of its encoding.
+struct TextStart {
+    std::size_t markBytes = 0;           // of a UTF-8 byte order mark, to be skipped
+    const char* wideEncoding = nullptr;  // "UTF-16" or "UTF-32" for such text, else nullptr
+};
+
+// The encoding the first (up to) four bytes of a file show.
+TextStart textStartOf(std::string_view text);
 
 class LineReader {
   public:
