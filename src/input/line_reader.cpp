@@ -91,8 +91,8 @@ bool LineReader::read(std::string& line) {
     return true;
 }
 
-std::string wideTextRefusal(const LineReader& in) {
-    return localText("为") + in.wideEncoding() + localText("编码的文本, 请改存为GBK或UTF-8编码!");
+std::string wideTextRefusal(const char* encoding) {
+    return localText("为") + encoding + localText("编码的文本, 请改存为GBK或UTF-8编码!");
 }
 
 std::string withoutLineEnd(const std::string& line) {

@@ -88,7 +88,7 @@ PartListFile readPartListFile(const std::string& path) {
     LineReader in(path, kListLineLimit);
     if (!in.isOpen()) fatal(localText("零件列表文件读取失败!"));
     if (in.wideEncoding() != nullptr) {
-        fatal(localText("零件列表文件") + "\"" + path + "\"" + wideTextRefusal(in));
+        fatal(localText("零件列表文件") + "\"" + path + "\"" + wideTextRefusal(in.wideEncoding()));
     }
     PartListFile file;
     file.path = path;

@@ -114,7 +114,7 @@ ShapesFile readShapesFile(const std::string& path) {
     LineReader in(path, kLineLimit);
     if (!in.isOpen()) fatal(localText("零件数据文件读取失败!"));
     if (in.wideEncoding() != nullptr) {
-        fatal(localText("零件数据文件") + "\"" + path + "\"" + wideTextRefusal(in));
+        fatal(localText("零件数据文件") + "\"" + path + "\"" + wideTextRefusal(in.wideEncoding()));
     }
     ShapesFile file;
     file.header = readSheetHeader(in, "零件数据文件");
