@@ -158,10 +158,7 @@ int run(int argc, char** argv) {
         fatal(localText("邻域序列数与零件数之积过大, 请减少--neighbours!"));
     }
 
-    if (master && !log.open(settings.logPath())) {
-        std::fputs("report2 file open error!\n", stderr);
-        fatalSilently();
-    }
+    if (master) log.open(settings.logPath());
     // The progress line of the search, on the master's standard error only; console lines are
     // written aside it.
     std::optional<ProgressLine> progress;

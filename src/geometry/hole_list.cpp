@@ -1,5 +1,7 @@
 #include "geometry/hole_list.hpp"
 
+#include <algorithm>
+
 #include "geometry/diagnostics.hpp"
 
 namespace sheetnest {
@@ -11,21 +13,21 @@ HoleList::HoleList(const HoleList& other) {
 HoleList& HoleList::operator=(const HoleList& other) {
     if (this == &other) {
         // Walking a list into itself would reverse it; a self-copy reverses in place.
-        std::vector<Polygon> reversed(loops_.rbegin(), loops_.rend());
-        loops_ = std::move(reversed);
+        std::reverse(stored_.begin(), stored_.end());
         return *this;
     }
-    // The resize keeps our own vertex storage, so refilling a reused part allocates nothing.
-    loops_.resize(other.loops_.size());
-    const std::size_t n = other.loops_.size();
+    // The copy's first hole is the source's last: the storage reversed. The resize keeps our own
+    // vertex storage, so refilling a reused part allocates nothing.
+    stored_.resize(other.stored_.size());
+    const std::size_t n = other.stored_.size();
     for (std::size_t i = 0; i < n; ++i)
-        loops_[i] = other.loops_[n - 1 - i];
+        stored_[i] = other.stored_[n - 1 - i];
     return *this;
 }
 
 void HoleList::pushFront(const Polygon& loop) {
     if (loop.count() <= 0) fatalSilently();
-    loops_.insert(loops_.begin(), loop);
+    stored_.push_back(loop);
 }
 
 }  // namespace sheetnest

@@ -5,6 +5,7 @@
 
 #include "geometry/diagnostics.hpp"
 #include "input/decimal.hpp"
+#include "input/line_reader.hpp"
 
 namespace sheetnest {
 
@@ -245,6 +246,12 @@ DxfDrawing readDxfDrawing(const std::string& path) {
     if (failed) {
         fatalOnConsole(drawingName(path) + localText("读取失败!"));
     }
+    // A UTF-8 byte order mark is passed over; UTF-16 or UTF-32 text is refused by name.
+    const TextStart start = textStartOf(std::string_view(text).substr(0, 4));
+    if (start.wideEncoding != nullptr) {
+        fatalOnConsole(drawingName(path) + wideTextRefusal(start.wideEncoding));
+    }
+    text.erase(0, start.markBytes);
     return parseDxfDrawing(path, std::move(text));
 }
 

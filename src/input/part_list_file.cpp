@@ -8,6 +8,7 @@
 #include "geometry/diagnostics.hpp"
 #include "input/decimal.hpp"
 #include "input/drawing_parts.hpp"
+#include "input/job_size.hpp"
 #include "input/line_reader.hpp"
 #include "input/shapes_file.hpp"
 #include "job/job.hpp"
@@ -86,6 +87,9 @@ ListEntry parseEntry(const LineReader& in, const std::string& line) {
 PartListFile readPartListFile(const std::string& path) {
     LineReader in(path, kListLineLimit);
     if (!in.isOpen()) fatal(localText("零件列表文件读取失败!"));
+    if (in.wideEncoding() != nullptr) {
+        fatal(localText("零件列表文件") + "\"" + path + "\"" + wideTextRefusal(in.wideEncoding()));
+    }
     PartListFile file;
     file.path = path;
     file.header = readSheetHeader(in, "零件列表文件");
@@ -107,6 +111,7 @@ LoadedParts partsOf(const PartListFile& file, const DrawingOptions& options) {
     LoadedParts loaded;
     loaded.sheet = sheetOf(file.header);
     std::int64_t total = 0;
+    JobSize size;  // the vertices of all copies are bounded as the part file's are
     for (const ListEntry& entry : file.drawings) {
         const std::vector<Part> drawn = readDrawingParts(entry.path, options);
         // A drawing of several parts gives that many parts per copy.
@@ -115,6 +120,13 @@ LoadedParts partsOf(const PartListFile& file, const DrawingOptions& options) {
             fatal(localText("零件列表文件") + "\"" + file.path + "\"" + localText("第") +
                   std::to_string(entry.line) + localText("行: ") +
                   localText("零件总数超过1000000!"));
+        }
+        for (const Part& part : drawn) {
+            if (size.add(entry.copies, vertexCount(part)) == JobSize::Passed::kVertices) {
+                fatal(localText("零件列表文件") + "\"" + file.path + "\"" + localText("第") +
+                      std::to_string(entry.line) + localText("行的零件\"") + entry.path +
+                      localText("\"使顶点总数超过10000000!"));
+            }
         }
         for (std::int64_t c = 0; c < entry.copies; ++c)
             for (const Part& part : drawn)

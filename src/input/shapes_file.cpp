@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "geometry/diagnostics.hpp"
 #include "input/decimal.hpp"
+#include "input/job_size.hpp"
 #include "job/job.hpp"
 
 namespace sheetnest {
@@ -110,14 +113,28 @@ SheetHeader readSheetHeader(LineReader& in, const char* fileKind) {
 ShapesFile readShapesFile(const std::string& path) {
     LineReader in(path, kLineLimit);
     if (!in.isOpen()) fatal(localText("零件数据文件读取失败!"));
+    if (in.wideEncoding() != nullptr) {
+        fatal(localText("零件数据文件") + "\"" + path + "\"" + wideTextRefusal(in.wideEncoding()));
+    }
     ShapesFile file;
     file.header = readSheetHeader(in, "零件数据文件");
+    // The copies are made from the blocks later: the whole file's size is bounded first.
+    JobSize size;
     std::int64_t copies = 1;  // a first block without a count stands for one copy
     std::string line;
     while (in.read(line)) {
         if (line != "Part\n") continue;
-        file.blocks.push_back(readPartBlock(in, copies));
-        copies = file.blocks.back().copies;
+        PartBlock block = readPartBlock(in, copies);
+        switch (size.add(block.copies, vertexCount(block.part))) {
+            case JobSize::Passed::kParts:
+                blockError(in, block.line, block.part.name, "使零件总数超过1000000!");
+            case JobSize::Passed::kVertices:
+                blockError(in, block.line, block.part.name, "使顶点总数超过10000000!");
+            case JobSize::Passed::kNone:
+                break;
+        }
+        copies = block.copies;
+        file.blocks.push_back(std::move(block));  // moved: the holes keep their order
     }
     return file;
 }

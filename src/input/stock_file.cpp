@@ -6,6 +6,7 @@
 
 #include "geometry/diagnostics.hpp"
 #include "input/decimal.hpp"
+#include "input/line_reader.hpp"
 
 namespace sheetnest {
 
@@ -45,6 +46,12 @@ double size(std::string_view text, const std::string& name, std::size_t line, co
 }  // namespace
 
 Stock parseStock(std::string_view text, const std::string& name) {
+    const TextStart start = textStartOf(text.substr(0, 4));
+    if (start.wideEncoding != nullptr) {
+        fatal("stock file " + name + " is " + start.wideEncoding +
+              " text; save it as UTF-8 or ASCII");
+    }
+    text.remove_prefix(start.markBytes);
     Stock stock;
     std::size_t lineNumber = 0;
     std::int64_t total = 0;

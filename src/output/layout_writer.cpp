@@ -2,7 +2,9 @@
 // TEXT entity, in one ENTITIES section.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "geometry/diagnostics.hpp"
@@ -199,16 +201,22 @@ void writeLayout(const PlacementRecord& record, const std::string& path) {
 
 void writeFileReplacing(const std::string& path, const std::string& content,
                         const char* failureText) {
+    // The message names the file and the reason the system gave.
+    const auto fail = [&](int error) {
+        fatal(localText(failureText) + " \"" + path + "\": " + std::strerror(error));
+    };
     // Written beside the target and renamed into place: a failure half way never leaves a
     // half-written file where the previous one stood.
     const std::string temporary = path + ".tmp" + std::to_string(::getpid());
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) fatal(localText(failureText));
-    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (file == nullptr) fail(errno);
+    int error = 0;  // the first step's that fails
+    if (std::fwrite(content.data(), 1, content.size(), file) != content.size()) error = errno;
+    if (std::fclose(file) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
         std::remove(temporary.c_str());
-        fatal(localText(failureText));
+        fail(error);
     }
 }
 

@@ -126,9 +126,31 @@ CASES = [
          part_file(HEADER + "x" * 100000 + "\n" + block(LONG_NAME, count=2)), parts=2,
          length="4"),
     Case("binary garbage", part_file(garbage(5000, 1)), status=1, message="包围盒大小为零!"),
-    # the label widths are fixed, so 3 bytes more before the first line move the number away
-    Case("a UTF-8 byte order mark", part_file("\ufeff" + HEADER + block()), status=1,
-         message="包围盒大小为零!"),
+    # the mark is skipped: the label widths are fixed, so 3 bytes more before the first line
+    # moved the number away and the sheet was refused as of size 0
+    Case("a UTF-8 byte order mark", part_file("\ufeff" + HEADER + block()), parts=1,
+         length="4"),
+    # as a Windows editor saves "Unicode": read as bytes, the header gave size 0
+    Case("a part file in UTF-16", part_file(("\ufeff" + HEADER + block()).encode("utf-16-le")),
+         status=1, message='零件数据文件"SHAPES0.txt"为UTF-16编码的文本, 请改存为GBK或UTF-8编码!'),
+    Case("a part file in UTF-16 without its mark",
+         part_file((HEADER + block()).encode("utf-16-be")), status=1,
+         message='零件数据文件"SHAPES0.txt"为UTF-16编码的文本'),
+    Case("a part file in UTF-32", part_file(("\ufeff" + HEADER + block()).encode("utf-32")),
+         status=1, message='零件数据文件"SHAPES0.txt"为UTF-32编码的文本'),
+    # a block without a count takes the one before it: 531 bytes asked for 8 million parts and
+    # grew to gigabytes without a word
+    Case("blocks that inherit a count of a million",
+         part_file(HEADER + block("A", 1000000) +
+                   "".join(f"Part\nName\nB{i}\nOutLoop\n0,0\n4,0\n4,4\n0,4\nEndOutLoop\nEndPart\n"
+                           for i in range(7))),
+         status=1, message='零件数据文件"SHAPES0.txt"第16行开始的零件"B0"使零件总数超过1000000!'),
+    Case("copies of three blocks above the limit together",
+         part_file(HEADER + block("A", 400000) + block("B", 400000) + block("C", 400000)),
+         status=1, message='第28行开始的零件"C"使零件总数超过1000000!'),
+    Case("vertices of all copies above the limit",
+         part_file(HEADER + block("Gear", 1000000, [f"{i},{i * i % 7}" for i in range(11)])),
+         status=1, message='第4行开始的零件"Gear"使顶点总数超过10000000!'),
     # a lone CR is no line end: the file is one long line, read in pieces of 99 characters
     Case("CR-only line ends", part_file((HEADER + block()).replace("\n", "\r")), status=1,
          message="包围盒大小为零!"),
@@ -182,6 +204,20 @@ CASES = [
                                                            circle(5.5, 5, 4.5))}),
          ["--list", "parts.lst"], status=1, message='零件"holes.dxf"的内孔面积之和大于外轮廓面积!',
          stream="stdout"),
+    Case("a list in UTF-16", {"parts.lst": ("\ufeff" + HEADER + "a.dxf\n").encode("utf-16-le")},
+         ["--list", "parts.lst"], status=1,
+         message='零件列表文件"parts.lst"为UTF-16编码的文本, 请改存为GBK或UTF-8编码!'),
+    Case("a list of more than a million drawings",
+         {"parts.lst": HEADER + "plate.dxf\n" * 1000001}, ["--list", "parts.lst"], status=1,
+         message='零件列表文件"parts.lst"第1000004行: 零件总数超过1000000!'),
+    Case("a drawing in UTF-16",
+         part_list(["wide.dxf"],
+                   {"wide.dxf": ("\ufeff" + drawing_of(*rectangle(10, 5))).encode("utf-16-le")}),
+         ["--list", "parts.lst"], status=1,
+         message='零件"wide.dxf"为UTF-16编码的文本, 请改存为GBK或UTF-8编码!', stream="stdout"),
+    Case("a drawing with a UTF-8 byte order mark",
+         part_list(["marked.dxf"], {"marked.dxf": "\ufeff" + drawing_of(*rectangle(10, 5))}),
+         ["--list", "parts.lst"], parts=1, length="10"),
     Case("binary garbage as a drawing",
          part_list(["junk.dxf"], {"junk.dxf": garbage(5000, 4)}), ["--list", "parts.lst"],
          status=1, message='零件"junk.dxf"第1行应为组码(整数)!'),
@@ -229,11 +265,13 @@ CASES = [
          ["--step", "0.0001"], status=1, message="排样网格点数过多, 请增大步长!"),
     # --- the output files
     Case("a folder where the drawing goes", {**part_file(HEADER + block()), "Layout.dxf/x": ""},
-         status=1, message="排样文件输出失败!"),
+         status=1, message='Warning! 排样文件输出失败! "Layout.dxf": Is a directory\n'),
     Case("a picture into a missing folder", part_file(HEADER + block()),
-         ["--svg", "missing/Layout.svg"], status=1, message="排样图片输出失败!"),
+         ["--svg", "missing/Layout.svg"], status=1,
+         message='Warning! 排样图片输出失败! "missing/Layout.svg": No such file or directory\n'),
     Case("a log into a missing folder", part_file(HEADER + block()), ["--log", "missing/Log.txt"],
-         status=1, message="report2 file open error!"),
+         status=1,
+         message='report2 file open error! "missing/Log.txt": No such file or directory\n'),
     # --- the command line
     *[Case(f"{option} {value}", part_file(HEADER + block()), [option, value], status=1,
            message=f'bad value "{value}" for {option}')
@@ -300,6 +338,54 @@ class BadInput(harness.ScratchTest):
         result = harness.run(folder, ["--iterations", "1"], timeout=60)
         self.assertEqual(result.status, 0, result.stderr)
         self.assertIn(b"\n  1\n" + b"N" * 55 + b"\n 50\n", result.file("Layout.dxf"))
+
+    def test_a_part_of_40000_holes_is_laid_out_whole(self):
+        # Every hole was inserted at the front of a vector: 40,000 holes took seconds to read,
+        # and a drawing of 250,000 squares minutes. The drawing must hold every hole, once.
+        folder = self.subfolder("holes")
+        holes = "".join(f"InnerLoop\n{1 + 4 * i},{1 + 4 * j}\n{3 + 4 * i},{1 + 4 * j}\n"
+                        f"{3 + 4 * i},{3 + 4 * j}\n{1 + 4 * i},{3 + 4 * j}\nEndInnerLoop\n"
+                        for i in range(200) for j in range(200))
+        self.write(folder, "SHAPES0.txt",
+                   "SheetLength: 1000\nSheetWidth: 1000\nSheetThickness 10\n" +
+                   "Part\nName\nSieve\nOutLoop\n0,0\n800,0\n800,800\n0,800\nEndOutLoop\n" +
+                   holes + "EndPart\n")
+        result = harness.run(folder, ["--iterations", "1"], timeout=120)
+        self.assertEqual(result.status, 0, result.stderr)
+        drawing = result.file("Layout.dxf")
+        self.assertEqual(drawing.count(b"\nTEXT\n"), 1)
+        # the sheet's 4 lines, the outline's 4 and 4 for each hole
+        self.assertEqual(drawing.count(b"\nLINE\n"), 4 + 4 + 4 * 40000)
+        # the last hole of the file, at (797, 797) to (799, 799), is there
+        self.assertTrue(b"\n 10\n797\n 20\n797\n 30\n0.0\n 11\n799\n 21\n797\n" in drawing)
+
+    def test_jobs_past_the_bounds_are_refused_in_bounded_memory(self):
+        # With 1 GB of address space: a job past a bound is refused before any copy is made, so
+        # its message comes, not "内存不足!".
+        with open(harness.args().program, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("the sanitizers reserve more address space than the limit")
+        names = ["blocks that inherit a count of a million",
+                 "copies of three blocks above the limit together",
+                 "vertices of all copies above the limit", "a list of more than a million drawings"]
+        cases = [c for c in CASES if c.name in names]
+        self.assertEqual(len(cases), len(names))
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+        a = harness.args()
+        for number, case in enumerate(cases):
+            with self.subTest(case.name):
+                folder = self.subfolder(f"bounded{number}")
+                for name, content in case.files.items():
+                    self.write(folder, name, content)
+                completed = subprocess.run(
+                    [a.mpiexec, "-n", "1", a.program, "--encoding", "utf-8", *case.options],
+                    cwd=folder, capture_output=True, timeout=60, stdin=subprocess.DEVNULL,
+                    env=dict(os.environ, LC_ALL="C"), preexec_fn=limit)
+                self.assertEqual(completed.returncode, 1, completed.stderr)
+                self.assertIn(case.message.encode(), completed.stderr)
 
     def test_out_of_memory(self):
         # 1500 parts and a million neighbour orders need 6 GB per process; with 3 GB of address

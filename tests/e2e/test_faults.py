@@ -4,6 +4,8 @@ status and the message of the fault. Every job here runs on 3 processes and gets
 import os
 import signal
 import subprocess
+import threading
+import time
 import unittest
 
 import harness
@@ -24,16 +26,27 @@ TRUNCATED = HEADER + "Part\nName\nCut\nOutLoop\n0,0\n4,0\n"
 
 
 class Job:
-    def __init__(self, status, stdout, stderr):
+    def __init__(self, status, stdout, stderr, left_running=False):
         self.status = status
         self.stdout = stdout
         self.stderr = stderr
+        self.left_running = left_running  # a process of the job outlived the launcher
+
+
+def group_alive(group):
+    try:
+        os.killpg(group, 0)
+        return True
+    except ProcessLookupError:
+        return False
 
 
 def run_job(folder, groups):
     """Runs one MPI job in `folder`: `groups` is a list of (processes, options), one program
     start each (MPMD form when there are several). Fails the test when the job has not ended
-    within TIMEOUT seconds, after killing what is left of it."""
+    within TIMEOUT seconds, after killing what is left of it. The job has a process group of its
+    own; a process of it still running two seconds after the launcher has ended is noted (and
+    killed)."""
     a = harness.args()
     command = [a.mpiexec]
     for i, (processes, options) in enumerate(groups):
@@ -50,7 +63,15 @@ def run_job(folder, groups):
         os.killpg(process.pid, signal.SIGKILL)
         process.communicate()
         raise AssertionError(f"the job {command} had not ended after {TIMEOUT} s")
-    return Job(process.returncode, stdout, stderr)
+    left_running = False
+    for _ in range(20):
+        left_running = group_alive(process.pid)
+        if not left_running:
+            break
+        time.sleep(0.1)
+    if left_running:
+        os.killpg(process.pid, signal.SIGKILL)
+    return Job(process.returncode, stdout, stderr, left_running)
 
 
 class Faults(harness.ScratchTest):
@@ -79,13 +100,15 @@ class Faults(harness.ScratchTest):
 
     def test_log_that_cannot_be_opened(self):
         job = run_job(self.folder, [(3, ["--input", "good.txt", "--log", "missing/Log.txt"])])
-        self.assertEndsWith(job, b"report2 file open error!\n")
+        self.assertEndsWith(job, b'report2 file open error! "missing/Log.txt": No such file or '
+                                 b'directory\n')
         self.assertFalse(os.path.exists(os.path.join(self.folder, "Layout.dxf")))
 
     def test_drawing_that_cannot_be_written(self):
         job = run_job(self.folder, [(3, ["--input", "good.txt", "--iterations", "2",
                                          "--layout", "missing/Layout.dxf"])])
-        self.assertEndsWith(job, "Warning! 排样文件输出失败!".encode("gbk"))
+        self.assertEndsWith(job, 'Warning! 排样文件输出失败! "missing/Layout.dxf": No such file or '
+                            'directory\n'.encode("gbk"))
         # the report up to the drawing was written
         self.assertIn("排样图Layout.dxf请用AutoCAD打开。".encode("gbk"), job.stdout)
 
@@ -137,12 +160,123 @@ class Faults(harness.ScratchTest):
                 self.assertEndsWith(job, b'sheetnest: bad value "0" for --step')
                 self.assertEqual(job.stderr.count(b"bad value"), 1)
 
+    def test_warnings_of_every_process_stay_whole_lines(self):
+        # A negative sheet size is warned about on every process, at the same moment.
+        self.write(self.folder, "negative.txt",
+                   SQUARES.replace("SheetWidth: 30", "SheetWidth: -30"))
+        warning = "Warning! 板数据错误!".encode("gbk")
+        for attempt in range(5):
+            job = run_job(self.folder, [(3, ["--input", "negative.txt", "--iterations", "1"])])
+            # no part fits on such a sheet: the master also warns of the parts left off
+            self.assertEqual(job.status, 2, job.stderr)
+            lines = job.stderr.split(b"\n")
+            self.assertEqual(lines[-1], b"")
+            self.assertEqual(lines.count(warning), 3)
+            for line in lines[:-1]:
+                self.assertTrue(line.startswith(b"Warning! "), line)
+                self.assertEqual(line.count(b"Warning!"), 1, line)
+
     def test_message_survives_the_abort_every_time(self):
         # The launcher stops forwarding output when it learns of the abort; the message written
         # just before it was lost in about one run in four.
         for attempt in range(10):
             job = run_job(self.folder, [(3, ["--input", "missing.txt"])])
             self.assertEndsWith(job, "零件数据文件读取失败!".encode("gbk"))
+
+def many_types():
+    """Ten part types of one copy each: the search goes on for every iteration asked for, and
+    1000 iterations write some 670 KB of log, far more than a pipe holds."""
+    text = HEADER
+    for i in range(10):
+        width, height = 2 + i * 0.5, 1 + i % 4
+        text += block(f"P{i}", 1, ["0,0", f"{width},0", f"{width},{height}", f"0,{height}"])
+    return text
+
+
+class LogFaults(harness.ScratchTest):
+    """A log that cannot take the report: every such job ends within seconds, with status 1, one
+    line naming the log and the reason on standard error, no process left running, and no
+    drawing written as if the run had succeeded."""
+
+    OPTIONS = ["--input", "many.txt", "--iterations", "1000", "--encoding", "utf-8"]
+
+    def setUp(self):
+        super().setUp()
+        self.write(self.folder, "many.txt", many_types())
+        self.fifo = os.path.join(self.folder, "log.fifo")
+        os.mkfifo(self.fifo)
+
+    def assertLogFailure(self, job, message):
+        self.assertEqual(job.status, 1, job.stderr)
+        self.assertIn(message, job.stderr)
+        self.assertFalse(job.left_running)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "Layout.dxf")))
+
+    def test_logs_that_fail_at_once(self):
+        os.makedirs(os.path.join(self.folder, "folder"))
+        cases = [
+            # the run ended with status 0 and an empty log
+            ("/dev/full", b'report2 file write error! "/dev/full": No space left on device\n'),
+            # the master waited in its open for a reader, every other process in a collective
+            ("log.fifo", b'report2 file open error! "log.fifo": No such device or address (no '
+                         b'process reads the pipe)\n'),
+            ("folder", b'report2 file open error! "folder": Is a directory\n'),
+        ]
+        for log, message in cases:
+            with self.subTest(log=log):
+                job = run_job(self.folder, [(3, self.OPTIONS + ["--log", log])])
+                self.assertLogFailure(job, message)
+
+    def reader(self, take):
+        """Opens the pipe for reading, then in a thread takes `take` bytes and goes away (or,
+        with `take` None, takes nothing and stays until the test ends)."""
+        fd = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
+        if take is None:
+            self.addCleanup(os.close, fd)
+            return
+
+        def run():
+            taken = b""
+            deadline = time.monotonic() + TIMEOUT
+            while len(taken) < take and time.monotonic() < deadline:
+                try:
+                    taken += os.read(fd, take - len(taken))
+                except BlockingIOError:
+                    time.sleep(0.01)
+            os.close(fd)
+
+        thread = threading.Thread(target=run)
+        thread.start()
+        self.addCleanup(thread.join)
+
+    def test_a_pipe_reader_that_goes_away(self):
+        # The master died of SIGPIPE without a word.
+        self.reader(take=1000)
+        job = run_job(self.folder, [(3, self.OPTIONS + ["--log", "log.fifo"])])
+        self.assertLogFailure(job, b'report2 file write error! "log.fifo": Broken pipe\n')
+
+    def test_a_pipe_reader_that_takes_nothing(self):
+        # Once the pipe was full, the master waited in its write for ever.
+        self.reader(take=None)
+        started = time.monotonic()
+        job = run_job(self.folder, [(3, self.OPTIONS + ["--log", "log.fifo"])])
+        self.assertLogFailure(job, b'report2 file write error! "log.fifo": the pipe\'s reader '
+                                   b'has taken nothing for 10 s\n')
+        self.assertGreaterEqual(time.monotonic() - started, 10)
+
+    def test_a_console_reader_that_goes_away(self):
+        # One process started without mpiexec writes the report to the pipe itself.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        completed = subprocess.run([harness.args().program, *self.OPTIONS], cwd=self.folder,
+                                   stdin=subprocess.DEVNULL, stdout=write_end,
+                                   stderr=subprocess.PIPE, timeout=TIMEOUT,
+                                   env=dict(os.environ, LC_ALL="C"))
+        os.close(write_end)
+        self.assertEqual(completed.returncode, 1, completed.stderr)
+        self.assertIn(b"report2 console write error! standard output: Broken pipe\n",
+                      completed.stderr)
+
 
 if __name__ == "__main__":
     harness.main()

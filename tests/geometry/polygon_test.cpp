@@ -195,5 +195,35 @@ TEST(HoleListTest, CopiesListTheHolesInReverse) {
     EXPECT_EQ(assigned[2].area, 0.125);
 }
 
+TEST(HoleListTest, WalksIndexesAndCopiesAgreeOnManyHoles) {
+    // The holes are stored last hole first, so that a front insertion shifts none of them (a
+    // part of n holes cost n squared to build; bench_holes has the figures): the walk, the index
+    // and the copies must still give the list order.
+    HoleList holes;
+    for (int i = 1; i <= 1000; ++i)
+        holes.pushFront(loopOf({{static_cast<double>(i), 0}, {i + 0.5, 0}, {i + 0.0, 0.5}}));
+    ASSERT_EQ(holes.count(), 1000);
+    std::vector<double> listed;  // the first hole is the one inserted last
+    for (int i = 1000; i >= 1; --i)
+        listed.push_back(i);
+    EXPECT_EQ(firstXs(holes), listed);
+    for (std::size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(holes[i].points[0].x, listed[i]) << i;
+    holes[999].points[0].x = -1;  // the last hole, the one inserted first
+    EXPECT_EQ(firstXs(holes).back(), -1);
+
+    HoleList copy(holes);
+    EXPECT_EQ(copy[0].points[0].x, -1);
+    EXPECT_EQ(copy[999].points[0].x, 1000);
+    copy = copy;  // a self-copy reverses too
+    EXPECT_EQ(firstXs(copy), firstXs(holes));
+    HoleList moved(std::move(copy));
+    EXPECT_EQ(firstXs(moved), firstXs(holes));
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
+    moved.pushFront(loopOf({{5, 5}, {6, 5}, {5, 6}}));
+    EXPECT_EQ(firstXs(moved), std::vector<double>{5});
+}
+
 }  // namespace
 }  // namespace sheetnest

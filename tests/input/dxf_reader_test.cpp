@@ -507,6 +507,24 @@ TEST(DxfReaderDeathTest, DrawingsThatCannotBeOpened) {
     }
 }
 
+TEST(DxfReaderDeathTest, DrawingsOfWideTextNameTheirEncoding) {
+    // Read as bytes, every line of them is garbage: the drawing had "no outline of area".
+    std::string wide;
+    for (char c : drawing(rectangle(0, 0, 4, 2))) {
+        wide += '\0';
+        wide += c;
+    }
+    for (const std::string& content : {"\xFE\xFF" + wide, wide}) {
+        const std::string path = writeTempFile("wide.dxf", content);
+        EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }),
+                    ::testing::ExitedWithCode(1),
+                    "^零件\"" + path + "\"为UTF-16编码的文本, 请改存为GBK或UTF-8编码!\n$");
+    }
+    // A UTF-8 drawing with its byte order mark is read as without it.
+    const Part marked = readDrawing("marked.dxf", "\xEF\xBB\xBF" + drawing(rectangle(0, 0, 4, 2)));
+    EXPECT_EQ(marked.netArea, 8);
+}
+
 TEST(DxfReaderTest, DrawingEndingInsideAnEntityKeepsWhatWasRead) {
     const std::string entities = rectangle(0, 0, 10, 4) + text(1, 1, 1, "name:Last");
     const std::string unterminated = "  0\nSECTION\n  2\nENTITIES\n" + entities;

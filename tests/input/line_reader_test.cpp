@@ -63,6 +63,53 @@ TEST(LineReaderTest, TextEndsAtANulByte) {
     EXPECT_EQ(readAll(std::string("Part\0junk\nNext\n", 15)), (Reads{{"Part", 1}, {"Next\n", 2}}));
 }
 
+TEST(LineReaderTest, AUtf8ByteOrderMarkIsSkipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(readAll(bom + "Part\nEnd"), (Reads{{"Part\n", 1}, {"End", 2}}));
+    EXPECT_EQ(readAll(bom), Reads{});
+    EXPECT_EQ(readAll(bom + "\r\n"), (Reads{{"\n", 1}}));
+    // Only at the very start; the CR LF and the lone CR are seen across the bytes looked at.
+    EXPECT_EQ(readAll("a\r\nb" + bom), (Reads{{"a\n", 1}, {"b" + bom, 2}}));
+    EXPECT_EQ(readAll("a\rb\r"), (Reads{{"a\rb\r", 1}}));
+    EXPECT_EQ(readAll("\r\r\n"), (Reads{{"\r\n", 1}}));
+    // Nor are two of its bytes a mark.
+    EXPECT_EQ(readAll("\xEF\xBBx\n"), (Reads{{"\xEF\xBBx\n", 1}}));
+}
+
+TEST(LineReaderTest, TextOfTwoOrFourBytesACharacterIsRecognised) {
+    struct Case {
+        std::string content;
+        const char* encoding;  // nullptr: a one-byte text
+    };
+    using namespace std::string_literals;
+    const std::vector<Case> cases = {
+        {"\xFF\xFES\0h\0"s, "UTF-16"},           // little-endian, with its mark
+        {"\xFE\xFF\0S\0h"s, "UTF-16"},           // big-endian, with its mark
+        {"\xFF\xFE"s, "UTF-16"},                 // the mark alone
+        {"S\0h\0e\0"s, "UTF-16"},                // little-endian ASCII without a mark
+        {"\0S\0h\0e"s, "UTF-16"},                // big-endian ASCII without a mark
+        {"\xFF\xFE\0\0S\0\0\0"s, "UTF-32"},      // little-endian, with its mark
+        {"\0\0\xFE\xFFS"s, "UTF-32"},            // big-endian, with its mark
+        {"SheetLength: 1\n"s, nullptr},          // ASCII
+        {"\xC1\xE3\xBC\xFE"s, nullptr},          // GBK
+        {"\xEF\xBB\xBF\xE9\x9B\xB6"s, nullptr},  // UTF-8 with its mark
+        {"\0\0\0\0"s, nullptr},                  // NUL bytes only: text that ends at once
+        {"S\0h"s, nullptr},                      // too short to tell
+        {""s, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.content));
+        LineReader in(testing::writeTempFile("wide.txt", c.content), 99);
+        ASSERT_TRUE(in.isOpen());
+        if (c.encoding == nullptr) {
+            EXPECT_EQ(in.wideEncoding(), nullptr);
+        } else {
+            ASSERT_NE(in.wideEncoding(), nullptr);
+            EXPECT_STREQ(in.wideEncoding(), c.encoding);
+        }
+    }
+}
+
 TEST(LineReaderTest, MissingFileReadsNothing) {
     LineReader in(testing::writeTempFile("present.txt", "") + ".absent", 99);
     EXPECT_FALSE(in.isOpen());

@@ -116,6 +116,23 @@ TEST(PartListFileTest, ListEndsAtFileEndLineOrAtTheEndOfTheFile) {
     }
 }
 
+TEST(PartListFileTest, AByteOrderMarkIsSkippedInUtf8AndNamedInUtf16) {
+    const fs::path dir = drawingFolder();
+    const CurrentDirectory inFolder(dir);
+    writeFile(dir / "marked.lst", "\xEF\xBB\xBF" + kHeader + "a.dxf\n");
+    const LoadedParts job = partsOf(readPartListFile("marked.lst"));
+    EXPECT_EQ(namesOf(job.parts), std::vector<std::string>{"A"});
+    EXPECT_EQ(job.sheet.length, 120);
+    std::string wide = "\xFF\xFE";
+    for (char c : kHeader + "a.dxf\n") {
+        wide += c;
+        wide += '\0';
+    }
+    writeFile(dir / "wide.lst", wide);
+    EXPECT_EQ(testing::errorOf([] { readPartListFile("wide.lst"); }),
+              "零件列表文件\"wide.lst\"为UTF-16编码的文本, 请改存为GBK或UTF-8编码!");
+}
+
 TEST(PartListFileTest, PathsOfUpTo198CharactersAreOneLine) {
     const fs::path dir = drawingFolder();
     std::string nested;
@@ -193,6 +210,23 @@ TEST(PartListFileDeathTest, ZeroSheetSizeEndsTheRun) {
     writeFile(dir / "zero.lst", "SheetLength: 0\nSheetWidth: 50\nSheetThickness 10\na.dxf\n");
     EXPECT_EXIT(testing::runOrExit([&] { partsOf(readPartListFile((dir / "zero.lst").string())); }),
                 ::testing::ExitedWithCode(1), "Warning! ");
+}
+
+TEST(PartListFileTest, TooManyPartsAreRefusedBeforeAnyDrawingIsRead) {
+    // The part file's bound on the parts of a job holds for a list too: a list of 1,000,001
+    // drawing lines is refused as it is read, not after a million drawings have been read.
+    const fs::path dir = drawingFolder();
+    std::string many;
+    for (int i = 0; i < 1000001; ++i)
+        many += "absent.dxf\n";
+    writeFile(dir / "many.lst", kHeader + many + "#FileEnd\n");
+    const CurrentDirectory inFolder(dir);
+    EXPECT_EQ(testing::errorOf([] { readPartListFile("many.lst"); }),
+              "零件列表文件\"many.lst\"第1000004行: 零件总数超过1000000!");
+    // A million are read.
+    many.resize(many.size() - std::string("absent.dxf\n").size());
+    writeFile(dir / "million.lst", kHeader + many);
+    EXPECT_EQ(readPartListFile("million.lst").drawings.size(), 1000000u);
 }
 
 // --- the shared drawing sets

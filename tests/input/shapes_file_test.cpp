@@ -39,6 +39,16 @@ std::string block(const std::string& name, int count,
     return linesOf(lines);
 }
 
+// ASCII text as UTF-16 (little-endian unless `bigEndian`), each character two bytes.
+std::string utf16(const std::string& ascii, bool bigEndian = false) {
+    std::string out;
+    for (char c : ascii) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
 // Reads a part file into a fresh job, the way load does before it sorts and numbers.
 struct ReadJob {
     LoadedParts job;
@@ -267,6 +277,15 @@ TEST(ShapesFileTest, FileMayEndRightAfterTheLastBlockOrWithBlankLines) {
     EXPECT_EQ(header.job.sheet.length, 1000);
 }
 
+TEST(ShapesFileTest, AUtf8ByteOrderMarkIsSkipped) {
+    // The header's labels have fixed widths: with the mark read as text, the length was read
+    // three bytes too late and the sheet refused as of size 0.
+    const ReadJob marked("bom.txt", std::string("\xEF\xBB\xBF") + kHeader + block("A", 2));
+    EXPECT_EQ(marked.job.sheet.length, 1000);
+    EXPECT_EQ(marked.job.sheet.width, 500);
+    EXPECT_EQ(marked.names(), "A A ");
+}
+
 TEST(ShapesFileTest, RefusedFilesNameTheFileAndTheFault) {
     struct Case {
         const char* file;
@@ -313,6 +332,51 @@ TEST(ShapesFileTest, RefusedFilesNameTheFileAndTheFault) {
         {"huge-count.txt",
          kHeader + linesOf({"Part", "PartNumOfSameType", "123456789012345678901234567890"}),
          "huge-count\\.txt\"第6行: 零件数目超过1000000!"},
+        // The copies of all blocks together are bounded as one block's are; a block without a
+        // count takes the one before it, so a few bytes could ask for millions of parts.
+        {"total-copies.txt", kHeader + block("A", 600000) + block("B", -1) + block("C", -1),
+         "total-copies\\.txt\"第16行开始的零件\"B\"使零件总数超过1000000!"},
+        {"total-copies-exact.txt", kHeader + block("A", 999999) + block("B", 1) + block("C", 1),
+         "total-copies-exact\\.txt\"第28行开始的零件\"C\"使零件总数超过1000000!"},
+        // So are the vertices of all copies: a million copies of 11 vertices are too many.
+        {"total-vertices.txt",
+         kHeader +
+             block("A", 1000000,
+                   {"0,0", "1,0", "2,0", "3,0", "4,0", "5,0", "6,0", "7,0", "8,0", "9,0", "9,9"}),
+         "total-vertices\\.txt\"第4行开始的零件\"A\"使顶点总数超过10000000!"},
+        {"total-vertices-holes.txt",
+         kHeader +
+             block("A", 1,
+                   {"0,0", "1,0", "2,0", "3,0", "4,0", "5,0", "6,0", "7,0", "8,0", "9,0", "9,9"}) +
+             linesOf({"Part",
+                      "Name",
+                      "H",
+                      "PartNumOfSameType",
+                      "999999",
+                      "OutLoop",
+                      "0,0",
+                      "9,0",
+                      "9,9",
+                      "EndOutLoop",
+                      "InnerLoop",
+                      "1,1",
+                      "2,1",
+                      "2,2",
+                      "EndInnerLoop",
+                      "InnerLoop",
+                      "3,3",
+                      "4,3",
+                      "4,4",
+                      "1,4",
+                      "EndInnerLoop",
+                      "EndPart"}),
+         "total-vertices-holes\\.txt\"第23行开始的零件\"H\"使顶点总数超过10000000!"},
+        // Text of two bytes a character: every line would read as garbage, the header as size 0.
+        {"utf16.txt", "\xFF\xFE" + utf16(kHeader + block("A", 1)),
+         "^零件数据文件\".*/utf16\\.txt\"为UTF-16编码的文本, 请改存为GBK或UTF-8编码!$"},
+        {"utf16-be.txt", utf16(kHeader + block("A", 1), true),
+         "utf16-be\\.txt\"为UTF-16编码的文本"},
+        {"utf32.txt", std::string("\xFF\xFE\0\0", 4) + "S", "utf32\\.txt\"为UTF-32编码的文本"},
         // The sheet.
         // Header lines shorter than their labels give 0.
         {"short-length.txt", "Length\nSheetWidth: 500\nSheetThick:   10\n", "包围盒大小为零!"},

@@ -24,6 +24,17 @@ TEST(StockFileTest, SizesAndCountsInOrderWithCommentsAndBlankLines) {
     EXPECT_EQ(stock.total(), 3);
 }
 
+TEST(StockFileTest, AUtf8ByteOrderMarkIsSkipped) {
+    // With the mark read as text, the first length was no number.
+    const Stock stock = parseStock(
+        "\xEF\xBB\xBF"
+        "3000 1500 2\n",
+        "s.txt");
+    ASSERT_EQ(stock.sheets.size(), 1u);
+    EXPECT_EQ(stock.sheets[0].length, 3000);
+    EXPECT_EQ(stock.sheets[0].count, 2);
+}
+
 TEST(StockFileTest, BadLinesNameTheFileTheLineAndTheFault) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"3000 1500\n", "stock file s.txt, line 1: expected three numbers"},
@@ -35,6 +46,15 @@ TEST(StockFileTest, BadLinesNameTheFileTheLineAndTheFault) {
         {"10 10 2.5\n", "the count \"2.5\""},
         {"10 10 1000000\n10 10 1\n", "line 2: more than 1000000 sheets"},
         {"# nothing\n\n", "stock file s.txt lists no sheet"},
+        {std::string("\xFF\xFE"
+                     "3\0"
+                     "0\0",
+                     6),
+         "stock file s.txt is UTF-16 text; save it as UTF-8"},
+        {std::string("3\0"
+                     "0\0",
+                     4),
+         "stock file s.txt is UTF-16 text"},
     };
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);

@@ -1,6 +1,6 @@
 // Replacing the layout drawing: a write that fails in any of its steps ends the run with the
-// warning and status 1 and leaves the previous file as it was, with no temporary file beside it;
-// a write that succeeds leaves only the new file.
+// warning (naming the file and the reason) and status 1 and leaves the previous file as it was,
+// with no temporary file beside it; a write that succeeds leaves only the new file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -67,13 +67,16 @@ TEST_F(WriterFailureTest, EveryFailingStepKeepsThePreviousFileAndLeavesNoTempora
         bool folderAtTarget;            // a folder stands at the target
         std::function<void()> prepare;  // in the child, before the write
         std::string content;
+        const char* reason;  // the system's reason, after the file's name
     };
     const std::string longName = std::string(247, 'L') + ".dxf";  // no room for ".tmp<pid>"
     const std::vector<Case> cases = {
         // the temporary file cannot be made: its folder is missing
-        {"missing folder", "missing/Layout.dxf", false, false, nullptr, "drawing"},
+        {"missing folder", "missing/Layout.dxf", false, false, nullptr, "drawing",
+         "No such file or directory"},
         // nor when its name would be longer than a file name can be
-        {"name too long for the temporary file", longName, true, false, nullptr, "drawing"},
+        {"name too long for the temporary file", longName, true, false, nullptr, "drawing",
+         "File name too long"},
         // the write stops half way: files may not grow beyond 4 KB
         {"write stops half way", "Layout.dxf", true, false,
          [] {
@@ -81,9 +84,9 @@ TEST_F(WriterFailureTest, EveryFailingStepKeepsThePreviousFileAndLeavesNoTempora
              const rlimit limit{4096, 4096};
              setrlimit(RLIMIT_FSIZE, &limit);
          },
-         std::string(100000, 'x')},
+         std::string(100000, 'x'), "File too large"},
         // the rename fails: a folder stands where the file would go
-        {"target is a folder", "Layout.dxf", false, true, nullptr, "drawing"},
+        {"target is a folder", "Layout.dxf", false, true, nullptr, "drawing", "Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,7 +102,9 @@ TEST_F(WriterFailureTest, EveryFailingStepKeepsThePreviousFileAndLeavesNoTempora
         if (c.folderAtTarget) fs::create_directories(target / "inside");
         const std::vector<std::string> before = names();
         EXPECT_EXIT(writeAndExit(target.string(), c.content, c.prepare),
-                    ::testing::ExitedWithCode(1), std::string("Warning! ") + kFailure);
+                    ::testing::ExitedWithCode(1),
+                    std::string("^Warning! ") + kFailure + " \"" + target.string() +
+                        "\": " + c.reason + "\n$");
         if (c.previous) {
             EXPECT_EQ(testing::readFile(target.string()), kPrevious);
         }
