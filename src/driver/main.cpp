@@ -30,6 +30,7 @@
 #include "output/layout_drawing.hpp"
 #include "output/polyline_layout.hpp"
 #include "output/svg_writer.hpp"
+#include "placement/feasibility.hpp"
 #include "placement/sheet_sequence.hpp"
 #include "search/report_lines.hpp"
 #include "search/search_loop.hpp"
@@ -235,6 +236,10 @@ int run(int argc, char** argv) {
         report(conclusionLine());
         report(drawingHintLine());
         report(time);
+        // Nothing is written of a layout that fails the check of its own.
+        const std::string fault = layoutFault(record, {job.spacing, job.margin});
+        if (!fault.empty())
+            fatal("the layout failed the final check, nothing is written: " + fault);
         if (settings.polylineLayout) {
             writePolylineLayout(record, settings.layoutPath(), settings.drawing.sheetUnit);
         } else {
