@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ PlacedPart part(std::int32_t number, Polygon outline, std::int32_t sheet = 0,
                 std::vector<Polygon> holes = {}) {
     PlacedPart p;
     p.partNo = number;
-    p.name = "P";
-    p.name += std::to_string(number);
+    char name[16];
+    std::snprintf(name, sizeof name, "P%d", number);
+    p.name = name;
     p.placed = true;
     p.sheet = sheet;
     p.outline = std::move(outline);
