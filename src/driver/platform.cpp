@@ -48,16 +48,6 @@ void letTheLauncherForwardOutput() {
     usleep(100000);
 }
 
-// The warning box: one line "Warning! <text>", written in one piece so that the lines of several
-// processes never run together.
-void warningLine(std::string_view text) {
-    std::string line = "Warning! ";
-    line.append(text);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
-
 }  // namespace
 
 void endJobOnFailure() {
@@ -110,7 +100,6 @@ std::string encodeText(std::string_view utf8, Encoding encoding) {
 void installPlatform(Encoding encoding) {
     gEncoding = encoding;
     setTextEncoder(&encodeHook);
-    setWarningSink(&warningLine);
 }
 
 void setMpiRunning(bool running) {

@@ -9,7 +9,8 @@ namespace {
 TextEncoder gEncoder = nullptr;
 WarningSink gSink = nullptr;
 
-// Before the driver sets its sink (in tests, say): the warning line as it is, on standard error.
+// Unless a sink is set: the warning line "Warning! <text>" on standard error, written in one
+// piece so that the lines of several processes never run together.
 void plainWarning(std::string_view text) {
     std::string line = "Warning! ";
     line.append(text);

@@ -41,14 +41,6 @@ class Lines {
     std::int64_t number_ = 0;
 };
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A group code: an integer alone on its line (blanks around it allowed).
 bool parseCode(std::string_view line, std::int32_t& code) {
     const std::string_view t = trimmed(line);

@@ -23,6 +23,15 @@ struct TextStart {
 // The encoding the first (up to) four bytes of a file show.
 TextStart textStartOf(std::string_view text);
 
+// `s` without the blanks and tabs at either end.
+inline std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
 class LineReader {
   public:
     LineReader(const std::string& path, std::size_t limit);

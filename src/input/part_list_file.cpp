@@ -20,14 +20,6 @@ namespace {
 constexpr std::size_t kListLineLimit = 199;  // characters per read, line end included
 constexpr std::int64_t kMaxListCopies = 1000000;
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A count of copies: decimal digits only.
 bool parseCopies(std::string_view text, std::int64_t& copies) {
     if (text.empty() || text.size() > 9) return false;
