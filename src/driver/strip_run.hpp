@@ -1,6 +1,7 @@
 // The strip compaction search over MPI processes: every process runs its own chain with a seed
 // of its own, the processes meet at fixed move counts, and every few seconds (or, with a move
-// budget, every fixed number of moves) each chain goes on from the best layout of all.
+// budget, every fixed number of moves) the best layout of all is shared; a chain goes on from it
+// once it compresses.
 #pragma once
 
 #include <cstdint>

@@ -36,7 +36,7 @@ constexpr double kExploreRatio = 0.001;  // shrink step of the exploration
 constexpr double kPoolSpread = 0.25;     // choice from the overlapping layouts, best ones likelier
 constexpr std::size_t kPoolSize = 32;
 constexpr int kExploreStrikes = 3;
-constexpr int kExploreIterations = 200;  // iterations without clear improvement per strike
+constexpr int kExploreIterations = 50;  // iterations without clear improvement per strike
 constexpr double kCompressHigh = 0.0005, kCompressLow = 0.00001;  // shrink step, falling with time
 constexpr int kCompressStrikes = 5;
 constexpr int kCompressIterations = 100;
@@ -91,6 +91,7 @@ class Search {
         return (options_.moves > 0 && moves_ >= options_.moves) ||
                (options_.seconds > 0 && elapsed() >= options_.seconds);
     }
+    bool compressing() const { return progress() >= 1.0 - options_.compressionShare; }
     double progress() const {
         double p = 0.0;
         if (options_.moves > 0) p = std::max(p, static_cast<double>(moves_) / options_.moves);
@@ -185,7 +186,9 @@ void Search::accept() {
 void Search::exchange() {
     const StripExchange got = hooks_.exchange(layoutOf(best_, bestLength_), budgetSpent());
     if (got.stop) stop_ = true;
-    if (got.best.length < bestLength_) {
+    // The exploration keeps its own course, so that the chains look at different layouts; the
+    // compression goes on from the best of all.
+    if (got.best.length < bestLength_ && compressing()) {
         std::vector<ItemPose> poses;
         if (posesOf(got.best, poses) && stripLayoutFeasible(problem_, got.best)) {
             best_ = poses;
