@@ -26,23 +26,23 @@ using testing::loop;
 using testing::rectangle;
 using testing::Shape;
 
-struct PartSpec {
+struct PartShape {
     std::string name;
     Polygon outline;
     std::vector<Polygon> holes;
 };
 
-Job jobOf(double length, double width, const std::vector<PartSpec>& specs,
+Job jobOf(double length, double width, const std::vector<PartShape>& shapes,
           const JobOptions& options) {
     LoadedParts loaded;
     loaded.sheet.set(length, width, 10.0);
     // A reader gives the parts with the first one read at the back.
-    for (const PartSpec& spec : specs) {
+    for (const PartShape& shape : shapes) {
         HoleList holes;
-        for (auto it = spec.holes.rbegin(); it != spec.holes.rend(); ++it)
+        for (auto it = shape.holes.rbegin(); it != shape.holes.rend(); ++it)
             holes.pushFront(*it);
         Part part;
-        part.build(spec.name, spec.outline, holes);
+        part.build(shape.name, shape.outline, holes);
         loaded.parts.pushFront(part);
     }
     return makeJob(std::move(loaded), options);
@@ -116,7 +116,7 @@ TEST(SpacingTest, LayoutsWorkedOutByHand) {
     struct Case {
         std::string name;
         double length, width, spacing, margin;
-        std::vector<PartSpec> parts;
+        std::vector<PartShape> parts;
         std::vector<Point> corners;  // lower left corner of each part by number; x < 0: unplaced
     };
     const Polygon frame = rectangle(0, 0, 10, 10);
@@ -207,26 +207,26 @@ TEST(SpacingTest, RandomJobsKeepTheSpacingAndTheMargin) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int trial = 0; trial < 24; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
-        std::vector<PartSpec> specs;
+        std::vector<PartShape> shapes;
         const int kinds = 2 + trial % 4;
         double extent = 0;
         double largest = 0;
         for (int k = 0; k < kinds; ++k) {
             const double r = 1.5 + 3 * unit(random);
-            PartSpec spec{std::string(1, static_cast<char>('a' + k)),
-                          randomStar(random, 0.5 * r, r, 5 + trial % 7),
-                          {}};
+            PartShape shape{std::string(1, static_cast<char>('a' + k)),
+                            randomStar(random, 0.5 * r, r, 5 + trial % 7),
+                            {}};
             // Every third kind a ring: a hole big enough for the small parts now and then.
             double outer = r;
             if (k % 3 == 2) {
                 outer = 2.5 * r;
-                spec.outline = randomStar(random, 0.9 * outer, outer, 16);
-                spec.holes.push_back(randomStar(random, 0.7 * 2 * r, 0.8 * 2 * r, 12));
+                shape.outline = randomStar(random, 0.9 * outer, outer, 16);
+                shape.holes.push_back(randomStar(random, 0.7 * 2 * r, 0.8 * 2 * r, 12));
             }
             largest = std::max(largest, outer);
             const int copies = 1 + static_cast<int>(3 * unit(random));
             for (int c = 0; c < copies; ++c)
-                specs.push_back(spec);
+                shapes.push_back(shape);
             extent += copies * 2.6 * r;
         }
         const double spacing = trial % 6 == 0 ? 0.0 : 0.05 + 1.2 * unit(random);
@@ -236,7 +236,7 @@ TEST(SpacingTest, RandomJobsKeepTheSpacingAndTheMargin) {
         const double width = 2 * largest + 2 * margin + 1 + 6 * unit(random);
         // Room enough to place every part.
         const double length = 3 * extent + 2 * margin;
-        const Job job = jobOf(length, width, specs, spaced(spacing, margin, rotations));
+        const Job job = jobOf(length, width, shapes, spaced(spacing, margin, rotations));
         PartOrder order = firstToLast(job);
         std::shuffle(order.begin(), order.end(), random);
         const PlacementRecord record = layOut(job, order);
@@ -254,14 +254,14 @@ TEST(SpacingTest, RandomJobsKeepTheSpacingAndTheMargin) {
 
 TEST(SpacingTest, ZeroSpacingAndMarginLayOutAsTheDefault) {
     std::mt19937 random(7);
-    std::vector<PartSpec> specs;
+    std::vector<PartShape> shapes;
     for (int k = 0; k < 6; ++k)
-        specs.push_back(
+        shapes.push_back(
             {std::string(1, static_cast<char>('p' + k % 3)), randomStar(random, 1, 3, 7), {}});
     JobOptions plain;
     plain.rotations = 3;
-    const Job a = jobOf(30, 12, specs, plain);
-    const Job b = jobOf(30, 12, specs, spaced(0.0, 0.0, 3));
+    const Job a = jobOf(30, 12, shapes, plain);
+    const Job b = jobOf(30, 12, shapes, spaced(0.0, 0.0, 3));
     EXPECT_TRUE(b.clearances.empty());
     PartOrder order = firstToLast(a);
     for (int round = 0; round < 5; ++round) {
@@ -299,12 +299,12 @@ TEST(SpacingTest, SharedInstancesAfterAShortSearch) {
 
 TEST(SpacingTest, EachClearanceLiesAroundItsPartByNumber) {
     std::mt19937 random(3);
-    std::vector<PartSpec> specs;
+    std::vector<PartShape> shapes;
     for (int k = 0; k < 5; ++k)
-        specs.push_back(
+        shapes.push_back(
             {std::string(1, static_cast<char>('a' + k)), randomStar(random, 1, 1 + k, 6 + k), {}});
     const double spacing = 0.8;
-    const Job job = jobOf(40, 20, specs, spaced(spacing, 0.0));
+    const Job job = jobOf(40, 20, shapes, spaced(spacing, 0.0));
     ASSERT_EQ(job.clearances.size(), static_cast<std::size_t>(job.partCount));
     for (const Part& part : job.parts) {
         const Part& grown = job.clearances[static_cast<std::size_t>(part.partNo)];
@@ -319,7 +319,7 @@ TEST(SpacingTest, EachClearanceLiesAroundItsPartByNumber) {
 }
 
 TEST(SpacingTest, NegativeOrUnmeasurableSpacingAndMarginAreRefused) {
-    const std::vector<PartSpec> one = {{"a", rectangle(0, 0, 1, 1), {}}};
+    const std::vector<PartShape> one = {{"a", rectangle(0, 0, 1, 1), {}}};
     const double nan = std::nan("");
     const double inf = INFINITY;
     struct Case {
