@@ -219,15 +219,26 @@ int run(int argc, char** argv) {
         SearchSettings search;
         search.iterations = settings.iterations;
         search.neighbours = settings.neighbours;
-        Evaluator evaluator = mpiEvaluator(job, stock, rank, size);
-        if (master && settings.progress.value_or(isTerminal(stderr))) {
-            progress.emplace(stderr, 0.25);
-            listeners.progress = [&progress](const SearchProgress& p) { progress->update(p); };
+        if (master) {
+            // One process lays out every order itself; with more, the master hands them out.
+            std::optional<LayoutDispatch> dispatch;
+            if (size > 1) dispatch.emplace(job, stock, size);
+            Evaluator evaluator =
+                dispatch ? dispatch->evaluator(search.neighbours) : inProcessEvaluator(job, stock);
+            if (settings.progress.value_or(isTerminal(stderr))) {
+                progress.emplace(stderr, 0.25);
+                listeners.progress = [&progress](const SearchProgress& p) { progress->update(p); };
+            }
+            const SearchOutcome outcome =
+                runSearch(job, search, evaluator, report, master, listeners);
+            if (dispatch) dispatch->finish();
+            if (progress) progress->finish();
+            seconds = stopwatch.elapsedSeconds();
+            finalLayout->evaluate(outcome.current.order, &record);
+        } else {
+            serveLayouts(job, stock);
+            seconds = stopwatch.elapsedSeconds();
         }
-        const SearchOutcome outcome = runSearch(job, search, evaluator, report, master, listeners);
-        if (progress) progress->finish();
-        seconds = stopwatch.elapsedSeconds();
-        if (master) finalLayout->evaluate(outcome.current.order, &record);
     }
 
     const std::string time = timeLine(seconds);

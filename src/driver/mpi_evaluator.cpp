@@ -2,8 +2,12 @@
 
 #include <mpi.h>
 
+#include <atomic>
 #include <chrono>
-#include <memory>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -13,118 +17,320 @@ namespace sheetnest {
 
 namespace {
 
-// The measures of one result as they travel: efficiency, placed area, unplaced parts, sheets.
-constexpr int kResultValues = 4;
+// An order to lay out: its task number in two ints (low, high), then the order.
+constexpr int kTaskTag = 21;
+// The end of serving: a message of no values.
+constexpr int kStopTag = 22;
+// A result: the task number, efficiency, placed area, unplaced parts, sheets.
+constexpr int kResultTag = 23;
+constexpr int kResultValues = 5;
 
-// Waits for a started collective without keeping a core busy: a process with nothing to lay out
-// (or done with its share) would otherwise poll at full speed and take a core from one that
-// still lays out, on a machine with no cores to spare. It polls a few times, then sleeps in short
-// naps between polls.
-void awaitCalmly(MPI_Request& request) {
+// Polls that find nothing before a nap; and the nap. A process with nothing to lay out would
+// otherwise poll at full speed and take a core from one that lays out, on a machine with no cores
+// to spare.
+constexpr int kBusyPolls = 64;
+constexpr auto kNap = std::chrono::microseconds(50);
+
+void awaitCalmly(MPI_Request& request, MPI_Status& status) {
     int done = 0;
-    for (int poll = 0; poll < 64; ++poll) {
-        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    for (int poll = 0;; ++poll) {
+        MPI_Test(&request, &done, &status);
         if (done) return;
-    }
-    for (;;) {
-        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
-        if (done) return;
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (poll >= kBusyPolls) std::this_thread::sleep_for(kNap);
     }
 }
+
+void packResult(std::int64_t task, const EvaluationResult& r, double* out) {
+    out[0] = static_cast<double>(task);
+    out[1] = r.efficiency;
+    out[2] = r.placedArea;
+    out[3] = static_cast<double>(r.unplaced);
+    out[4] = static_cast<double>(r.sheets);
+}
+
+EvaluationResult unpackResult(const double* in) {
+    EvaluationResult r;
+    r.efficiency = in[1];
+    r.placedArea = in[2];
+    r.unplaced = static_cast<std::int32_t>(in[3]);
+    r.sheets = static_cast<std::int32_t>(in[4]);
+    return r;
+}
+
+// The master's own share: orders laid out on a second thread, one at a time.
+class LocalWorker {
+  public:
+    LocalWorker(const Job& job, const Stock& stock)
+        : layout_(job, stock), thread_([this] { serve(); }) {}
+
+    ~LocalWorker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    bool busy() const { return busy_; }
+
+    void start(std::int64_t task, const std::vector<std::int32_t>& order) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            task_ = task;
+            order_ = order;
+            done_.store(false, std::memory_order_relaxed);
+            busy_ = true;
+            hasWork_ = true;
+        }
+        wake_.notify_one();
+    }
+
+    // The finished task and its result, once there is one; a failure of the layout is raised here.
+    bool collect(std::int64_t& task, EvaluationResult& result) {
+        if (!busy_ || !done_.load(std::memory_order_acquire)) return false;
+        busy_ = false;
+        if (error_) std::rethrow_exception(error_);
+        task = task_;
+        result = result_;
+        return true;
+    }
+
+  private:
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || hasWork_; });
+            if (stop_) return;
+            hasWork_ = false;
+            lock.unlock();
+            try {
+                result_ = layout_.evaluate(order_);
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+            done_.store(true, std::memory_order_release);
+            lock.lock();
+        }
+    }
+
+    SheetSequenceEvaluator layout_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    bool hasWork_ = false;
+    bool busy_ = false;  // read and written by the master's own thread only
+    std::atomic<bool> done_{false};
+    std::int64_t task_ = -1;
+    std::vector<std::int32_t> order_;
+    EvaluationResult result_;
+    std::exception_ptr error_;
+    std::thread thread_;  // last: starts once the members it uses exist
+};
 
 }  // namespace
 
-RowShare rowShare(std::int32_t rowCount, std::int32_t rank, std::int32_t size) {
-    const std::int32_t base = rowCount / size;
-    const std::int32_t extra = rowCount % size;
-    RowShare share;
-    share.first = base * rank + (rank < extra ? rank : extra);
-    share.count = base + (rank < extra ? 1 : 0);
-    return share;
+struct LayoutDispatch::State {
+    State(const Job& job, const Stock& stock, std::int32_t processes)
+        : size(processes),
+          partCount(job.partCount),
+          out(static_cast<std::size_t>(processes), -1),
+          message(static_cast<std::size_t>(job.partCount) + 2),
+          local(job, stock) {}
+
+    // A batch asked for or handed ahead; its orders are tasks first .. first + count - 1.
+    struct Batch {
+        std::int64_t first = 0;
+        std::int32_t count = 0;
+        std::vector<std::vector<std::int32_t>> orders;
+        std::vector<EvaluationResult> results;
+        std::int32_t done = 0;
+    };
+
+    std::int32_t size;
+    std::int32_t partCount;
+    std::deque<Batch> batches;      // the batch asked for (or next to be) first
+    std::int64_t nextTask = 0;      // the number of the next task made
+    std::int64_t nextOut = 0;       // the next task to hand out; those before it are out or dropped
+    std::vector<std::int64_t> out;  // by process: the task it lays out, -1 for none
+    std::vector<std::int32_t> message;
+    LocalWorker local;
+    bool finished = false;
+
+    void enqueue(const std::vector<Sequence>& orders, std::int32_t count) {
+        Batch& b = batches.emplace_back();
+        b.first = nextTask;
+        b.count = count;
+        b.orders.reserve(static_cast<std::size_t>(count));
+        for (std::int32_t k = 0; k < count; ++k)
+            b.orders.push_back(orders[static_cast<std::size_t>(k)].order);
+        b.results.resize(static_cast<std::size_t>(count));
+        nextTask += count;
+    }
+
+    void drop() {
+        batches.clear();
+        nextOut = nextTask;
+    }
+
+    Batch* batchOf(std::int64_t task) {
+        for (Batch& b : batches) {
+            if (task >= b.first && task < b.first + b.count) return &b;
+        }
+        return nullptr;
+    }
+
+    // A result whose batch was dropped finds none and is forgotten.
+    void store(std::int64_t task, const EvaluationResult& result) {
+        Batch* b = batchOf(task);
+        if (b == nullptr) return;
+        b->results[static_cast<std::size_t>(task - b->first)] = result;
+        ++b->done;
+    }
+
+    const std::vector<std::int32_t>& orderOf(std::int64_t task) {
+        Batch* b = batchOf(task);
+        return b->orders[static_cast<std::size_t>(task - b->first)];
+    }
+
+    // Takes the results that have come and hands out orders to the processes that are free;
+    // says whether anything happened.
+    bool step() {
+        bool moved = false;
+        int flag = 0;
+        MPI_Status status;
+        double in[kResultValues];
+        for (;;) {
+            MPI_Iprobe(MPI_ANY_SOURCE, kResultTag, MPI_COMM_WORLD, &flag, &status);
+            if (!flag) break;
+            MPI_Recv(in, kResultValues, MPI_DOUBLE, status.MPI_SOURCE, kResultTag, MPI_COMM_WORLD,
+                     MPI_STATUS_IGNORE);
+            out[static_cast<std::size_t>(status.MPI_SOURCE)] = -1;
+            store(static_cast<std::int64_t>(in[0]), unpackResult(in));
+            moved = true;
+        }
+        std::int64_t task = 0;
+        EvaluationResult result;
+        if (local.collect(task, result)) {
+            store(task, result);
+            moved = true;
+        }
+        for (std::int32_t q = 1; q < size && nextOut < nextTask; ++q) {
+            if (out[static_cast<std::size_t>(q)] >= 0) continue;
+            const std::int64_t t = nextOut++;
+            const std::vector<std::int32_t>& order = orderOf(t);
+            message[0] = static_cast<std::int32_t>(t & 0x7fffffff);
+            message[1] = static_cast<std::int32_t>(t >> 31);
+            std::copy(order.begin(), order.end(), message.begin() + 2);
+            MPI_Send(message.data(), static_cast<int>(message.size()), MPI_INT, q, kTaskTag,
+                     MPI_COMM_WORLD);
+            out[static_cast<std::size_t>(q)] = t;
+            moved = true;
+        }
+        if (!local.busy() && nextOut < nextTask) {
+            const std::int64_t t = nextOut++;
+            local.start(t, orderOf(t));
+            moved = true;
+        }
+        return moved;
+    }
+
+    template <typename Done>
+    void runUntil(Done done) {
+        int idle = 0;
+        while (!done()) {
+            if (step()) {
+                idle = 0;
+            } else if (++idle > kBusyPolls) {
+                std::this_thread::sleep_for(kNap);
+            }
+        }
+    }
+
+    bool sameOrders(const Batch& b, const std::vector<Sequence>& orders, std::int32_t count) {
+        if (b.count != count) return false;
+        for (std::int32_t k = 0; k < count; ++k) {
+            if (b.orders[static_cast<std::size_t>(k)] != orders[static_cast<std::size_t>(k)].order)
+                return false;
+        }
+        return true;
+    }
+
+    std::int32_t evaluate(const std::vector<Sequence>& orders, std::int32_t count,
+                          std::vector<EvaluationResult>& results) {
+        if (batches.empty() || !sameOrders(batches.front(), orders, count)) {
+            drop();
+            enqueue(orders, count);
+        }
+        runUntil([this] { return batches.front().done == batches.front().count; });
+        Batch& b = batches.front();
+        if (results.size() < static_cast<std::size_t>(count))
+            results.resize(static_cast<std::size_t>(count));
+        std::copy(b.results.begin(), b.results.end(), results.begin());
+        batches.pop_front();
+        return count;
+    }
+
+    void finish() {
+        if (finished) return;
+        finished = true;
+        drop();
+        runUntil([this] {
+            if (local.busy()) return false;
+            for (std::int32_t q = 1; q < size; ++q) {
+                if (out[static_cast<std::size_t>(q)] >= 0) return false;
+            }
+            return true;
+        });
+        for (std::int32_t q = 1; q < size; ++q)
+            MPI_Send(nullptr, 0, MPI_INT, q, kStopTag, MPI_COMM_WORLD);
+    }
+};
+
+LayoutDispatch::LayoutDispatch(const Job& job, const Stock& stock, std::int32_t size)
+    : state_(std::make_shared<State>(job, stock, size)) {}
+
+LayoutDispatch::~LayoutDispatch() = default;
+
+Evaluator LayoutDispatch::evaluator(std::int32_t batchRows) {
+    Evaluator e;
+    State* s = state_.get();
+    e.evaluate = [s](const std::vector<Sequence>& batch, std::int32_t count,
+                     std::vector<EvaluationResult>& results) {
+        return s->evaluate(batch, count, results);
+    };
+    // Enough batches ahead that every process has an order while the search judges one batch.
+    e.aheadBatches = 2 + (s->size - 1) / (batchRows > 0 ? batchRows : 1);
+    e.ahead = [s](const std::vector<Sequence>& batch, std::int32_t count) {
+        s->enqueue(batch, count);
+        s->step();
+    };
+    e.dropAhead = [s] { s->drop(); };
+    return e;
 }
 
-Evaluator mpiEvaluator(const Job& job, const Stock& stock, std::int32_t rank, std::int32_t size) {
-    struct State {
-        State(const Job& j, const Stock& s) : layout(j, s) {}
-        SheetSequenceEvaluator layout;
-        std::vector<std::int32_t> rows;  // the count of orders, then the orders
-        std::vector<double> local;
-        std::vector<double> all;
-        std::vector<int> counts, offsets;
-        PartOrder order;
-    };
-    auto state = std::make_shared<State>(job, stock);
-    const std::int32_t partCount = job.partCount;
+void LayoutDispatch::finish() {
+    state_->finish();
+}
 
-    Evaluator evaluator;
-    evaluator.evaluate = [state, partCount, rank, size](const std::vector<Sequence>& batch,
-                                                        std::int32_t count,
-                                                        std::vector<EvaluationResult>& results) {
-        // The master's batch goes to every process in one broadcast of its length and one of
-        // its orders.
-        std::int32_t rowCount = count;
+void serveLayouts(const Job& job, const Stock& stock) {
+    SheetSequenceEvaluator layout(job, stock);
+    std::vector<std::int32_t> message(static_cast<std::size_t>(job.partCount) + 2);
+    std::vector<std::int32_t> order(static_cast<std::size_t>(job.partCount));
+    double result[kResultValues];
+    for (;;) {
         MPI_Request request = MPI_REQUEST_NULL;
-        MPI_Ibcast(&rowCount, 1, MPI_INT, 0, MPI_COMM_WORLD, &request);
-        awaitCalmly(request);
-        std::vector<std::int32_t>& rows = state->rows;
-        rows.resize(static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(partCount));
-        if (rank == 0) {
-            for (std::int32_t k = 0; k < rowCount; ++k) {
-                std::copy(batch[static_cast<std::size_t>(k)].order.begin(),
-                          batch[static_cast<std::size_t>(k)].order.end(),
-                          rows.begin() + static_cast<std::ptrdiff_t>(k) * partCount);
-            }
-        }
-        if (!rows.empty()) {
-            MPI_Ibcast(rows.data(), static_cast<int>(rows.size()), MPI_INT, 0, MPI_COMM_WORLD,
-                       &request);
-            awaitCalmly(request);
-        }
-
-        const RowShare mine = rowShare(rowCount, rank, size);
-        state->local.resize(static_cast<std::size_t>(mine.count) * kResultValues);
-        for (std::int32_t s = 0; s < mine.count; ++s) {
-            const auto from =
-                rows.begin() + static_cast<std::ptrdiff_t>(mine.first + s) * partCount;
-            state->order.assign(from, from + partCount);
-            const EvaluationResult r = state->layout.evaluate(state->order);
-            double* out = state->local.data() + static_cast<std::ptrdiff_t>(s) * kResultValues;
-            out[0] = r.efficiency;
-            out[1] = r.placedArea;
-            out[2] = static_cast<double>(r.unplaced);
-            out[3] = static_cast<double>(r.sheets);
-        }
-
-        state->counts.resize(static_cast<std::size_t>(size));
-        state->offsets.resize(static_cast<std::size_t>(size));
-        for (std::int32_t q = 0; q < size; ++q) {
-            const RowShare theirs = rowShare(rowCount, q, size);
-            state->counts[static_cast<std::size_t>(q)] = theirs.count * kResultValues;
-            state->offsets[static_cast<std::size_t>(q)] = theirs.first * kResultValues;
-        }
-        state->all.resize(static_cast<std::size_t>(rowCount) * kResultValues);
-        MPI_Igatherv(state->local.data(), mine.count * kResultValues, MPI_DOUBLE, state->all.data(),
-                     state->counts.data(), state->offsets.data(), MPI_DOUBLE, 0, MPI_COMM_WORLD,
-                     &request);
-        awaitCalmly(request);
-        if (rank == 0) {
-            if (results.size() < static_cast<std::size_t>(rowCount)) {
-                results.resize(static_cast<std::size_t>(rowCount));
-            }
-            for (std::int32_t k = 0; k < rowCount; ++k) {
-                const double* in =
-                    state->all.data() + static_cast<std::ptrdiff_t>(k) * kResultValues;
-                EvaluationResult& r = results[static_cast<std::size_t>(k)];
-                r.efficiency = in[0];
-                r.placedArea = in[1];
-                r.unplaced = static_cast<std::int32_t>(in[2]);
-                r.sheets = static_cast<std::int32_t>(in[3]);
-            }
-        }
-        return rowCount;
-    };
-    return evaluator;
+        MPI_Status status;
+        MPI_Irecv(message.data(), static_cast<int>(message.size()), MPI_INT, 0, MPI_ANY_TAG,
+                  MPI_COMM_WORLD, &request);
+        awaitCalmly(request, status);
+        if (status.MPI_TAG == kStopTag) return;
+        const std::int64_t task =
+            static_cast<std::int64_t>(message[0]) | (static_cast<std::int64_t>(message[1]) << 31);
+        std::copy(message.begin() + 2, message.end(), order.begin());
+        packResult(task, layout.evaluate(order), result);
+        MPI_Send(result, kResultValues, MPI_DOUBLE, 0, kResultTag, MPI_COMM_WORLD);
+    }
 }
 
 }  // namespace sheetnest

@@ -1,7 +1,15 @@
-// The evaluator that spreads a batch of orders over the MPI processes.
+// The order search's layouts spread over the MPI processes.
+//
+// The master hands out one order at a time to each process that is free and gathers the results;
+// it lays out orders itself on a second thread, so its own thread stays free to answer the others
+// at once. A process that finishes early takes the next order, of the batch being asked for or of
+// one handed ahead (Evaluator::ahead), so no process waits for the slowest of a batch while
+// orders are left. Which process lays out which order changes from run to run; the results do
+// not, since a layout depends on its order alone.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "job/job.hpp"
 #include "job/stock.hpp"
@@ -9,15 +17,26 @@
 
 namespace sheetnest {
 
-// The orders process `rank` of `size` lays out of a batch of `rowCount`: the first
-// rowCount % size processes take one more than the others, so no process takes more than
-// ceil(rowCount / size).
-struct RowShare {
-    std::int32_t first = 0;
-    std::int32_t count = 0;
-};
-RowShare rowShare(std::int32_t rowCount, std::int32_t rank, std::int32_t size);
+// On the master of `size` processes (size 2 or more).
+class LayoutDispatch {
+  public:
+    LayoutDispatch(const Job& job, const Stock& stock, std::int32_t size);
+    ~LayoutDispatch();
+    LayoutDispatch(const LayoutDispatch&) = delete;
+    LayoutDispatch& operator=(const LayoutDispatch&) = delete;
 
-Evaluator mpiEvaluator(const Job& job, const Stock& stock, std::int32_t rank, std::int32_t size);
+    // The search's evaluator, for batches of up to `batchRows` orders; it lives as long as this
+    // dispatch.
+    Evaluator evaluator(std::int32_t batchRows);
+    // Waits for the orders still out, then tells every other process to stop serving.
+    void finish();
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// On every other process: lays out the orders the master sends until it says stop.
+void serveLayouts(const Job& job, const Stock& stock);
 
 }  // namespace sheetnest

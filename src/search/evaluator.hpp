@@ -15,10 +15,22 @@ namespace sheetnest {
 // Lays out a batch of orders. Every process calls `evaluate` at the same point of the search: on
 // the master, batch[0 .. count-1] are the orders (the other processes' batches are not read);
 // it returns `count` on every process, and on the master results[k] is the result of order k.
+//
+// An evaluator may also lay out orders ahead, while the search is still judging the batch before
+// them. When `aheadBatches` is above 0 the master's search hands it, with `ahead`, every batch
+// before it asks for it, and besides the one it asks for next up to `aheadBatches` more, in the
+// order it will ask for them, each made on the assumption that the batches before it bring no
+// better order. `evaluate` then asks for the first batch handed ahead (the same orders), unless the
+// search has called `dropAhead` because that assumption failed: every batch handed ahead is then
+// forgotten. Only the master calls `ahead` and `dropAhead`; they change how soon results come,
+// never what they are.
 struct Evaluator {
     std::function<std::int32_t(const std::vector<Sequence>& batch, std::int32_t count,
                                std::vector<EvaluationResult>& results)>
         evaluate;
+    std::int32_t aheadBatches = 0;
+    std::function<void(const std::vector<Sequence>& batch, std::int32_t count)> ahead;
+    std::function<void()> dropAhead;
 };
 
 // Lays out every order in this process, on the sheets of `stock` (the job's own sheet when it

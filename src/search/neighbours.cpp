@@ -78,21 +78,36 @@ void NeighbourMaker::randomSwap(Sequence& sequence) {
 
 std::int32_t NeighbourMaker::makeNeighbours(Sequence current, std::vector<Sequence>& out,
                                             std::int32_t n, const VisitedList& visited) {
+    static const std::vector<Sequence> none;
+    return makeNeighbours(std::move(current), out, n, visited, none);
+}
+
+std::int32_t NeighbourMaker::makeNeighbours(Sequence current, std::vector<Sequence>& out,
+                                            std::int32_t n, const VisitedList& visited,
+                                            const std::vector<Sequence>& alsoVisited) {
     if (out.size() < static_cast<std::size_t>(n)) out.resize(static_cast<std::size_t>(n));
     const std::int64_t distinct = distinctOrderCount();
+    const std::int64_t taken =
+        static_cast<std::int64_t>(visited.count()) + static_cast<std::int64_t>(alsoVisited.size());
+    const auto takenBefore = [&alsoVisited](const Sequence& form) {
+        for (const Sequence& other : alsoVisited) {
+            if (other.equals(form)) return true;
+        }
+        return false;
+    };
     std::vector<Sequence> accepted;  // canonical forms of out[0 .. k-1]
     Sequence form;
     for (std::int32_t k = 0; k < n; ++k) {
         // The visited orders and those accepted so far are all distinct: when they are all the
         // orders there are, no new one can be found.
-        if (visited.count() + static_cast<std::int64_t>(k) >= distinct) return k;
+        if (taken + static_cast<std::int64_t>(k) >= distinct) return k;
         Sequence candidate = current;
         for (;;) {
             const std::int32_t swaps = swapCount(job_.partCount);
             for (std::int32_t s = 0; s < swaps; ++s)
                 randomSwap(candidate);
             canonicalForm(candidate, form);
-            if (visited.contains(form)) continue;
+            if (visited.contains(form) || takenBefore(form)) continue;
             bool repeated = false;
             for (const Sequence& earlier : accepted) {
                 if (earlier.equals(form)) {

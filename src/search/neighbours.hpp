@@ -25,6 +25,11 @@ class NeighbourMaker {
     // could make (n unless every distinct order has been tried).
     std::int32_t makeNeighbours(Sequence current, std::vector<Sequence>& out, std::int32_t n,
                                 const VisitedList& visited);
+    // The same, with the canonical forms in `alsoVisited` counted as visited too (forms of orders
+    // already made but not yet entered into `visited`; distinct, and none of them in it).
+    std::int32_t makeNeighbours(Sequence current, std::vector<Sequence>& out, std::int32_t n,
+                                const VisitedList& visited,
+                                const std::vector<Sequence>& alsoVisited);
 
     RandGenerator rand;
 

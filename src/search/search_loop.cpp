@@ -1,5 +1,8 @@
 #include "search/search_loop.hpp"
 
+#include <deque>
+#include <utility>
+
 #include "search/neighbours.hpp"
 #include "search/report_lines.hpp"
 
@@ -44,6 +47,7 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
             order[static_cast<std::size_t>(i)] = i;
         initial[0].assign(order.data(), partCount, 0);
     }
+    if (master && evaluator.aheadBatches > 0) evaluator.ahead(initial, 1);
     evaluator.evaluate(initial, 1, results);
     if (master) {
         current = initial[0];
@@ -54,16 +58,64 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
     }
     tell(0, settings.iterations == 0);
 
+    // Batches handed to the evaluator ahead of the one it lays out (master): made from `current`
+    // on the assumption that no neighbour before them beats it, each with the random stream as it
+    // was before the batch was made, to go back to when the assumption fails. The batches then
+    // made again are those a search without batches ahead makes.
+    struct AheadBatch {
+        std::vector<Sequence> orders;
+        std::int32_t made = 0;
+        RandGenerator before;
+        std::vector<Sequence> forms;  // canonical forms of orders[0 .. made-1]
+    };
+    std::deque<AheadBatch> aheadQueue;
+    std::vector<Sequence> forms;  // canonical forms of the batch laid out now
+    std::vector<Sequence> taken;  // forms made but not yet visited, for the next batch ahead
+    const auto formsOf = [&maker](const std::vector<Sequence>& orders, std::int32_t made,
+                                  std::vector<Sequence>& out) {
+        out.resize(static_cast<std::size_t>(made));
+        for (std::int32_t k = 0; k < made; ++k)
+            maker.canonicalForm(orders[static_cast<std::size_t>(k)],
+                                out[static_cast<std::size_t>(k)]);
+    };
+
     for (std::int32_t i = 1; i <= settings.iterations; ++i) {
         std::int32_t made = 0;
         if (master) {
             report(iterationHeader(i));
             report(
                 currentLine(layoutLength(totalArea, best.efficiency, sheetWidth), best.efficiency));
-            made = maker.makeNeighbours(current, neighbours, n, visited);
+            if (!aheadQueue.empty()) {
+                AheadBatch& next = aheadQueue.front();
+                std::swap(neighbours, next.orders);
+                made = next.made;
+                std::swap(forms, next.forms);
+                aheadQueue.pop_front();
+            } else {
+                made = maker.makeNeighbours(current, neighbours, n, visited);
+                if (evaluator.aheadBatches > 0) {
+                    formsOf(neighbours, made, forms);
+                    evaluator.ahead(neighbours, made);
+                }
+            }
+            std::int32_t lastMade = aheadQueue.empty() ? made : aheadQueue.back().made;
+            while (static_cast<std::int32_t>(aheadQueue.size()) < evaluator.aheadBatches &&
+                   lastMade == n &&
+                   i + static_cast<std::int32_t>(aheadQueue.size()) < settings.iterations) {
+                taken = forms;
+                for (const AheadBatch& b : aheadQueue)
+                    taken.insert(taken.end(), b.forms.begin(), b.forms.end());
+                AheadBatch& next = aheadQueue.emplace_back();
+                next.before = maker.rand;
+                next.made = maker.makeNeighbours(current, next.orders, n, visited, taken);
+                formsOf(next.orders, next.made, next.forms);
+                evaluator.ahead(next.orders, next.made);
+                lastMade = next.made;
+            }
         }
         made = evaluator.evaluate(neighbours, made, results);
         if (master) {
+            bool moved = false;
             for (std::int32_t k = 0; k < made; ++k) {
                 Sequence& neighbour = neighbours[static_cast<std::size_t>(k)];
                 const EvaluationResult& r = results[static_cast<std::size_t>(k)];
@@ -73,9 +125,15 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
                 if (betterResult(r, best)) {
                     best = r;
                     current = neighbour;
+                    moved = true;
                 }
                 neighbourReport(neighbourLine(k, layoutLength(totalArea, r.efficiency, sheetWidth),
                                               r.efficiency));
+            }
+            if (moved && !aheadQueue.empty()) {
+                maker.rand = aheadQueue.front().before;
+                aheadQueue.clear();
+                evaluator.dropAhead();
             }
             if (made < n) report(allOrdersTriedLine());
         }

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/mpi_evaluator.hpp"
 #include "driver/platform.hpp"
 #include "driver/settings.hpp"
 #include "geometry/diagnostics.hpp"
@@ -13,34 +12,6 @@
 
 namespace sheetnest {
 namespace {
-
-TEST(RowShareTest, EveryRowOnceAndNoProcessMoreThanItsShare) {
-    struct Case {
-        int size;
-        std::vector<int> counts;
-    };
-    const std::vector<Case> cases = {{1, {10}},
-                                     {3, {4, 3, 3}},
-                                     {4, {3, 3, 2, 2}},
-                                     {10, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-                                     {12, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0}}};
-    for (const Case& c : cases) {
-        int next = 0;
-        for (int q = 0; q < c.size; ++q) {
-            const RowShare share = rowShare(10, q, c.size);
-            EXPECT_EQ(share.count, c.counts[static_cast<std::size_t>(q)]) << c.size << " " << q;
-            if (share.count > 0) {
-                EXPECT_EQ(share.first, next) << c.size << " " << q;
-            }
-            next += share.count;
-        }
-        EXPECT_EQ(next, 10) << c.size;
-    }
-    // four processes: the last one evaluates rows 8 and 9
-    EXPECT_EQ(rowShare(10, 3, 4).first, 8);
-    // twelve: process 9 takes the last row, the last two none
-    EXPECT_EQ(rowShare(10, 9, 12).first, 9);
-}
 
 std::vector<char*> argv(std::vector<std::string>& words) {
     std::vector<char*> out;

@@ -1,5 +1,5 @@
 """Whole runs on public instances must reproduce the expected logs and drawings byte for byte,
-on one process and on three."""
+on one process and on three, and every process count must give one process's search."""
 
 import os
 import unittest
@@ -28,6 +28,30 @@ class GoldenRuns(harness.ScratchTest):
             self.assertEqual(harness.without_time(f.read()), harness.without_time(expected_log))
         with open(layout, "rb") as f:
             self.assertEqual(f.read(), expected_dxf)
+
+
+    def test_same_on_every_process_count_with_small_batches(self):
+        # Batches of three on four processes: each process is handed orders of up to three
+        # batches ahead, and the better orders shapes0 turns up drop those batches now and then.
+        # The search must still be the one process's search.
+        if harness.shared_dir() is None:
+            self.skipTest("the shared instances are not here")
+        case = harness.GOLDEN_CASES[0]
+        extra = ["--neighbours", "3", "--iterations", "30"]
+        outputs = []
+        for processes in (1, 2, 4):
+            out = self.subfolder(f"small-batches-{processes}")
+            result = harness.run_golden_case(case, out, processes, extra)
+            self.assertEqual(result.status, 0, result.stderr.decode(errors="replace"))
+            with open(os.path.join(out, "Log.txt"), "rb") as f:
+                log = harness.without_time(f.read())
+            with open(os.path.join(out, "Layout.dxf"), "rb") as f:
+                outputs.append((log, f.read()))
+        # A search that moves at least twice, so batches ahead were dropped.
+        current = [line for line in outputs[0][0] if line.startswith("  当前".encode("gbk"))]
+        self.assertGreaterEqual(len(set(current)), 3)
+        self.assertEqual(outputs[1], outputs[0])
+        self.assertEqual(outputs[2], outputs[0])
 
 
 def add_cases():

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -328,6 +329,94 @@ TEST(RunSearchTest, ListenersHearTheProgressAndTheNeighbourLinesApart) {
         const std::size_t iterationsRun = c.told.size() - 1;
         const bool early = c.told.back().iteration < c.iterations;
         EXPECT_EQ(lines.size(), 2 * iterationsRun + (early ? 1 : 0)) << c.what;
+    }
+}
+
+// Lays out each batch as soon as it is handed ahead, in this process, and checks that the search
+// asks for the batches in the order it handed them.
+struct AheadEvaluator {
+    explicit AheadEvaluator(const Job& job, std::int32_t depth) : inner(inProcessEvaluator(job)) {
+        this->depth = depth;
+    }
+    Evaluator inner;
+    std::int32_t depth = 0;
+    std::deque<std::pair<std::vector<Order>, std::vector<EvaluationResult>>> queued;
+    std::int32_t used = 0;     // batches asked for after they were handed ahead
+    std::int32_t dropped = 0;  // batches handed ahead and never asked for
+    std::int32_t unannounced = 0;
+
+    Evaluator evaluator() {
+        Evaluator e;
+        e.aheadBatches = depth;
+        e.ahead = [this](const std::vector<Sequence>& batch, std::int32_t count) {
+            std::vector<Order> orders;
+            for (std::int32_t k = 0; k < count; ++k)
+                orders.push_back(batch[static_cast<std::size_t>(k)].order);
+            std::vector<EvaluationResult> results(static_cast<std::size_t>(count));
+            inner.evaluate(batch, count, results);
+            queued.emplace_back(orders, results);
+        };
+        e.dropAhead = [this] {
+            dropped += static_cast<std::int32_t>(queued.size());
+            queued.clear();
+        };
+        e.evaluate = [this](const std::vector<Sequence>& batch, std::int32_t count,
+                            std::vector<EvaluationResult>& results) {
+            std::vector<Order> orders;
+            for (std::int32_t k = 0; k < count; ++k)
+                orders.push_back(batch[static_cast<std::size_t>(k)].order);
+            if (queued.empty() || queued.front().first != orders) {
+                ++unannounced;
+                return inner.evaluate(batch, count, results);
+            }
+            std::copy(queued.front().second.begin(), queued.front().second.end(), results.begin());
+            queued.pop_front();
+            ++used;
+            return count;
+        };
+        return e;
+    }
+};
+
+TEST(RunSearchTest, BatchesLaidOutAheadChangeNothing) {
+    const std::string shared = sharedDir();
+    if (shared.empty()) GTEST_SKIP() << "no shared instances";
+    struct Case {
+        std::string what;
+        Job job;
+        SearchSettings settings;
+        bool moves;  // the search finds better orders, so batches ahead are dropped
+    };
+    std::vector<Case> cases;
+    cases.push_back({"shapes0: better orders now and then",
+                     loadJob(shared + "/instances/shapes0.txt", PartSource::PartFile, JobOptions{}),
+                     {12, 4},
+                     true});
+    cases.push_back(
+        {"eleven orders, all tried part way", jobOf({{"A", 10, 1}, {"B", 1, 2}}), {50, 3}, false});
+    for (const Case& c : cases) {
+        std::vector<std::string> plainLines;
+        Evaluator plain = inProcessEvaluator(c.job);
+        const SearchOutcome expected = runSearch(
+            c.job, c.settings, plain,
+            [&plainLines](const std::string& line) { plainLines.push_back(line); }, true);
+        for (std::int32_t depth = 1; depth <= 3; ++depth) {
+            AheadEvaluator ahead(c.job, depth);
+            Evaluator evaluator = ahead.evaluator();
+            std::vector<std::string> lines;
+            const SearchOutcome outcome = runSearch(
+                c.job, c.settings, evaluator,
+                [&lines](const std::string& line) { lines.push_back(line); }, true);
+            EXPECT_EQ(lines, plainLines) << c.what << ", depth " << depth;
+            EXPECT_EQ(outcome.current.order, expected.current.order) << c.what;
+            EXPECT_EQ(outcome.evaluatedOrders, expected.evaluatedOrders) << c.what;
+            EXPECT_EQ(ahead.unannounced, 0) << c.what << ", depth " << depth;
+            EXPECT_TRUE(ahead.queued.empty()) << c.what << ", depth " << depth;
+            EXPECT_GT(ahead.used, 1) << c.what;
+            if (c.moves) {
+                EXPECT_GT(ahead.dropped, 0) << c.what << ", depth " << depth;
+            }
+        }
     }
 }
 
