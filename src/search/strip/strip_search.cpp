@@ -403,7 +403,7 @@ void Search::startFromHint() {
     if (options_.start.items.empty() || !posesOf(options_.start, poses)) return;
     double length = 0.0;
     for (std::int32_t i = 0; i < model_.itemCount(); ++i) {
-        const Box2& b = model_.frame(i, poses[i].frame).box;
+        const Box2& b = model_.frame(i, poses[i].frame).bounds;
         poses[i].t.x = std::max(poses[i].t.x, -b.x0);
         poses[i].t.y = std::clamp(poses[i].t.y, -b.y0, std::max(-b.y0, model_.width - b.y1));
         length = std::max(length, poses[i].t.x + b.x1);
