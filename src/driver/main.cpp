@@ -196,15 +196,6 @@ int run(int argc, char** argv) {
     }
 
     const bool strip = settings.search == SearchStrategy::Strip;
-    if (strip && severalSheets) {
-        fatal("the strip search lays out one sheet: --sheets and --stock do not apply to it");
-    }
-    // The strip search does not test clearances yet: it would place parts closer than asked.
-    if (strip && (job.spacing > 0 || job.margin > 0)) {
-        fatal(
-            "the strip search keeps no spacing or margin yet: --spacing and --margin apply to "
-            "the order search");
-    }
     PlacementRecord record;  // the layout to write (on the master)
     double seconds = 0.0;
     if (strip) {
@@ -212,6 +203,9 @@ int run(int argc, char** argv) {
         stripSettings.moves = settings.moves;
         stripSettings.seconds = settings.seconds.value_or(settings.moves > 0 ? 0.0 : 60.0);
         stripSettings.seed = settings.seed;
+        stripSettings.stock = stock;
+        stripSettings.orders.iterations = settings.iterations;
+        stripSettings.orders.neighbours = settings.neighbours;
         StripRunOutcome found = runStripSearch(job, stripSettings, rank, size, report, master);
         seconds = stopwatch.elapsedSeconds();
         if (master) record = std::move(found.record);
@@ -219,26 +213,15 @@ int run(int argc, char** argv) {
         SearchSettings search;
         search.iterations = settings.iterations;
         search.neighbours = settings.neighbours;
-        if (master) {
-            // One process lays out every order itself; with more, the master hands them out.
-            std::optional<LayoutDispatch> dispatch;
-            if (size > 1) dispatch.emplace(job, stock, size);
-            Evaluator evaluator =
-                dispatch ? dispatch->evaluator(search.neighbours) : inProcessEvaluator(job, stock);
-            if (settings.progress.value_or(isTerminal(stderr))) {
-                progress.emplace(stderr, 0.25);
-                listeners.progress = [&progress](const SearchProgress& p) { progress->update(p); };
-            }
-            const SearchOutcome outcome =
-                runSearch(job, search, evaluator, report, master, listeners);
-            if (dispatch) dispatch->finish();
-            if (progress) progress->finish();
-            seconds = stopwatch.elapsedSeconds();
-            finalLayout->evaluate(outcome.current.order, &record);
-        } else {
-            serveLayouts(job, stock);
-            seconds = stopwatch.elapsedSeconds();
+        if (master && settings.progress.value_or(isTerminal(stderr))) {
+            progress.emplace(stderr, 0.25);
+            listeners.progress = [&progress](const SearchProgress& p) { progress->update(p); };
         }
+        const SearchOutcome outcome =
+            searchOverProcesses(job, stock, search, report, rank, size, listeners);
+        if (progress) progress->finish();
+        seconds = stopwatch.elapsedSeconds();
+        if (master) finalLayout->evaluate(outcome.current.order, &record);
     }
 
     const std::string time = timeLine(seconds);

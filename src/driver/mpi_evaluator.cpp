@@ -333,4 +333,23 @@ void serveLayouts(const Job& job, const Stock& stock) {
     }
 }
 
+SearchOutcome searchOverProcesses(const Job& job, const Stock& stock,
+                                  const SearchSettings& settings, const Reporter& report,
+                                  std::int32_t rank, std::int32_t size,
+                                  const SearchListeners& listeners) {
+    if (rank != 0) {
+        serveLayouts(job, stock);
+        return {};
+    }
+    if (size == 1) {
+        Evaluator evaluator = inProcessEvaluator(job, stock);
+        return runSearch(job, settings, evaluator, report, true, listeners);
+    }
+    LayoutDispatch dispatch(job, stock, size);
+    Evaluator evaluator = dispatch.evaluator(settings.neighbours);
+    SearchOutcome outcome = runSearch(job, settings, evaluator, report, true, listeners);
+    dispatch.finish();
+    return outcome;
+}
+
 }  // namespace sheetnest

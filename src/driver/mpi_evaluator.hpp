@@ -14,6 +14,7 @@
 #include "job/job.hpp"
 #include "job/stock.hpp"
 #include "search/evaluator.hpp"
+#include "search/search_loop.hpp"
 
 namespace sheetnest {
 
@@ -38,5 +39,12 @@ class LayoutDispatch {
 
 // On every other process: lays out the orders the master sends until it says stop.
 void serveLayouts(const Job& job, const Stock& stock);
+
+// The order search on every process of `size`: the master searches and hands out the layouts
+// (one process lays them out itself), the others serve them. The outcome is the master's.
+SearchOutcome searchOverProcesses(const Job& job, const Stock& stock,
+                                  const SearchSettings& settings, const Reporter& report,
+                                  std::int32_t rank, std::int32_t size,
+                                  const SearchListeners& listeners = {});
 
 }  // namespace sheetnest

@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
+#include "driver/mpi_evaluator.hpp"
 #include "geometry/diagnostics.hpp"
+#include "placement/feasibility.hpp"
 #include "placement/layout_evaluator.hpp"
 #include "search/strip/strip_job.hpp"
 #include "search/strip/strip_lines.hpp"
 #include "search/strip/strip_search.hpp"
+#include "search/strip/strip_sheets.hpp"
 
 namespace sheetnest {
 
@@ -54,21 +58,56 @@ std::uint64_t chainSeed(std::uint64_t seed, std::int32_t rank) {
     return seed + 0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(rank);
 }
 
+namespace {
+
+// Whether `a` is clearly the better layout: more placed area (beyond the rounding of its sum),
+// fewer sheets, or a higher efficiency.
+bool clearlyBetter(const EvaluationResult& a, const EvaluationResult& b) {
+    const double tol = 1e-9 * std::max(a.placedArea, b.placedArea);
+    if (std::abs(a.placedArea - b.placedArea) > tol) return a.placedArea > b.placedArea;
+    if (a.sheets != b.sheets) return a.sheets < b.sheets;
+    return a.efficiency > b.efficiency * (1.0 + 1e-12);
+}
+
+}  // namespace
+
 StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, std::int32_t rank,
                                std::int32_t size, const Reporter& report, bool master) {
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    const StripJob strip = stripJobOf(job);
+    const bool severalSheets = !settings.stock.sheets.empty() &&
+                               !settings.stock.isOneSheetOf(job.sheetLength, job.sheetWidth);
+    // What the search lays out: the job's sheet, or the last of several.
+    LastSheet last;
+    StripJob single;
+    if (severalSheets) {
+        // The order search's best order, the same on every process.
+        const Reporter quiet = [](const std::string&) {};
+        PartOrder order =
+            searchOverProcesses(job, settings.stock, settings.orders, quiet, rank, size)
+                .current.order;
+        int count = static_cast<int>(order.size());
+        MPI_Bcast(&count, 1, MPI_INT, 0, MPI_COMM_WORLD);
+        order.resize(static_cast<std::size_t>(count));
+        MPI_Bcast(order.data(), count, MPI_INT32_T, 0, MPI_COMM_WORLD);
+        last = lastSheetOf(job, settings.stock, order);
+    } else {
+        single = stripJobOf(job);
+    }
+    const StripJob& strip = severalSheets ? last.strip : single;
     const StripProblem& problem = strip.problem;
     const double area = job.totalPartArea();
-    const double width = job.sheetWidth;
+    const auto efficiencyAt = [&](double usedLength) {
+        return severalSheets ? last.efficiencyAt(usedLength) : area / (usedLength * job.sheetWidth);
+    };
     double logged = 0.0;  // the length of the last line written; 0 = none yet
     const auto log = [&](double length) {
         if (!master || !(length > 0) || (logged > 0 && length >= logged)) return;
         logged = length;
-        report(stripImprovementLine(elapsed(), length, area / (length * width)));
+        const double used = strip.sheetUsedLength(length);
+        report(stripImprovementLine(elapsed(), used, efficiencyAt(used)));
     };
 
     StripOptions options;
@@ -76,7 +115,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     options.seconds = settings.seconds;
     options.moves = settings.moves;
     options.exchangeMoves = settings.meetMoves;
-    options.start = orderLayout(job, strip);
+    options.start = severalSheets ? last.start : orderLayout(job, strip);
     // The time bounds the whole search, the start layout's evaluation included.
     if (settings.seconds > 0) options.seconds = std::max(settings.seconds - elapsed(), 1e-3);
     std::int64_t meetings = 0;
@@ -126,17 +165,30 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
     outcome.moves = allMoves;
     if (!master) return outcome;
-    outcome.record = stripRecord(job, strip, layout);
-    std::string why;
-    if (!recordFeasible(outcome.record, &why)) {
-        warn(localText("压缩排样未通过精确检查(") + why + localText("),改用初始序列的排样。"));
-        outcome.fellBack = true;
-        PlacementRecord fallback;
+    // The layout of the job's part order, which the strip layout must beat.
+    PlacementRecord orders;
+    if (severalSheets) {
+        outcome.record = withLastSheet(job, last, layout);
+        orders = last.sequence;
+    } else {
+        outcome.record = stripRecord(job, strip, layout);
         PartOrder order;
         for (std::int32_t i = 0; i < job.partCount; ++i)
             order.push_back(i);
-        LayoutEvaluator(job).evaluate(order, &fallback);
-        outcome.record = fallback;
+        LayoutEvaluator(job).evaluate(order, &orders);
+    }
+    std::string why;
+    if (!recordFeasible(outcome.record, &why)) {
+        outcome.fellBack = true;
+    } else {
+        why = layoutFault(outcome.record, {job.spacing, job.margin});
+        outcome.fellBack = !why.empty();
+    }
+    if (outcome.fellBack) {
+        warn(localText("压缩排样未通过精确检查(") + why + localText("),改用初始序列的排样。"));
+        outcome.record = std::move(orders);
+    } else if (clearlyBetter(orders.result, outcome.record.result)) {
+        outcome.record = std::move(orders);
     }
     return outcome;
 }

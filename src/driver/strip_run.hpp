@@ -2,11 +2,16 @@
 // of its own, the processes meet at fixed move counts, and every few seconds (or, with a move
 // budget, every fixed number of moves) the best layout of all is shared; a chain goes on from it
 // once it compresses.
+//
+// Over several sheets the order search runs first (on all processes, quietly): the full sheets
+// are those of its best layout, and the strip search shortens the last sheet with the parts that
+// layout put on it.
 #pragma once
 
 #include <cstdint>
 
 #include "job/job.hpp"
+#include "job/stock.hpp"
 #include "placement/placement_record.hpp"
 #include "search/search_loop.hpp"
 
@@ -19,6 +24,8 @@ struct StripRunSettings {
     std::int64_t meetMoves = 500;     // moves between two meetings of the processes
     double shareSeconds = 5.0;        // time mode: the best layout is shared this often
     std::int64_t shareMoves = 50000;  // move budget: the best layout is shared this often
+    Stock stock;                      // the sheets; none means the job's one sheet
+    SearchSettings orders;            // the order search that fills several sheets
 };
 
 struct StripRunOutcome {
@@ -31,8 +38,12 @@ struct StripRunOutcome {
 std::uint64_t chainSeed(std::uint64_t seed, std::int32_t rank);
 
 // Collective over MPI_COMM_WORLD. Reports (master only) one line per improvement of the best
-// layout of all processes. The record has passed recordFeasible(); when the strip layout does
-// not, it is the bottom-left layout of the job's own part order, checked the same way.
+// layout of all processes: the used length of the (last) sheet and the efficiency of the whole
+// layout. The record is the better of the strip layout and the bottom-left layout it started
+// from (of the job's own part order on one sheet, of the order search's best over several), the
+// strip layout unless the other places more, on fewer sheets or shorter; the strip layout must
+// pass recordFeasible() and layoutFault() with the job's spacing and margin, else the other is
+// taken.
 StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, std::int32_t rank,
                                std::int32_t size, const Reporter& report, bool master);
 

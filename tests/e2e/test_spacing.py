@@ -207,20 +207,37 @@ class SpacedRuns(harness.ScratchTest):
             self.assertEqual(harness.without_time(result.file("Log.txt")),
                              harness.without_time(f.read()))
 
-    def test_strip_search_refuses_a_spacing_or_a_margin(self):
-        folder = self.subfolder("strip")
-        self.write(folder, "SHAPES0.txt", RING_JOB)
-        for option in ("--spacing", "--margin"):
-            with self.subTest(option):
-                result = harness.run(folder, ["--search", "strip", "--moves", "10", option, "0.5"],
-                                     processes=2)
-                self.assertEqual(result.status, 1)
-                self.assertIn(b"the strip search keeps no spacing or margin yet",
-                              result.stdout + result.stderr)
-                self.assertFalse(os.path.exists(os.path.join(folder, "Layout.dxf")))
+    def test_strip_search_keeps_a_spacing_and_a_margin(self):
+        from shapely.geometry import Polygon
+
+        # spacing, margin; the frame's 6 x 6 hole less the spacing at its edges holds the four
+        # 2 x 2 tiles two by two (2 + D + 2 <= 6 - 2 D), so the layout is the frame's 10 long
+        for spacing, margin in ((0.5, 0.0), (0.0, 0.5), (0.5, 0.25)):
+            with self.subTest(spacing=spacing, margin=margin):
+                folder = self.subfolder(f"strip-{spacing}-{margin}")
+                self.write(folder, "SHAPES0.txt", RING_JOB)
+                result = harness.run(folder, ["--search", "strip", "--moves", "2000", "--spacing",
+                                              str(spacing), "--margin", str(margin), "--json",
+                                              "result.json"], processes=2)
+                self.assertEqual(result.status, 0, result.stderr)
+                if harness.shared_dir() is not None:
+                    self.layout_check(os.path.join(folder, "result.json"), spacing, margin, 5)
+                placed, _ = self.check_drawing(os.path.join(folder, "Layout.dxf"), 30, 12,
+                                               spacing, margin, 5)
+                frame = [p for name, p in placed if name == "Frame"][0]
+                hole = Polygon(frame.interiors[0])
+                self.assertEqual(len([p for name, p in placed if hole.contains(p)]), 4)
+                self.assertAlmostEqual(max(p.bounds[2] for _, p in placed), margin + 10,
+                                       delta=1e-4)
         # zero values are the default and change nothing
-        result = harness.run(folder, ["--search", "strip", "--moves", "10", "--spacing", "0"])
-        self.assertEqual(result.status, 0, result.stderr)
+        runs = []
+        for options in ([], ["--spacing", "0", "--margin", "0"]):
+            folder = self.subfolder(f"strip-zero-{len(options)}")
+            self.write(folder, "SHAPES0.txt", RING_JOB)
+            result = harness.run(folder, ["--search", "strip", "--moves", "2000"] + options)
+            self.assertEqual(result.status, 0, result.stderr)
+            runs.append(result.file("Layout.dxf"))
+        self.assertEqual(runs[0], runs[1])
 
     def test_bad_values_are_refused_by_every_process(self):
         folder = self.subfolder("bad")

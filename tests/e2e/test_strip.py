@@ -29,8 +29,23 @@ HOLES_JOB = "SheetLength: 60\nSheetWidth: 10.5\nSheetThickness 10\n" + \
     part("Hook", 3, [(0, 0), (6, 0), (6, 4), (4, 4), (4, 2), (2, 2), (2, 4), (0, 4)])
 HOLES_AREA = 2 * 36 + 4 * 7.3 * 7.3 / 2 + 3 * 20
 
+# Two 6 x 6 frames with 3 x 3 holes, four right triangles of legs 4, three hooks and two pegs on a
+# sheet 9.5 wide: with a spacing of 0.5 and a margin of 0.25, a hook or a triangle (4 high) fits
+# above another (4 + 0.5 + 4 <= 9), and a peg in a frame's hole (1 + 2 x 0.5 <= 3).
+def spaced_job(length):
+    return f"SheetLength: {length}\nSheetWidth: 9.5\nSheetThickness 10\n" + \
+        part("Frame", 2, [(0, 0), (6, 0), (6, 6), (0, 6)],
+             [[(1.5, 1.5), (4.5, 1.5), (4.5, 4.5), (1.5, 4.5)]]) + \
+        part("Tri", 4, [(0, 0), (4, 0), (0, 4)]) + \
+        part("Hook", 3, [(0, 0), (6, 0), (6, 4), (4, 4), (4, 2), (2, 2), (2, 4), (0, 4)]) + \
+        part("Peg", 2, [(0, 0), (1, 0), (1, 1), (0, 1)])
+
+
+SPACED_AREA = 2 * 27 + 4 * 8 + 3 * 20 + 2 * 1
+
 BEST = re.compile(r"  最优排样长度=([0-9.e+-]+),最优排样效率=([0-9.e+-]+)%")
 IMPROVEMENT = re.compile(r"  压缩改进: 时间=[0-9.]+ 秒,排样长度=([0-9.e+-]+),排样效率=([0-9.e+-]+)%")
+SHEET = re.compile(r"  第[0-9]+张板材\(([^)]*\):零件[0-9]+个),排样长度=([0-9.e+-]+),排样效率=[0-9.e+-]+%")
 
 
 def picture_parts(path):
@@ -119,16 +134,23 @@ class StripRuns(harness.ScratchTest):
         self.assertTrue(log[-2].startswith("  排样计算时间为:"))
 
     def test_a_move_budget_gives_the_same_drawing_every_run(self):
-        for processes in (1, 2):
-            drawings = []
-            for run in range(2):
-                folder = self.subfolder(f"p{processes}-{run}")
-                self.write(folder, "SHAPES0.txt", HOLES_JOB)
-                result, log = self.run_strip(
-                    folder, ["--rotations", "4", "--moves", "2000", "--seed", "5"], processes)
-                drawings.append((result.file("Layout.dxf"), result.file("Layout.svg"),
-                                 [IMPROVEMENT.sub(r"\1", line) for line in log[:-4]], log[-1]))
-            self.assertEqual(drawings[0], drawings[1], processes)
+        # name, job, options: one sheet; several with a spacing and a margin
+        cases = [("one", HOLES_JOB, []),
+                 ("sheets", spaced_job(14), ["--sheets", "auto", "--spacing", "0.5", "--margin",
+                                             "0.25"])]
+        for name, job, options in cases:
+            for processes in (1, 2):
+                drawings = []
+                for run in range(2):
+                    folder = self.subfolder(f"{name}-p{processes}-{run}")
+                    self.write(folder, "SHAPES0.txt", job)
+                    result, log = self.run_strip(
+                        folder, ["--rotations", "4", "--moves", "2000", "--seed", "5"] + options,
+                        processes)
+                    drawings.append((result.file("Layout.dxf"), result.file("Layout.svg"),
+                                     [IMPROVEMENT.sub(r"\1", line) for line in log
+                                      if "排样计算时间为" not in line]))
+                self.assertEqual(drawings[0], drawings[1], (name, processes))
 
     def test_a_public_instance_beats_the_order_search(self):
         shared = harness.shared_dir()
@@ -172,14 +194,70 @@ class StripRuns(harness.ScratchTest):
                              [line for line in closing if "排样计算时间为" not in line], name)
             self.assertEqual(result.file("Layout.dxf"), orders.file("orders.dxf"), name)
 
-    def test_several_sheets_are_refused(self):
-        folder = self.subfolder("sheets")
-        self.write(folder, "SHAPES0.txt", HOLES_JOB)
-        result = harness.run(folder, ["--search", "strip", "--moves", "100", "--sheets", "2"],
-                             processes=2)
-        self.assertEqual(result.status, 1)
-        self.assertIn(b"the strip search lays out one sheet", result.stderr)
-        self.assertFalse(os.path.exists(os.path.join(folder, "Layout.dxf")))
+    def test_spacing_and_margin_are_kept_on_one_and_three_processes(self):
+        for processes in (1, 3):
+            folder = self.subfolder(f"spaced-{processes}")
+            self.write(folder, "SHAPES0.txt", spaced_job(40))
+            common = ["--rotations", "4", "--spacing", "0.5", "--margin", "0.25"]
+            result, log = self.run_strip(folder, common + ["--moves", "3000", "--json",
+                                                           "result.json"], processes)
+            self.check_json(os.path.join(folder, "result.json"), "--spacing", "0.5", "--margin",
+                            "0.25", "--all-placed", "--parts", "11", "--area", str(SPACED_AREA))
+            best = BEST.fullmatch(log[-1])
+            length, efficiency = float(best.group(1)), float(best.group(2))
+            self.assertAlmostEqual(efficiency, 100 * SPACED_AREA / (length * 9.5), delta=1e-3)
+            # The margin before the parts, their area over the width less the margins.
+            self.assertGreaterEqual(length, 0.25 + SPACED_AREA / 9.0)
+            self.check_layout(folder, length, 9.5, 11)
+            # The last improvement line is the layout written; the order search, with the same
+            # spacing and margin, ends longer (30.41).
+            self.assertAlmostEqual(float(IMPROVEMENT.fullmatch(log[-5]).group(1)), length,
+                                   delta=1e-5 * length)
+            orders = harness.run(folder, common + ["--encoding", "utf-8", "--log", "orders.txt",
+                                                   "--layout", "orders.dxf"])
+            orders_best = BEST.fullmatch(orders.file("orders.txt").decode("utf-8").splitlines()[-1])
+            self.assertLess(length, float(orders_best.group(1)) - 1.0, processes)
+
+    def test_several_sheets_are_filled_as_the_order_search_fills_them_and_the_last_shortened(self):
+        # name, options, processes, exit status (2: a part left off)
+        cases = [("auto", ["--sheets", "auto", "--layout", "Sheet{n}.dxf"], 1, 0),
+                 ("stock", ["--stock", "stock.txt"], 2, 0),
+                 ("two", ["--sheets", "2"], 3, 2)]
+        common = ["--rotations", "4", "--spacing", "0.5", "--margin", "0.25", "--encoding",
+                  "utf-8"]
+        for name, options, processes, status in cases:
+            folder = self.subfolder(f"sheets-{name}")
+            self.write(folder, "SHAPES0.txt", spaced_job(14))
+            self.write(folder, "stock.txt", "16 9.5 1\n12 9.5 3\n")
+            orders = harness.run(folder, common + options + ["--log", "orders.txt"])
+            self.assertEqual(orders.status, status, name)
+            expected = orders.file("orders.txt").decode("utf-8").splitlines()
+            result, log = self.run_strip(folder, options + common + [
+                "--moves", "3000", "--json", "result.json"], processes, status)
+            sheets = [SHEET.fullmatch(line) for line in log if SHEET.fullmatch(line)]
+            ordered = [SHEET.fullmatch(line) for line in expected if SHEET.fullmatch(line)]
+            # The same sheets with the same parts; all but the last laid out alike; the last
+            # shorter (the grid leaves room between the parts there in each case).
+            self.assertEqual(len(sheets), len(ordered), name)
+            self.assertGreaterEqual(len(sheets), 2, name)
+            for mine, theirs in zip(sheets[:-1], ordered[:-1]):
+                self.assertEqual(mine.group(0), theirs.group(0), name)
+            self.assertEqual(sheets[-1].group(1), ordered[-1].group(1), name)
+            self.assertLess(float(sheets[-1].group(2)), float(ordered[-1].group(2)), name)
+            # The best line, then one line per sheet, then the parts left off.
+            best = BEST.fullmatch(log[-len(sheets) - 1 - status // 2])
+            self.assertEqual(float(best.group(1)), float(sheets[-1].group(2)), name)
+            # Parts left off as the order search leaves them.
+            self.assertEqual([line for line in log if line.startswith("  未能排入")],
+                             [line for line in expected if line.startswith("  未能排入")], name)
+            unplaced = 1 if status else 0
+            self.check_json(os.path.join(folder, "result.json"), "--spacing", "0.5", "--margin",
+                            "0.25", "--parts", "11", "--area", str(SPACED_AREA), "--unplaced",
+                            str(unplaced), "--max-sheets", str(len(sheets)))
+        # One drawing per sheet.
+        for n in range(1, 4):
+            self.assertTrue(os.path.exists(os.path.join(self.subfolder("sheets-auto"),
+                                                        f"Sheet{n}.dxf")), n)
 
     def test_a_time_budget_ends_the_search(self):
         folder = self.subfolder("time")

@@ -34,7 +34,7 @@ bool stripLayoutFeasible(const StripProblem& problem, const StripLayout& layout,
         if (std::find(angles.begin(), angles.end(), p.angleDeg) == angles.end())
             return fail("item " + std::to_string(i) + " has an orientation it may not take");
         frames.push_back(makeFrame(s, p.angleDeg, {}, shrink));
-        const Box2 b = shifted(frames.back().box, {p.dx, p.dy});
+        const Box2 b = shifted(frames.back().bounds, {p.dx, p.dy});
         if (!std::isfinite(b.x0 + b.x1 + b.y0 + b.y1) || b.x0 < -tol || b.y0 < -tol ||
             b.y1 > problem.width + tol || b.x1 > layout.length + tol)
             return fail("item " + std::to_string(i) + " leaves the strip");

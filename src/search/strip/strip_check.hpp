@@ -10,7 +10,7 @@ namespace sheetnest {
 // R(angle) * p + (dx, dy), computed the way the feasibility test computes it.
 Point stripPlace(const StripPlacement& placement, const Point& p);
 
-// Whether every item lies inside x >= 0, 0 <= y <= width, x <= length (within 1e-9 of the
+// Whether every item's extent lies inside x >= 0, 0 <= y <= width, x <= length (within 1e-9 of the
 // larger of width and length) and no two items' regions (outline minus holes) overlap: regions
 // may touch, or overlap by a few times 2 touchShrink(problemScale(problem)), no more.
 // On failure `why` (when given) names the first fault.

@@ -148,6 +148,18 @@ ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector
         f.box.x1 = std::max(f.box.x1, f.pts[i].x);
         f.box.y1 = std::max(f.box.y1, f.pts[i].y);
     }
+    f.bounds = f.box;
+    if (!shape.extent.empty()) {
+        f.bounds = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                    std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+        for (const Point& p : shape.extent) {
+            const Vec2 q = stripRotate(angleDeg, {p.x, p.y});
+            f.bounds.x0 = std::min(f.bounds.x0, q.x);
+            f.bounds.y0 = std::min(f.bounds.y0, q.y);
+            f.bounds.x1 = std::max(f.bounds.x1, q.x);
+            f.bounds.y1 = std::max(f.bounds.y1, q.y);
+        }
+    }
     if (shrink > 0) {
         std::int32_t begin = 0;
         for (std::size_t k = 0; k < f.loopEnd.size(); ++k) {

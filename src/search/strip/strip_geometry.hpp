@@ -45,6 +45,7 @@ struct ShapeFrame {
     std::vector<std::int32_t> loopEnd;  // loop k ends before loopEnd[k]
     std::vector<Box2> edgeBox;          // the box of edge i
     Box2 box;
+    Box2 bounds;  // the box of the shape's extent: what stays in the strip (within box)
     std::vector<Circle> poles;                // disjoint circles inside the region
     std::vector<double> poleX, poleY, poleR;  // the same, side by side for the score loop
     double poleRMax = 0.0;
@@ -56,7 +57,8 @@ struct ShapeFrame {
 // With `shrink` > 0 the loops are moved into the region by about that distance (the outline
 // inwards, the holes outwards; never more than 3 times it, and at most as far as the exact
 // offset where the shift is capped at sharp corners): the region tests then let regions touch and
-// overlap by up to a few times `shrink`, but no more. The box stays the box of the whole shape.
+// overlap by up to a few times `shrink`, but no more. The box stays the box of the whole shape;
+// the bounds are the box of the turned extent (the box itself when the shape has none).
 ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector<Circle>& poles,
                      double shrink = 0.0);
 // The shape's own loops (angle 0) without poles.

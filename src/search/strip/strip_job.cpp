@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "placement/layout_evaluator.hpp"
 #include "search/strip/strip_check.hpp"
@@ -15,11 +16,13 @@ std::vector<Point> pointsOf(const Polygon& loop) {
     return loop.points;
 }
 
-Polygon placedLoop(const Polygon& loop, const StripPlacement& p) {
+Polygon placedLoop(const Polygon& loop, const StripPlacement& p, const Point& shift) {
     std::vector<Point> points;
     points.reserve(loop.points.size());
-    for (const Point& q : loop.points)
-        points.push_back(stripPlace(p, q));
+    for (const Point& q : loop.points) {
+        const Point at = stripPlace(p, q);
+        points.push_back({at.x + shift.x, at.y + shift.y});
+    }
     Polygon out;
     out.setPoints(static_cast<std::int32_t>(points.size()), points.data());
     return out;
@@ -44,98 +47,147 @@ std::vector<double> stripAngles(std::int32_t rotationCount) {
 }
 
 StripJob stripJobOf(const Job& job) {
+    std::vector<std::size_t> positions(job.parts.count());
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        positions[i] = i;
+    return stripJobOf(job, positions, job.sheetLength, job.sheetWidth);
+}
+
+StripJob stripJobOf(const Job& job, const std::vector<std::size_t>& positions, double length,
+                    double width) {
     StripJob strip;
-    strip.problem.width = job.sheetWidth;
+    strip.sheetLength = length;
+    strip.sheetWidth = width;
+    strip.shift = {job.margin, job.margin};
+    strip.problem.width = width - 2.0 * job.margin;
     const std::vector<double> angles = stripAngles(job.rotationCount);
-    std::size_t position = 0;
-    for (const Part& part : job.parts) {
+    const bool spaced = job.spacing > 0;
+    for (const std::size_t position : positions) {
+        const Part& part = job.parts[position];
+        const auto number = static_cast<std::size_t>(part.partNo);
+        const Part& region =
+            spaced && number < job.clearances.size() ? job.clearances[number] : part;
         StripShape s;
-        s.outline = pointsOf(part.outLoop);
-        for (const Polygon& hole : part.innerLoops)
+        s.outline = pointsOf(region.outLoop);
+        for (const Polygon& hole : region.innerLoops)
             s.holes.push_back(pointsOf(hole));
+        if (&region != &part) s.extent = pointsOf(part.outLoop);
         s.anglesDeg = angles;
-        // The same test as the search's own: the turned outline's height against the width.
+        // The same test as the search's own: the turned part's height against the width.
         bool fits = false;
         for (const double a : angles) {
-            const Box2 b = makeFrame(s, a, {}).box;
-            fits = fits || b.y1 - b.y0 <= job.sheetWidth;
+            const Box2 b = makeFrame(s, a, {}).bounds;
+            fits = fits || b.y1 - b.y0 <= strip.problem.width;
         }
         if (fits && s.outline.size() >= 3) {
             strip.problem.items.push_back(std::move(s));
             strip.part.push_back(position);
         }
-        ++position;
     }
     return strip;
 }
 
-StripLayout orderLayout(const Job& job, const StripJob& strip) {
+StripLayout layoutOfRecord(const Job& job, const StripJob& strip, const PlacementRecord& record,
+                           std::int32_t sheet) {
     StripLayout layout;
-    if (strip.part.size() != static_cast<std::size_t>(job.partCount)) return layout;
+    const std::int32_t n = std::max<std::int32_t>(1, job.rotationCount);
+    const std::vector<double> angles = stripAngles(n);
+    std::map<std::int32_t, const PlacedPart*> byNumber;
+    for (const PlacedPart& p : record.parts)
+        byNumber.emplace(p.partNo, &p);
+    for (const std::size_t position : strip.part) {
+        const Part& part = job.parts[position];
+        const auto found = byNumber.find(part.partNo);
+        if (found == byNumber.end()) return {};
+        const PlacedPart& placed = *found->second;
+        if (!placed.placed || placed.sheet != sheet || placed.outline.points.empty() ||
+            placed.outline.points.size() != part.outLoop.points.size())
+            return {};
+        // The turn as one of the orientations, the shift by the first vertex.
+        const double turns = placed.rotation * n / 360.0;
+        if (std::abs(turns - std::round(turns)) > 1e-9) return {};
+        auto k = static_cast<std::int32_t>(std::lround(turns)) % n;
+        if (k < 0) k += n;
+        const StripPlacement turn{angles[static_cast<std::size_t>(k)], 0.0, 0.0};
+        const Point from = stripPlace(turn, part.outLoop.points[0]);
+        const Point& to = placed.outline.points[0];
+        layout.items.push_back(
+            {turn.angleDeg, to.x - strip.shift.x - from.x, to.y - strip.shift.y - from.y});
+        layout.length = std::max(layout.length, placed.outline.xMax - strip.shift.x);
+    }
+    return layout;
+}
+
+StripLayout orderLayout(const Job& job, const StripJob& strip) {
+    if (strip.part.size() != static_cast<std::size_t>(job.partCount)) return {};
     PartOrder order;
     for (std::int32_t i = 0; i < job.partCount; ++i)
         order.push_back(i);
     PlacementRecord record;
     LayoutEvaluator(job).evaluate(order, &record);
-    const std::int32_t n = std::max<std::int32_t>(1, job.rotationCount);
-    const std::vector<double> angles = stripAngles(n);
-    for (const std::size_t position : strip.part) {
-        const Part& part = job.parts[position];
-        const PlacedPart* placed = nullptr;
-        for (const PlacedPart& p : record.parts)
-            if (p.partNo == part.partNo) placed = &p;
-        if (placed == nullptr || !placed->placed || placed->outline.points.empty()) return {};
-        // The turn as one of the orientations, the shift by the first vertex.
-        auto k = static_cast<std::int32_t>(std::lround(placed->rotation * n / 360.0)) % n;
-        if (k < 0) k += n;
-        const StripPlacement turn{angles[static_cast<std::size_t>(k)], 0.0, 0.0};
-        const Point from = stripPlace(turn, part.outLoop.points[0]);
-        const Point& to = placed->outline.points[0];
-        layout.items.push_back({turn.angleDeg, to.x - from.x, to.y - from.y});
-        layout.length = std::max(layout.length, placed->outline.xMax);
-    }
-    return layout;
+    return layoutOfRecord(job, strip, record, 0);
+}
+
+PlacedPart stripPlacedPart(const Job& job, const StripJob& strip, std::size_t position,
+                           const StripPlacement& p, std::int32_t sheet) {
+    const Part& part = job.parts[position];
+    const double tol = 1e-9 * std::max(strip.sheetLength, strip.sheetWidth);
+    const double m = job.margin;
+    PlacedPart placed;
+    placed.partNo = part.partNo;
+    placed.type = job.typeOf(part.name);
+    placed.name = part.name;
+    placed.drawn = part.drawn;
+    placed.outline = placedLoop(part.outLoop, p, strip.shift);
+    const Box b = placed.outline.box();
+    placed.placed = b.xMin >= m - tol && b.yMin >= m - tol &&
+                    b.xMax <= strip.sheetLength - m + tol && b.yMax <= strip.sheetWidth - m + tol;
+    if (!placed.placed) return placed;
+    const auto number = static_cast<std::size_t>(part.partNo);
+    const Point shift = number < job.waitingShift.size() ? job.waitingShift[number] : Point{};
+    for (const Polygon& hole : part.innerLoops)
+        placed.holes.push_back(placedLoop(hole, p, strip.shift));
+    // Nested = R (read + waiting shift) + t + strip shift, so the transform from the part as read
+    // adds R (waiting shift) and the strip's shift.
+    const Point turned = stripPlace({p.angleDeg, 0.0, 0.0}, shift);
+    placed.rotation = p.angleDeg;
+    placed.dx = turned.x + p.dx + strip.shift.x;
+    placed.dy = turned.y + p.dy + strip.shift.y;
+    placed.label = part.nameLabel;
+    const Point at = stripPlace(p, {part.nameLabel.x, part.nameLabel.y});
+    placed.label.x = at.x + strip.shift.x;
+    placed.label.y = at.y + strip.shift.y;
+    placed.label.angle += p.angleDeg;
+    placed.sheet = sheet;
+    return placed;
 }
 
 PlacementRecord stripRecord(const Job& job, const StripJob& strip, const StripLayout& layout) {
     PlacementRecord record;
     record.sheetLength = job.sheetLength;
     record.sheetWidth = job.sheetWidth;
-    const double tol = 1e-9 * std::max(job.sheetLength, job.sheetWidth);
     std::vector<const StripPlacement*> placementOf(static_cast<std::size_t>(job.parts.count()));
     for (std::size_t k = 0; k < strip.part.size() && k < layout.items.size(); ++k)
         placementOf[strip.part[k]] = &layout.items[k];
-    std::size_t position = 0;
-    for (const Part& part : job.parts) {
-        const StripPlacement* item = placementOf[position++];
-        const StripPlacement p = item ? *item : StripPlacement{};
+    for (std::size_t position = 0; position < placementOf.size(); ++position) {
+        const Part& part = job.parts[position];
+        const StripPlacement* item = placementOf[position];
         PlacedPart placed;
-        placed.partNo = part.partNo;
-        placed.type = job.typeOf(part.name);
-        placed.name = part.name;
-        placed.outline = placedLoop(part.outLoop, p);
-        const Box b = placed.outline.box();
-        placed.placed = item != nullptr && b.xMin >= -tol && b.yMin >= -tol &&
-                        b.xMax <= job.sheetLength + tol && b.yMax <= job.sheetWidth + tol;
-        const auto number = static_cast<std::size_t>(part.partNo);
-        const Point shift = number < job.waitingShift.size() ? job.waitingShift[number] : Point{};
-        placed.label = part.nameLabel;
+        if (item != nullptr) placed = stripPlacedPart(job, strip, position, *item, 0);
         if (placed.placed) {
-            for (const Polygon& hole : part.innerLoops)
-                placed.holes.push_back(placedLoop(hole, p));
-            // Nested = R (read + shift) + t, so the transform from the part as read adds R shift.
-            const Point turned = stripPlace({p.angleDeg, 0.0, 0.0}, shift);
-            placed.rotation = p.angleDeg;
-            placed.dx = turned.x + p.dx;
-            placed.dy = turned.y + p.dy;
-            const Point at = stripPlace(p, {part.nameLabel.x, part.nameLabel.y});
-            placed.label.x = at.x;
-            placed.label.y = at.y;
-            placed.label.angle += p.angleDeg;
-            placed.sheet = 0;
-            record.usedLength = std::max(record.usedLength, b.xMax);
+            record.usedLength = std::max(record.usedLength, placed.outline.xMax);
             record.result.placedArea += part.netArea;
         } else {
+            // Where the job has it waiting.
+            const auto number = static_cast<std::size_t>(part.partNo);
+            const Point shift =
+                number < job.waitingShift.size() ? job.waitingShift[number] : Point{};
+            placed = PlacedPart();
+            placed.partNo = part.partNo;
+            placed.type = job.typeOf(part.name);
+            placed.name = part.name;
+            placed.drawn = part.drawn;
+            placed.label = part.nameLabel;
             placed.outline = part.outLoop;
             placed.holes.assign(part.innerLoops.begin(), part.innerLoops.end());
             placed.dx = shift.x;
@@ -166,38 +218,48 @@ bool recordFeasible(const PlacementRecord& record, std::string* why) {
         if (why) *why = text;
         return false;
     };
-    const double tol = 1e-9 * std::max(record.sheetLength, record.sheetWidth);
-    // The placed parts as the items of one problem, for the scale of the search's tests.
-    StripProblem placed;
-    placed.width = record.sheetWidth;
-    std::vector<std::size_t> index;
+    // The placed parts by sheet; those of no listed sheet on one of the record's size.
+    std::map<std::int32_t, std::vector<std::size_t>> bySheet;
     for (std::size_t i = 0; i < record.parts.size(); ++i) {
         const PlacedPart& part = record.parts[i];
         if (!part.placed) continue;
         if (part.outline.points.size() < 3)
             return fail("part " + std::to_string(part.partNo) + " has no outline");
-        placed.items.push_back(shapeOf(part));
-        index.push_back(i);
+        const bool listed =
+            part.sheet >= 0 && static_cast<std::size_t>(part.sheet) < record.sheets.size();
+        bySheet[listed ? part.sheet : -1].push_back(i);
     }
-    const double shrink = 2.0 * touchShrink(problemScale(placed));
-    std::vector<ShapeFrame> frames;
-    std::int32_t maxVertices = 0;
-    for (std::size_t k = 0; k < placed.items.size(); ++k) {
-        const PlacedPart& part = record.parts[index[k]];
-        frames.push_back(makeFrame(placed.items[k], 0.0, {}, shrink));
-        const Box2& b = frames.back().box;
-        if (!std::isfinite(b.x0 + b.x1 + b.y0 + b.y1) || b.x0 < -tol || b.y0 < -tol ||
-            b.x1 > record.sheetLength + tol || b.y1 > record.sheetWidth + tol)
-            return fail("part " + std::to_string(part.partNo) + " leaves the sheet");
-        maxVertices = std::max(maxVertices, frames.back().count());
+    for (const auto& [sheet, index] : bySheet) {
+        const bool listed = sheet >= 0;
+        const double length = listed ? record.sheets[sheet].length : record.sheetLength;
+        const double width = listed ? record.sheets[sheet].width : record.sheetWidth;
+        const std::string where = listed ? " on sheet " + std::to_string(sheet + 1) : "";
+        const double tol = 1e-9 * std::max(length, width);
+        // The sheet's parts as the items of one problem, for the scale of the search's tests.
+        StripProblem placed;
+        placed.width = width;
+        for (const std::size_t i : index)
+            placed.items.push_back(shapeOf(record.parts[i]));
+        const double shrink = 2.0 * touchShrink(problemScale(placed));
+        std::vector<ShapeFrame> frames;
+        std::int32_t maxVertices = 0;
+        for (std::size_t k = 0; k < placed.items.size(); ++k) {
+            const PlacedPart& part = record.parts[index[k]];
+            frames.push_back(makeFrame(placed.items[k], 0.0, {}, shrink));
+            const Box2& b = frames.back().box;
+            if (!std::isfinite(b.x0 + b.x1 + b.y0 + b.y1) || b.x0 < -tol || b.y0 < -tol ||
+                b.x1 > length + tol || b.y1 > width + tol)
+                return fail("part " + std::to_string(part.partNo) + " leaves the sheet" + where);
+            maxVertices = std::max(maxVertices, frames.back().count());
+        }
+        CollisionScratch scratch;
+        scratch.reserve(maxVertices);
+        for (std::size_t a = 0; a < frames.size(); ++a)
+            for (std::size_t b = a + 1; b < frames.size(); ++b)
+                if (framesCollide(frames[a], {0.0, 0.0}, frames[b], {0.0, 0.0}, scratch))
+                    return fail("parts " + std::to_string(record.parts[index[a]].partNo) + " and " +
+                                std::to_string(record.parts[index[b]].partNo) + " overlap" + where);
     }
-    CollisionScratch scratch;
-    scratch.reserve(maxVertices);
-    for (std::size_t a = 0; a < frames.size(); ++a)
-        for (std::size_t b = a + 1; b < frames.size(); ++b)
-            if (framesCollide(frames[a], {0.0, 0.0}, frames[b], {0.0, 0.0}, scratch))
-                return fail("parts " + std::to_string(record.parts[index[a]].partNo) + " and " +
-                            std::to_string(record.parts[index[b]].partNo) + " overlap");
     return true;
 }
 

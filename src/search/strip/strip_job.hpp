@@ -1,9 +1,11 @@
 // The strip compaction search on a job: the job's parts as strip shapes, and the record of a
 // strip layout that every layout writer reads.
 //
-// Spacing and margin, when they come, belong in stripProblemOf (outlines grown, holes shrunk,
-// the strip narrowed) and stripRecord (the layout shifted back by the margin); several sheets
-// would shorten only the last sheet's strip.
+// With a spacing D each item is the part's clearance (the part grown by D/2 and a small allowance,
+// Job::clearances), with the part's own outline as its extent: two items that do not overlap are
+// D apart, and the part itself is what must stay on the sheet and what the used length measures.
+// With a margin M the strip is the sheet less M on each side, M in from the sheet's lower left
+// corner.
 #pragma once
 
 #include <string>
@@ -18,31 +20,54 @@ namespace sheetnest {
 // The orientations a part may take: `rotationCount` evenly spaced turns, in degrees.
 std::vector<double> stripAngles(std::int32_t rotationCount);
 
-// The job as a strip problem: one item per part that fits across the sheet in one of the job's
-// orientations, in the job's list order, each with those orientations; the strip is the sheet's
-// width. part[k] is the list position of item k's part.
+// Parts of a job as a strip problem on one sheet: one item per part that fits across the sheet
+// less the margin in one of the job's orientations, each with those orientations. part[k] is the
+// list position of item k's part; a point of the strip lies at that point + shift on the sheet.
 struct StripJob {
     StripProblem problem;
     std::vector<std::size_t> part;
+    Point shift;
+    double sheetLength = 0.0;
+    double sheetWidth = 0.0;
+
+    // The used length on the sheet of a strip layout `length` long.
+    double sheetUsedLength(double length) const { return length + shift.x; }
 };
 
+// All the job's parts, in its list order, on the job's sheet.
 StripJob stripJobOf(const Job& job);
+// The parts at `positions` (list positions, in that order) on a sheet `length` x `width`.
+StripJob stripJobOf(const Job& job, const std::vector<std::size_t>& positions, double length,
+                    double width);
+
+// The parts of `record` that lie on sheet `sheet` as a layout of `strip`, for the search to start
+// from; no items when an item's part lies elsewhere or in an orientation it may not take.
+StripLayout layoutOfRecord(const Job& job, const StripJob& strip, const PlacementRecord& record,
+                           std::int32_t sheet);
 
 // The grid bottom-left layout of the job's own part order (largest first), as a layout of
 // stripJobOf(job) for the search to start from; no items when it leaves a part off the sheet.
 // Its parts may touch: the search separates them.
 StripLayout orderLayout(const Job& job, const StripJob& strip);
 
-// The record of a layout of stripJobOf(job): each part's loops as placed, its transform from
-// the part as read, its label turned with it. A part that is no item, or does not lie wholly on
-// the sheet, is left at its waiting place and counted unplaced.
+// The part at list position `position` where `placement` (of a strip item) puts it on the sheet:
+// its loops as placed, its transform from the part as read, its label turned with it, on sheet
+// `sheet`; placed when it lies in the sheet less the margin (within 1e-9 of the sheet's larger
+// side).
+PlacedPart stripPlacedPart(const Job& job, const StripJob& strip, std::size_t position,
+                           const StripPlacement& placement, std::int32_t sheet);
+
+// The record of a layout of stripJobOf(job): each part placed as stripPlacedPart() places it. A
+// part that is no item, or does not lie wholly on the sheet, is left at its waiting place and
+// counted unplaced.
 PlacementRecord stripRecord(const Job& job, const StripJob& strip, const StripLayout& layout);
 
-// The exact test of a record before it is written: every placed part inside the sheet (within
-// 1e-9 of the sheet's larger side) and no two placed parts' regions (outline minus holes)
-// overlapping: they may touch, or overlap by a few times 2 touchShrink of their scale (1e-12 of
-// the larger of the sheet width and the largest part), no more. On failure `why` (when given) names
-// the first fault.
+// The exact test of a record before it is written: on each sheet, every placed part inside the
+// sheet (within 1e-9 of the sheet's larger side) and no two placed parts' regions (outline minus
+// holes) overlapping: they may touch, or overlap by a few times 2 touchShrink of their scale
+// (1e-12 of the larger of the sheet width and the largest part), no more. Parts of no listed
+// sheet count as on one sheet of the record's size. On failure `why` (when given) names the
+// first fault.
 bool recordFeasible(const PlacementRecord& record, std::string* why = nullptr);
 
 }  // namespace sheetnest

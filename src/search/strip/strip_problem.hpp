@@ -2,10 +2,11 @@
 // and the options. Nothing here knows about jobs, files or processes.
 //
 // The strip is x >= 0, 0 <= y <= width; the search minimises the used length, the largest x any
-// placed shape reaches. The engine takes every shape as the region that must not overlap another:
-// a caller that wants a spacing D between parts hands in outlines grown by D/2 and holes shrunk by
-// D/2, and a strip narrowed (and shifted back afterwards) for a margin. Nothing in the engine
-// assumes the shapes are the raw parts.
+// placed shape's extent reaches. The engine takes every shape as the region that must not overlap
+// another, and its extent (the outline unless given) as what must stay in the strip: a caller
+// that wants a spacing D between parts hands in outlines grown by D/2 and holes shrunk by D/2,
+// with the part's own outline as the extent, and a strip narrowed (and shifted back afterwards)
+// for a margin. Nothing in the engine assumes the shapes are the raw parts.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ struct StripShape {
     std::vector<std::vector<Point>>
         holes;                      // simple loops inside the outline, apart from each other
     std::vector<double> anglesDeg;  // the orientations the shape may take; empty means {0}
+    // The loop whose box stays in the strip and whose largest x is the shape's reach along it;
+    // empty means the outline. It lies within the outline (a grown shape's part).
+    std::vector<Point> extent;
 };
 
 struct StripProblem {
@@ -36,7 +40,7 @@ struct StripPlacement {
 };
 
 struct StripLayout {
-    double length = 0.0;  // the largest x any placed shape reaches
+    double length = 0.0;  // the largest x any placed shape's extent reaches
     std::vector<StripPlacement> items;
 };
 

@@ -368,7 +368,23 @@ void Search::shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, d
         const ShapeFrame& f = model_.frame(i, moved[i].frame);
         const double centre = moved[i].t.x + 0.5 * (f.box.x0 + f.box.x1);
         if (centre > cut) moved[i].t.x -= delta;
-        const Box2 r = state_.allowedRange(i, moved[i].frame);
+        Box2 r = state_.allowedRange(i, moved[i].frame);
+        if (r.x1 < r.x0) {
+            // Longer than the strip in this orientation: the orientation of the shortest bounds
+            // (target is no shorter), its bounds' corner where the old one's was. An item left
+            // sticking out could make a layout without overlap that is no shorter.
+            const auto& frames = model_.shape(i).frames;
+            std::int32_t shortest = 0;
+            for (std::int32_t k = 1; k < static_cast<std::int32_t>(frames.size()); ++k)
+                if (frames[k].bounds.x1 - frames[k].bounds.x0 <
+                    frames[shortest].bounds.x1 - frames[shortest].bounds.x0)
+                    shortest = k;
+            const Box2& from = f.bounds;
+            const Box2& to = frames[shortest].bounds;
+            moved[i] = {shortest, {moved[i].t.x + from.x0 - to.x0, moved[i].t.y + from.y0 - to.y0}};
+            r = state_.allowedRange(i, shortest);
+            moved[i].t.y = std::clamp(moved[i].t.y, r.y0, std::max(r.y0, r.y1));
+        }
         moved[i].t.x = std::clamp(moved[i].t.x, r.x0, std::max(r.x0, r.x1));
     }
     state_.setPoses(moved);
@@ -403,7 +419,7 @@ void Search::startFromHint() {
     if (options_.start.items.empty() || !posesOf(options_.start, poses)) return;
     double length = 0.0;
     for (std::int32_t i = 0; i < model_.itemCount(); ++i) {
-        const Box2& b = model_.frame(i, poses[i].frame).box;
+        const Box2& b = model_.frame(i, poses[i].frame).bounds;
         poses[i].t.x = std::max(poses[i].t.x, -b.x0);
         poses[i].t.y = std::clamp(poses[i].t.y, -b.y0, std::max(-b.y0, model_.width - b.y1));
         length = std::max(length, poses[i].t.x + b.x1);
@@ -462,7 +478,11 @@ StripLayout Search::run(StripCounters* counters) {
             continue;
         }
         if (outcome == Outcome::Feasible) {
+            const double before = bestLength_;
             accept();
+            // Not shorter (the exact test refused it): on to the next exchange, so that the
+            // budget runs on.
+            if (!(bestLength_ < before)) skipToExchange();
             fresh = true;
             continue;
         }

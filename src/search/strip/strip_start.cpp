@@ -1,6 +1,7 @@
 #include "search/strip/strip_start.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace sheetnest {
@@ -24,24 +25,31 @@ std::vector<ItemPose> bottomLeftStart(const StripModel& model) {
     std::vector<double> xs, ys;
     CollisionScratch scratch;
     scratch.reserve(model.maxVertices);
+    // The first candidate of each axis stands for the lowest position a frame may take: its
+    // bounds on the strip's edge (its box there too, unless the shape reaches past its extent).
+    constexpr double kEdge = std::numeric_limits<double>::lowest();
     for (const std::int32_t i : order) {
-        xs.assign(1, 0.0);
-        ys.assign(1, 0.0);
+        xs.assign(1, kEdge);
+        ys.assign(1, kEdge);
         for (const Box2& b : placedBoxes) {
             xs.push_back(b.x1 + gap);
             ys.push_back(b.y1 + gap);
         }
         std::sort(xs.begin(), xs.end());
         std::sort(ys.begin(), ys.end());
-        for (const double x : xs) {
-            double bestY = 0.0;
+        for (const double xc : xs) {
+            double bestY = 0.0, bestX = 0.0;
             std::int32_t bestFrame = -1;
             for (std::int32_t f = 0; f < static_cast<std::int32_t>(model.shape(i).frames.size());
                  ++f) {
                 const ShapeFrame& fr = model.frame(i, f);
-                const double h = fr.box.y1 - fr.box.y0;
-                for (const double y : ys) {
-                    if (y + h > model.width) break;
+                // Box corner positions: x, y is where the box's lower left corner goes.
+                const double x = std::max(xc, fr.box.x0 - fr.bounds.x0);
+                const double low = fr.box.y0 - fr.bounds.y0;
+                const double reach = fr.bounds.y1 - fr.box.y0;
+                for (const double yc : ys) {
+                    const double y = std::max(yc, low);
+                    if (y + reach > model.width) break;
                     if (bestFrame >= 0 && y >= bestY) break;
                     const Vec2 t{x - fr.box.x0, y - fr.box.y0};
                     const Box2 b = shifted(fr.box, t);
@@ -53,6 +61,7 @@ std::vector<ItemPose> bottomLeftStart(const StripModel& model) {
                     }
                     if (free) {
                         bestY = y;
+                        bestX = x;
                         bestFrame = f;
                         break;
                     }
@@ -60,13 +69,13 @@ std::vector<ItemPose> bottomLeftStart(const StripModel& model) {
             }
             if (bestFrame >= 0) {
                 const ShapeFrame& fr = model.frame(i, bestFrame);
-                poses[i] = {bestFrame, {x - fr.box.x0, bestY - fr.box.y0}};
+                poses[i] = {bestFrame, {bestX - fr.box.x0, bestY - fr.box.y0}};
                 placedBoxes.push_back(shifted(fr.box, poses[i].t));
                 placed.push_back(i);
                 break;
             }
         }
-        // The last x lies right of every placed box, where y = 0 always fits.
+        // The last x lies right of every placed box, where the lowest position always fits.
     }
     return poses;
 }

@@ -1,5 +1,6 @@
 // A first feasible layout for the strip compaction search: the items, largest first, each at the
-// lowest-leftmost box corner position where it collides with nothing placed before it.
+// lowest-leftmost box corner position where it collides with nothing placed before it and its
+// bounds lie in the strip.
 #pragma once
 
 #include <vector>

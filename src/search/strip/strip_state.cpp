@@ -26,7 +26,7 @@ bool sameLoop(const std::vector<Point>& a, const std::vector<Point>& b) {
 
 bool sameShape(const StripShape& a, const StripShape& b) {
     if (a.anglesDeg != b.anglesDeg || a.holes.size() != b.holes.size()) return false;
-    if (!sameLoop(a.outline, b.outline)) return false;
+    if (!sameLoop(a.outline, b.outline) || !sameLoop(a.extent, b.extent)) return false;
     for (std::size_t k = 0; k < a.holes.size(); ++k)
         if (!sameLoop(a.holes[k], b.holes[k])) return false;
     return true;
@@ -87,7 +87,7 @@ StripModel::StripModel(const StripProblem& problem) : width(problem.width) {
             s.anglesDeg.empty() ? std::vector<double>{0.0} : s.anglesDeg;
         for (const double a : angles) {
             ShapeFrame f = makeFrame(s, a, poles, shrink);
-            if (f.box.y1 - f.box.y0 <= width) model.frames.push_back(std::move(f));
+            if (f.bounds.y1 - f.bounds.y0 <= width) model.frames.push_back(std::move(f));
         }
         if (model.frames.empty())
             throw std::invalid_argument("strip search: item " + std::to_string(item) +
@@ -99,7 +99,7 @@ StripModel::StripModel(const StripProblem& problem) : width(problem.width) {
         totalArea += shapes[k].area;
         double shortest = std::numeric_limits<double>::max();
         for (const ShapeFrame& f : shapes[k].frames)
-            shortest = std::min(shortest, f.box.x1 - f.box.x0);
+            shortest = std::min(shortest, f.bounds.x1 - f.bounds.x0);
         minLength = std::max(minLength, shortest);
     }
 }
@@ -114,7 +114,7 @@ StripState::StripState(const StripModel& model, double length)
 }
 
 Box2 StripState::allowedRange(std::int32_t i, std::int32_t f) const {
-    const Box2& b = model_->frame(i, f).box;
+    const Box2& b = model_->frame(i, f).bounds;
     return {-b.x0, -b.y0, length_ - b.x1, model_->width - b.y1};
 }
 
@@ -260,8 +260,8 @@ void StripState::resetWeights() {
 
 double StripState::usedLength() const {
     double x = 0.0;
-    for (const Box2& b : boxes_)
-        x = std::max(x, b.x1);
+    for (std::int32_t i = 0; i < n_; ++i)
+        x = std::max(x, poses_[i].t.x + model_->frame(i, poses_[i].frame).bounds.x1);
     return x;
 }
 

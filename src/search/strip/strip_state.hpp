@@ -31,7 +31,7 @@ struct StripModel {
     std::vector<std::int32_t> shapeOf;  // per item
     double width = 0.0;
     double totalArea = 0.0;
-    double minLength = 0.0;  // no layout is shorter: the longest of the items' shortest boxes
+    double minLength = 0.0;  // no layout is shorter: the longest of the items' shortest bounds
     std::int32_t maxVertices = 0;
     double shrink = 0.0;  // of the frames' region tests, see touchShrink
 
@@ -61,7 +61,7 @@ class StripState {
     // Moves one item and recomputes its row of scores.
     void move(std::int32_t i, const ItemPose& pose);
 
-    // The translations that keep frame f of item i inside the strip (empty when x0 > x1).
+    // The translations that keep frame f of item i's bounds inside the strip (empty when x0 > x1).
     Box2 allowedRange(std::int32_t i, std::int32_t f) const;
 
     // Weighted score of item i at `pose` against the others; stops early, returning something
@@ -75,7 +75,7 @@ class StripState {
     // Raises the weights of colliding pairs (more for larger scores), lets the others decay.
     void updateWeights();
     void resetWeights();
-    // The used length: the largest x any item reaches.
+    // The used length: the largest x any item's extent reaches.
     double usedLength() const;
 
     std::int64_t evaluations = 0;

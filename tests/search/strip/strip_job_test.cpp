@@ -239,6 +239,39 @@ TEST(RecordFeasibleTest, FaultsOfHandMadeRecords) {
     }
 }
 
+// Each sheet on its own: parts on different sheets may lie on one another, and each sheet has its
+// own size.
+TEST(RecordFeasibleTest, EachSheetOnItsOwn) {
+    const auto on = [](PlacedPart p, std::int32_t sheet) {
+        p.sheet = sheet;
+        return p;
+    };
+    const struct {
+        const char* what;
+        std::vector<PlacedPart> parts;
+        bool expect;
+    } cases[] = {
+        {"one on the other, two sheets",
+         {on(placedSquare(0, 0, 2), 0), on(placedSquare(1, 1, 2), 1)},
+         true},
+        {"one on the other, one sheet",
+         {on(placedSquare(0, 0, 2), 1), on(placedSquare(1, 1, 2), 1)},
+         false},
+        // The second sheet is 20 long, the first 10.
+        {"past the first sheet's end, on the second", {on(placedSquare(15, 0, 2), 1)}, true},
+        {"past the first sheet's end", {on(placedSquare(15, 0, 2), 0)}, false},
+    };
+    for (const auto& c : cases) {
+        PlacementRecord record;
+        record.sheetLength = 10.0;
+        record.sheetWidth = 5.0;
+        record.sheets = {SheetRecord{10.0, 5.0}, SheetRecord{20.0, 5.0}};
+        record.parts = c.parts;
+        std::string why;
+        EXPECT_EQ(recordFeasible(record, &why), c.expect) << c.what << ": " << why;
+    }
+}
+
 TEST(StripLinesTest, TimeLengthAndEfficiency) {
     EXPECT_EQ(stripImprovementLine(1.234, 66.02344, 0.604271),
               "  压缩改进: 时间=1.23 秒,排样长度=66.0234,排样效率=60.4271%");

@@ -1,0 +1,245 @@
+// The strip search with a spacing and a margin, and over several sheets: which shapes the engine
+// gets, and whole searches whose records are checked by distances of the tests' own
+// (support/distance.hpp: point-to-segment distances and winding numbers) against lengths worked
+// out by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "input/load_job.hpp"
+#include "job/stock.hpp"
+#include "placement/feasibility.hpp"
+#include "search/strip/strip_job.hpp"
+#include "search/strip/strip_search.hpp"
+#include "search/strip/strip_sheets.hpp"
+#include "support/distance.hpp"
+#include "support/test_support.hpp"
+
+namespace sheetnest {
+namespace {
+
+using Loop = std::vector<Point>;
+
+Loop rect(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+struct PartSpec {
+    std::string name;
+    int copies;
+    Loop outline;
+    std::vector<Loop> holes;
+};
+
+Job jobOf(double length, double width, const std::vector<PartSpec>& parts, JobOptions options) {
+    static int serial = 0;
+    char sheet[128];
+    std::snprintf(sheet, sizeof sheet, "SheetLength: %.17g\nSheetWidth: %.17g\n", length, width);
+    std::string text = std::string(sheet) + "SheetThickness 10\n";
+    const auto loop = [&](const Loop& l) {
+        for (const Point& p : l) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%.17g,%.17g\n", p.x, p.y);
+            text += line;
+        }
+    };
+    for (const PartSpec& part : parts) {
+        text += "\nPart\nName\n" + part.name + "\nPartNumOfSameType\n" +
+                std::to_string(part.copies) + "\nOutLoop\n";
+        loop(part.outline);
+        text += "EndOutLoop\n";
+        for (const Loop& h : part.holes) {
+            text += "InnerLoop\n";
+            loop(h);
+            text += "EndInnerLoop\n";
+        }
+        text += "EndPart\n";
+    }
+    return loadJob(
+        testing::writeTempFile("strip-clearance-" + std::to_string(++serial) + ".txt", text),
+        PartSource::PartFile, options);
+}
+
+bool sameLoop(const Loop& a, const Loop& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
+    return true;
+}
+
+testing::Shape shapeOf(const PlacedPart& part) {
+    return {part.outline, part.holes};
+}
+
+// The placed parts of each sheet at least `spacing` apart and `margin` in from every edge of
+// their sheet; the used length of the last sheet the largest x of its parts.
+void expectClearances(const PlacementRecord& record, double spacing, double margin) {
+    const double tol = 1e-9;
+    double reach = 0.0;
+    const auto last = static_cast<std::int32_t>(record.sheets.size()) - 1;
+    for (std::size_t a = 0; a < record.parts.size(); ++a) {
+        const PlacedPart& p = record.parts[a];
+        if (!p.placed) continue;
+        ASSERT_GE(p.sheet, 0);
+        const SheetRecord& sheet = record.sheets[static_cast<std::size_t>(p.sheet)];
+        for (const Point& v : p.outline.points) {
+            EXPECT_GE(v.x, margin - tol) << p.name;
+            EXPECT_GE(v.y, margin - tol) << p.name;
+            EXPECT_LE(v.x, sheet.length - margin + tol) << p.name;
+            EXPECT_LE(v.y, sheet.width - margin + tol) << p.name;
+            if (p.sheet == last) reach = std::max(reach, v.x);
+        }
+        for (std::size_t b = a + 1; b < record.parts.size(); ++b) {
+            const PlacedPart& q = record.parts[b];
+            if (!q.placed || q.sheet != p.sheet) continue;
+            EXPECT_GE(testing::shapeDistance(shapeOf(p), shapeOf(q)), spacing - tol)
+                << p.name << " " << p.partNo << " and " << q.name << " " << q.partNo;
+        }
+    }
+    EXPECT_EQ(record.usedLength, reach);
+}
+
+StripOptions budget(std::int64_t moves) {
+    StripOptions o;
+    o.seconds = 0;
+    o.moves = moves;
+    return o;
+}
+
+TEST(StripClearanceTest, ItemsAreClearancesWithThePartsAsExtentsOnTheSheetLessTheMargin) {
+    const std::vector<PartSpec> parts = {{"Tall", 1, rect(0, 0, 1, 4), {}}};
+    const struct {
+        double spacing, margin;
+        bool fits;  // the part 4 tall across a sheet 5 wide less twice the margin
+    } cases[] = {
+        {0.0, 0.0, true}, {0.0, 0.5, true}, {0.0, 0.75, false}, {1.0, 0.5, true}, {1.0, 0.0, true},
+    };
+    for (const auto& c : cases) {
+        const Job job = jobOf(20, 5, parts, JobOptions{1, 0.5, c.spacing, c.margin});
+        const StripJob strip = stripJobOf(job);
+        const std::string what =
+            "spacing " + std::to_string(c.spacing) + ", margin " + std::to_string(c.margin);
+        EXPECT_EQ(strip.problem.width, 5 - 2 * c.margin) << what;
+        EXPECT_EQ(strip.shift.x, c.margin) << what;
+        EXPECT_EQ(strip.shift.y, c.margin) << what;
+        ASSERT_EQ(strip.problem.items.size(), c.fits ? 1u : 0u) << what;
+        if (!c.fits) continue;
+        const StripShape& item = strip.problem.items[0];
+        if (c.spacing > 0) {
+            // The clearance as the region, the part as what stays on the sheet.
+            EXPECT_TRUE(sameLoop(item.outline, job.clearances[0].outLoop.points)) << what;
+            EXPECT_TRUE(sameLoop(item.extent, job.parts[0].outLoop.points)) << what;
+        } else {
+            EXPECT_TRUE(sameLoop(item.outline, job.parts[0].outLoop.points)) << what;
+            EXPECT_TRUE(item.extent.empty()) << what;
+        }
+    }
+}
+
+TEST(StripClearanceTest, PartsKeepTheSpacingAndTheMarginAndReachTheirKnownLengths) {
+    // Two 2 x 2 squares on a sheet that holds one across (3 wide less the margin): one behind
+    // the other, the spacing between them. A 4 x 4 frame with a 2 x 2 hole and a 1 x 1 peg on a
+    // sheet 5 wide less a margin of 0.5: the peg fits in the hole while twice the spacing leaves
+    // room (1 + 2 D <= 2), else it goes behind the frame.
+    const std::vector<PartSpec> squares = {{"Square", 2, rect(0, 0, 2, 2), {}}};
+    const std::vector<PartSpec> frame = {{"Frame", 1, rect(0, 0, 4, 4), {rect(1, 1, 3, 3)}},
+                                         {"Peg", 1, rect(0, 0, 1, 1), {}}};
+    const struct {
+        const char* what;
+        double width;
+        const std::vector<PartSpec>& parts;
+        double spacing, margin;
+        double length;  // the shortest used length, margin included
+    } cases[] = {
+        {"squares, spacing", 3.0, squares, 0.5, 0.0, 4.5},
+        {"squares, spacing and margin", 3.5, squares, 0.5, 0.25, 0.25 + 4.5},
+        // The margin less than half the spacing: the clearances reach past the sheet's edge.
+        {"squares, small margin", 2.25, squares, 0.75, 0.125, 0.125 + 4.75},
+        {"frame, margin only", 5.0, frame, 0.0, 0.5, 4.5},
+        {"frame, peg in the hole", 5.0, frame, 0.4, 0.5, 4.5},
+        {"frame, peg behind it", 5.0, frame, 0.6, 0.5, 0.5 + 4 + 0.6 + 1},
+    };
+    for (const auto& c : cases) {
+        const Job job = jobOf(20, c.width, c.parts, JobOptions{4, 0.5, c.spacing, c.margin});
+        const StripJob strip = stripJobOf(job);
+        ASSERT_EQ(strip.problem.items.size(), static_cast<std::size_t>(job.partCount)) << c.what;
+        StripOptions options = budget(4000);
+        options.start = orderLayout(job, strip);
+        const StripLayout layout = stripSearch(strip.problem, options, {});
+        const PlacementRecord record = stripRecord(job, strip, layout);
+        EXPECT_EQ(record.result.unplaced, 0) << c.what;
+        EXPECT_TRUE(recordFeasible(record)) << c.what;
+        EXPECT_EQ(layoutFault(record, {c.spacing, c.margin}), "") << c.what;
+        expectClearances(record, c.spacing, c.margin);
+        EXPECT_EQ(strip.sheetUsedLength(layout.length), record.usedLength) << c.what;
+        EXPECT_GE(record.usedLength, c.length - 1e-9) << c.what;
+        EXPECT_LE(record.usedLength, c.length * (1 + 2e-3)) << c.what;
+    }
+}
+
+// Five 4 x 4 squares and two right triangles of legs 4 on sheets 10 x 5.5, spacing 0.25 and margin
+// 0.5: each sheet holds two squares side by side (4 + 0.25 + 4 <= 9) and no triangle beside
+// them, so the squares take three sheets, and the triangles follow the fifth square on the last.
+// The grid's bottom-left layout leaves room between the triangles that the strip search takes.
+TEST(StripSheetsTest, TheLastSheetIsShortenedAndTheFullSheetsKept) {
+    const std::vector<PartSpec> parts = {{"Square", 5, rect(0, 0, 4, 4), {}},
+                                         {"Tri", 2, {{0, 0}, {4, 0}, {0, 4}}, {}}};
+    const double spacing = 0.25, margin = 0.5;
+    const Job job = jobOf(10, 5.5, parts, JobOptions{4, 0.5, spacing, margin});
+    const Stock stock{{{10, 5.5, kAsNeeded}}};
+    PartOrder order;
+    for (std::int32_t i = 0; i < job.partCount; ++i)
+        order.push_back(i);
+    const LastSheet last = lastSheetOf(job, stock, order);
+    ASSERT_EQ(last.sheet, 2);
+    ASSERT_EQ(last.strip.part.size(), 3u);
+    EXPECT_EQ(last.strip.problem.width, 5.5 - 2 * margin);
+    EXPECT_EQ(last.fullArea, 2 * 10 * 5.5);
+    EXPECT_EQ(last.sequence.sheets.size(), 3u);
+    ASSERT_EQ(last.start.items.size(), 3u);
+
+    StripOptions options = budget(3000);
+    options.start = last.start;
+    const StripLayout layout = stripSearch(last.strip.problem, options, {});
+    const PlacementRecord record = withLastSheet(job, last, layout);
+    std::string why;
+    EXPECT_TRUE(recordFeasible(record, &why)) << why;
+    EXPECT_EQ(layoutFault(record, {spacing, margin}), "");
+    expectClearances(record, spacing, margin);
+    // Shorter than the sequence's 9.1172; no shorter than the margin and the area of the square
+    // and the triangles (32) over the width less the margins.
+    EXPECT_LT(record.usedLength, last.sequence.usedLength - 0.1);
+    EXPECT_GE(record.usedLength, margin + 32 / 4.5);
+    // The parts of the full sheets where the sequence put them; the figures of the last sheet.
+    for (std::size_t i = 0; i < record.parts.size(); ++i) {
+        const PlacedPart& p = record.parts[i];
+        const PlacedPart& q = last.sequence.parts[i];
+        EXPECT_EQ(p.sheet, q.sheet);
+        if (p.sheet < 2) {
+            EXPECT_TRUE(sameLoop(p.outline.points, q.outline.points)) << i;
+        }
+    }
+    const double area = 5 * 16 + 2 * 8;
+    EXPECT_DOUBLE_EQ(record.result.placedArea, area);
+    EXPECT_DOUBLE_EQ(record.sheets[2].usedLength, record.usedLength);
+    EXPECT_DOUBLE_EQ(record.sheets[2].efficiency, 32 / (record.usedLength * 5.5));
+    EXPECT_DOUBLE_EQ(record.result.efficiency, area / (2 * 10 * 5.5 + record.usedLength * 5.5));
+
+    // A layout that leaves a part off the sheet, or one no shorter, keeps the sequence's.
+    StripLayout off = layout;
+    off.items[0].dx += 9;
+    const StripLayout same = last.start;
+    for (const StripLayout* other : std::vector<const StripLayout*>{&off, &same}) {
+        const PlacementRecord kept = withLastSheet(job, last, *other);
+        EXPECT_EQ(kept.usedLength, last.sequence.usedLength);
+        for (std::size_t i = 0; i < kept.parts.size(); ++i)
+            EXPECT_TRUE(
+                sameLoop(kept.parts[i].outline.points, last.sequence.parts[i].outline.points));
+    }
+}
+
+}  // namespace
+}  // namespace sheetnest
