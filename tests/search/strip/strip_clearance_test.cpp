@@ -27,14 +27,14 @@ Loop rect(double x0, double y0, double x1, double y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
-struct PartSpec {
+struct PartShape {
     std::string name;
     int copies;
     Loop outline;
     std::vector<Loop> holes;
 };
 
-Job jobOf(double length, double width, const std::vector<PartSpec>& parts, JobOptions options) {
+Job jobOf(double length, double width, const std::vector<PartShape>& parts, JobOptions options) {
     static int serial = 0;
     char sheet[128];
     std::snprintf(sheet, sizeof sheet, "SheetLength: %.17g\nSheetWidth: %.17g\n", length, width);
@@ -46,7 +46,7 @@ Job jobOf(double length, double width, const std::vector<PartSpec>& parts, JobOp
             text += line;
         }
     };
-    for (const PartSpec& part : parts) {
+    for (const PartShape& part : parts) {
         text += "\nPart\nName\n" + part.name + "\nPartNumOfSameType\n" +
                 std::to_string(part.copies) + "\nOutLoop\n";
         loop(part.outline);
@@ -110,7 +110,7 @@ StripOptions budget(std::int64_t moves) {
 }
 
 TEST(StripClearanceTest, ItemsAreClearancesWithThePartsAsExtentsOnTheSheetLessTheMargin) {
-    const std::vector<PartSpec> parts = {{"Tall", 1, rect(0, 0, 1, 4), {}}};
+    const std::vector<PartShape> parts = {{"Tall", 1, rect(0, 0, 1, 4), {}}};
     const struct {
         double spacing, margin;
         bool fits;  // the part 4 tall across a sheet 5 wide less twice the margin
@@ -144,13 +144,13 @@ TEST(StripClearanceTest, PartsKeepTheSpacingAndTheMarginAndReachTheirKnownLength
     // the other, the spacing between them. A 4 x 4 frame with a 2 x 2 hole and a 1 x 1 peg on a
     // sheet 5 wide less a margin of 0.5: the peg fits in the hole while twice the spacing leaves
     // room (1 + 2 D <= 2), else it goes behind the frame.
-    const std::vector<PartSpec> squares = {{"Square", 2, rect(0, 0, 2, 2), {}}};
-    const std::vector<PartSpec> frame = {{"Frame", 1, rect(0, 0, 4, 4), {rect(1, 1, 3, 3)}},
-                                         {"Peg", 1, rect(0, 0, 1, 1), {}}};
+    const std::vector<PartShape> squares = {{"Square", 2, rect(0, 0, 2, 2), {}}};
+    const std::vector<PartShape> frame = {{"Frame", 1, rect(0, 0, 4, 4), {rect(1, 1, 3, 3)}},
+                                          {"Peg", 1, rect(0, 0, 1, 1), {}}};
     const struct {
         const char* what;
         double width;
-        const std::vector<PartSpec>& parts;
+        const std::vector<PartShape>& parts;
         double spacing, margin;
         double length;  // the shortest used length, margin included
     } cases[] = {
@@ -185,8 +185,8 @@ TEST(StripClearanceTest, PartsKeepTheSpacingAndTheMarginAndReachTheirKnownLength
 // them, so the squares take three sheets, and the triangles follow the fifth square on the last.
 // The grid's bottom-left layout leaves room between the triangles that the strip search takes.
 TEST(StripSheetsTest, TheLastSheetIsShortenedAndTheFullSheetsKept) {
-    const std::vector<PartSpec> parts = {{"Square", 5, rect(0, 0, 4, 4), {}},
-                                         {"Tri", 2, {{0, 0}, {4, 0}, {0, 4}}, {}}};
+    const std::vector<PartShape> parts = {{"Square", 5, rect(0, 0, 4, 4), {}},
+                                          {"Tri", 2, {{0, 0}, {4, 0}, {0, 4}}, {}}};
     const double spacing = 0.25, margin = 0.5;
     const Job job = jobOf(10, 5.5, parts, JobOptions{4, 0.5, spacing, margin});
     const Stock stock{{{10, 5.5, kAsNeeded}}};
