@@ -79,6 +79,11 @@ class Search {
             return model_.shape(a).area > model_.shape(b).area;
         });
         list_.reserve(static_cast<std::size_t>(n));
+        // Turns in place are made only when items may take more than two orientations: with half
+        // turns alone (the garment jobs) they did not help.
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (model_.shape(i).frames.size() > 2) quarterTurns_ = true;
+        }
     }
 
     StripLayout run(StripCounters* counters);
@@ -117,6 +122,7 @@ class Search {
     Outcome separate(int strikes, int iterations);
     void shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target);
     void disrupt();
+    void turnLargeItem(std::int32_t large);
     void startFromHint();
 
     const StripProblem& problem_;
@@ -144,7 +150,8 @@ class Search {
     std::int64_t moves_ = 0;
     std::int64_t separations_ = 0, successes_ = 0;
     bool stop_ = false;
-    bool adopted_ = false;  // the exchange brought a better layout: start again from it
+    bool adopted_ = false;       // the exchange brought a better layout: start again from it
+    bool quarterTurns_ = false;  // some item may take more than two orientations
 };
 
 StripLayout Search::layoutOf(const std::vector<ItemPose>& poses, double length) const {
@@ -408,8 +415,29 @@ void Search::disrupt() {
         }
         state_.move(a, pa);
         state_.move(b, pb);
+        if (quarterTurns_) turnLargeItem(large);
         return;
     }
+}
+
+// A large item turns in place, about the centre of its box, to another of its orientations. Rows
+// of items that fill the strip's length exactly (items of whole sizes stacked across it, say)
+// then break up, which swaps alone seldom do.
+void Search::turnLargeItem(std::int32_t large) {
+    const std::int32_t c =
+        bySize_[random_.below(std::min(large, static_cast<std::int32_t>(bySize_.size())))];
+    const auto frames = static_cast<std::int32_t>(model_.shape(c).frames.size());
+    if (frames < 2) return;
+    ItemPose pose = state_.pose(c);
+    const Box2 before = state_.box(c);
+    pose.frame = (pose.frame + 1 + random_.below(frames - 1)) % frames;
+    const Box2& b = model_.frame(c, pose.frame).box;
+    pose.t.x = 0.5 * (before.x0 + before.x1) - 0.5 * (b.x0 + b.x1);
+    pose.t.y = 0.5 * (before.y0 + before.y1) - 0.5 * (b.y0 + b.y1);
+    const Box2 r = state_.allowedRange(c, pose.frame);
+    pose.t.x = std::clamp(pose.t.x, r.x0, std::max(r.x0, r.x1));
+    pose.t.y = std::clamp(pose.t.y, r.y0, std::max(r.y0, r.y1));
+    state_.move(c, pose);
 }
 
 // The caller's start layout, its items kept inside the strip, its overlaps (say of parts that
