@@ -123,6 +123,7 @@ class Search {
     void shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target);
     void disrupt();
     void turnLargeItem(std::int32_t large);
+    ItemPose keptInStrip(std::int32_t i, ItemPose pose) const;
     void startFromHint();
 
     const StripProblem& problem_;
@@ -408,13 +409,8 @@ void Search::disrupt() {
         const Box2 ba = state_.box(a), bb = state_.box(b);
         pa.t.x += bb.x0 - ba.x0, pa.t.y += bb.y0 - ba.y0;
         pb.t.x += ba.x0 - bb.x0, pb.t.y += ba.y0 - bb.y0;
-        for (auto [item, pose] : {std::pair{a, &pa}, std::pair{b, &pb}}) {
-            const Box2 r = state_.allowedRange(item, pose->frame);
-            pose->t.x = std::clamp(pose->t.x, r.x0, std::max(r.x0, r.x1));
-            pose->t.y = std::clamp(pose->t.y, r.y0, std::max(r.y0, r.y1));
-        }
-        state_.move(a, pa);
-        state_.move(b, pb);
+        state_.move(a, keptInStrip(a, pa));
+        state_.move(b, keptInStrip(b, pb));
         if (quarterTurns_) turnLargeItem(large);
         return;
     }
@@ -424,8 +420,7 @@ void Search::disrupt() {
 // of items that fill the strip's length exactly (items of whole sizes stacked across it, say)
 // then break up, which swaps alone seldom do.
 void Search::turnLargeItem(std::int32_t large) {
-    const std::int32_t c =
-        bySize_[random_.below(std::min(large, static_cast<std::int32_t>(bySize_.size())))];
+    const std::int32_t c = bySize_[random_.below(large)];
     const auto frames = static_cast<std::int32_t>(model_.shape(c).frames.size());
     if (frames < 2) return;
     ItemPose pose = state_.pose(c);
@@ -434,10 +429,15 @@ void Search::turnLargeItem(std::int32_t large) {
     const Box2& b = model_.frame(c, pose.frame).box;
     pose.t.x = 0.5 * (before.x0 + before.x1) - 0.5 * (b.x0 + b.x1);
     pose.t.y = 0.5 * (before.y0 + before.y1) - 0.5 * (b.y0 + b.y1);
-    const Box2 r = state_.allowedRange(c, pose.frame);
+    state_.move(c, keptInStrip(c, pose));
+}
+
+// The pose moved the least way that keeps item i inside the strip.
+ItemPose Search::keptInStrip(std::int32_t i, ItemPose pose) const {
+    const Box2 r = state_.allowedRange(i, pose.frame);
     pose.t.x = std::clamp(pose.t.x, r.x0, std::max(r.x0, r.x1));
     pose.t.y = std::clamp(pose.t.y, r.y0, std::max(r.y0, r.y1));
-    state_.move(c, pose);
+    return pose;
 }
 
 // The caller's start layout, its items kept inside the strip, its overlaps (say of parts that
