@@ -1,9 +1,9 @@
 // The strip compaction search: from a feasible layout, shorten the strip, let the items overlap,
 // and remove the overlap by moving items one at a time to the place and orientation of least
-// weighted overlap (guided local search: the weights of pairs that keep colliding rise). An
-// exploration phase shortens by larger steps and, when the overlap cannot be removed, disturbs
-// the layout by swapping two large items; a compression phase near the end of the budget
-// shortens the best layout by small steps.
+// weighted overlap (guided local search: the weights of pairs that keep colliding rise), the best
+// of a few such passes going on each iteration. An exploration phase shortens by larger steps
+// and, when the overlap cannot be removed, disturbs the layout by swapping two large items; a
+// compression phase near the end of the budget shortens the best layout by small steps.
 #include "search/strip/strip_search.hpp"
 
 #include <algorithm>
@@ -40,6 +40,9 @@ constexpr int kExploreIterations = 50;  // iterations without clear improvement 
 constexpr double kCompressHigh = 0.0005, kCompressLow = 0.00001;  // shrink step, falling with time
 constexpr int kCompressStrikes = 5;
 constexpr int kCompressIterations = 100;
+// Passes of one separation iteration, the best kept: choosing among a few move orders each time
+// breaks up locked layouts (rows of whole-size items) far more often than more iterations do.
+constexpr int kPasses = 3;
 constexpr double kClearGain = 0.98;  // an overlap below this share of the least so far is progress
 
 // A stream whose numbers are the same on every platform for a seed.
@@ -66,6 +69,8 @@ class Search {
           hooks_(hooks),
           model_(problem),
           state_(model_, 0.0),
+          passStart_(model_, 0.0),
+          passBest_(model_, 0.0),
           random_(options.seed),
           start_(std::chrono::steady_clock::now()) {
         if (!(options.seconds > 0) && options.moves <= 0)
@@ -119,6 +124,7 @@ class Search {
         return std::sqrt(-2.0 * std::log(u)) *
                std::cos(2.0 * 3.141592653589793 * random_.uniform());
     }
+    bool movePasses();
     Outcome separate(int strikes, int iterations);
     void shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target);
     void disrupt();
@@ -131,6 +137,7 @@ class Search {
     const StripHooks& hooks_;
     StripModel model_;
     StripState state_;
+    StripState passStart_, passBest_;  // scratch of one separation iteration
     Random random_;
     std::chrono::steady_clock::time_point start_;
     std::vector<std::int32_t> bySize_;
@@ -323,6 +330,34 @@ void Search::moveItem(std::int32_t i) {
     afterMove();
 }
 
+// One iteration of the separation: kPasses passes from the same layout, each moving the colliding
+// items in an order of its own, and the layout of least weighted overlap goes on. False when the
+// budget or an adopted layout cut the iteration short.
+bool Search::movePasses() {
+    double least = std::numeric_limits<double>::max();
+    for (int pass = 0; pass < kPasses; ++pass) {
+        if (pass == 0)
+            passStart_.takePlacement(state_);
+        else
+            state_.takePlacement(passStart_);
+        for (std::size_t k = list_.size(); k > 1; --k)
+            std::swap(list_[k - 1], list_[random_.below(static_cast<std::int32_t>(k))]);
+        for (const std::int32_t i : list_) {
+            if (state_.colliding(i)) moveItem(i);
+            if (stop_ || adopted_) return false;
+        }
+        const double weighted = state_.weightedTotal();
+        if (weighted == 0) return true;  // no overlap left: nothing can beat it
+        if (weighted < least) {
+            least = weighted;
+            if (pass + 1 < kPasses) passBest_.takePlacement(state_);
+        } else if (pass + 1 == kPasses) {
+            state_.takePlacement(passBest_);
+        }
+    }
+    return true;
+}
+
 Outcome Search::separate(int strikes, int iterations) {
     ++separations_;
     double least = state_.totalScore();
@@ -339,12 +374,7 @@ Outcome Search::separate(int strikes, int iterations) {
                 ++successes_;
                 return Outcome::Feasible;
             }
-            for (std::size_t k = list_.size(); k > 1; --k)
-                std::swap(list_[k - 1], list_[random_.below(static_cast<std::int32_t>(k))]);
-            for (const std::int32_t i : list_) {
-                if (state_.colliding(i)) moveItem(i);
-                if (stop_ || adopted_) return Outcome::Interrupted;
-            }
+            if (!movePasses()) return Outcome::Interrupted;
             const double total = state_.totalScore();
             if (total == 0) {
                 ++successes_;

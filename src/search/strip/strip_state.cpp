@@ -198,6 +198,13 @@ void StripState::setPoses(const std::vector<ItemPose>& poses) {
     }
 }
 
+void StripState::takePlacement(const StripState& other) {
+    length_ = other.length_;
+    poses_ = other.poses_;
+    boxes_ = other.boxes_;
+    score_ = other.score_;
+}
+
 void StripState::move(std::int32_t i, const ItemPose& pose) {
     poses_[i] = pose;
     const ShapeFrame& f = model_->frame(i, pose.frame);
@@ -221,6 +228,14 @@ double StripState::totalScore() const {
     for (std::int32_t i = 0; i < n_; ++i)
         for (std::int32_t j = i + 1; j < n_; ++j)
             total += score_[i * n_ + j];
+    return total;
+}
+
+double StripState::weightedTotal() const {
+    double total = 0.0;
+    for (std::int32_t i = 0; i < n_; ++i)
+        for (std::int32_t j = i + 1; j < n_; ++j)
+            total += weight_[i * n_ + j] * score_[i * n_ + j];
     return total;
 }
 

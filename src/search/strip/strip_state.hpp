@@ -58,6 +58,8 @@ class StripState {
     // Places every item (the scores of all pairs are recomputed).
     void setPoses(const std::vector<ItemPose>& poses);
     const std::vector<ItemPose>& poses() const { return poses_; }
+    // Takes the poses and scores of `other`, a state of the same model; the weights stay.
+    void takePlacement(const StripState& other);
     // Moves one item and recomputes its row of scores.
     void move(std::int32_t i, const ItemPose& pose);
 
@@ -70,6 +72,7 @@ class StripState {
     double weightedRow(std::int32_t i) const;
     double score(std::int32_t i, std::int32_t j) const { return score_[i * n_ + j]; }
     double totalScore() const;
+    double weightedTotal() const;
     bool colliding(std::int32_t i) const;
     std::int32_t collidingPairs() const;
     // Raises the weights of colliding pairs (more for larger scores), lets the others decay.
