@@ -176,6 +176,11 @@ ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector
         f.poleR.push_back(c.r);
         f.poleRMax = std::max(f.poleRMax, c.r);
     }
+    while (f.poleX.size() % kPoleLanes != 0) {
+        f.poleX.push_back(kFarPole);
+        f.poleY.push_back(kFarPole);
+        f.poleR.push_back(0.0);
+    }
     return f;
 }
 

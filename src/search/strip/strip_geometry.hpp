@@ -3,6 +3,7 @@
 // overlaps with.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,10 @@ inline Box2 shifted(const Box2& b, Vec2 t) {
 // R(angleDeg) * p, counter-clockwise, exact for whole multiples of 90 degrees.
 Vec2 stripRotate(double angleDeg, Vec2 p);
 
+// Lanes of the pole rows of ShapeFrame, and where their padding circles lie.
+constexpr std::size_t kPoleLanes = 4;
+constexpr double kFarPole = 1e150;
+
 struct Circle {
     Vec2 c;
     double r = 0.0;
@@ -46,8 +51,10 @@ struct ShapeFrame {
     std::vector<Box2> edgeBox;          // the box of edge i
     Box2 box;
     Box2 bounds;  // the box of the shape's extent: what stays in the strip (within box)
-    std::vector<Circle> poles;                // disjoint circles inside the region
-    std::vector<double> poleX, poleY, poleR;  // the same, side by side for the score loop
+    std::vector<Circle> poles;  // disjoint circles inside the region
+    // The same side by side for the score loop, padded to whole kPoleLanes with circles of radius
+    // 0 far off (at kFarPole), which no pole reaches.
+    std::vector<double> poleX, poleY, poleR;
     double poleRMax = 0.0;
 
     std::int32_t count() const { return static_cast<std::int32_t>(pts.size()); }

@@ -1,0 +1,93 @@
+// The overlap scores the strip search keeps for each pair against a plain reckoning of the same
+// score: every pole of one shape against every pole of the other, one pair after another.
+#include "search/strip/strip_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace sheetnest {
+namespace {
+
+using Loop = std::vector<Point>;
+
+StripShape shape(Loop outline, std::vector<Loop> holes = {}) {
+    StripShape s;
+    s.outline = std::move(outline);
+    s.holes = std::move(holes);
+    s.anglesDeg = {0.0, 90.0, 180.0, 270.0};
+    return s;
+}
+
+// The score of items i and j as placed: zero unless their regions meet, else the square root of
+// the decayed depths of all pole pairs within reach (weighted by the smaller radius) plus eps²,
+// times the square root of the shapes' scales.
+double plainScore(const StripModel& model, const StripState& state, std::int32_t i,
+                  std::int32_t j) {
+    const ShapeFrame& fi = model.frame(i, state.pose(i).frame);
+    const ShapeFrame& fj = model.frame(j, state.pose(j).frame);
+    const Vec2 ti = state.pose(i).t, tj = state.pose(j).t;
+    CollisionScratch scratch;
+    scratch.reserve(model.maxVertices);
+    if (!framesCollide(fi, ti, fj, tj, scratch)) return 0.0;
+    const double eps = std::max(model.shape(i).epsilon, model.shape(j).epsilon);
+    double sum = 0.0;
+    for (const Circle& a : fi.poles)
+        for (const Circle& b : fj.poles) {
+            const double d = std::hypot(a.c.x + ti.x - b.c.x - tj.x, a.c.y + ti.y - b.c.y - tj.y);
+            if (d > a.r + b.r + 20.0 * eps) continue;
+            const double depth = a.r + b.r - d;
+            const double decayed = depth >= eps ? depth : eps * eps / (2.0 * eps - depth);
+            sum += decayed * std::min(a.r, b.r);
+        }
+    return std::sqrt(sum + eps * eps) * std::sqrt(model.shape(i).scale * model.shape(j).scale);
+}
+
+TEST(StripStateTest, PairScoresAreThoseOfAllPolePairsAfterSettingAndMoving) {
+    StripProblem problem;
+    problem.width = 30.0;
+    // Ls, a frame with a hole, a thin triangle, squares, a rectangle and a hexagon: pole counts
+    // that fill the score loop's lanes and ones that leave some to pad, and pairs that touch,
+    // overlap deeply or nest.
+    problem.items = {
+        shape({{0, 0}, {8, 0}, {8, 2}, {2, 2}, {2, 7}, {0, 7}}),
+        shape({{0, 0}, {9, 0}, {9, 9}, {0, 9}}, {{{3, 3}, {3, 6}, {6, 6}, {6, 3}}}),
+        shape({{0, 0}, {12, 0}, {0, 1.5}}),
+        shape({{0, 0}, {3, 0}, {3, 3}, {0, 3}}),
+        shape({{0, 0}, {4, 0}, {4, 4}, {0, 4}}),
+        shape({{0, 0}, {5, 0}, {5, 2.5}, {0, 2.5}}),
+        shape({{2, 0}, {4, 0}, {6, 3}, {4, 6}, {2, 6}, {0, 3}}),
+        shape({{0, 0}, {8, 0}, {8, 2}, {2, 2}, {2, 7}, {0, 7}}),
+    };
+    const StripModel model(problem);
+    StripState state(model, 30.0);
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> at(0.0, 14.0);
+    const auto randomPoses = [&] {
+        std::vector<ItemPose> poses;
+        for (std::int32_t i = 0; i < model.itemCount(); ++i)
+            poses.push_back({static_cast<std::int32_t>(random() % 4), {at(random), at(random)}});
+        return poses;
+    };
+    int overlapping = 0;
+    for (int round = 0; round < 200; ++round) {
+        state.setPoses(randomPoses());
+        const std::vector<ItemPose> moved = randomPoses();
+        state.move(round % model.itemCount(), moved[round % model.itemCount()]);
+        for (std::int32_t i = 0; i < model.itemCount(); ++i)
+            for (std::int32_t j = 0; j < model.itemCount(); ++j) {
+                if (i == j) continue;
+                const double expected = plainScore(model, state, std::min(i, j), std::max(i, j));
+                overlapping += expected > 0 ? 1 : 0;
+                ASSERT_NEAR(state.score(i, j), expected, 1e-12 * expected)
+                    << "round " << round << ", items " << i << " and " << j;
+            }
+    }
+    EXPECT_GT(overlapping, 400);  // the poses do make many overlapping pairs
+}
+
+}  // namespace
+}  // namespace sheetnest
