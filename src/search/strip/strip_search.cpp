@@ -36,7 +36,7 @@ constexpr double kExploreRatio = 0.001;  // shrink step of the exploration
 constexpr double kPoolSpread = 0.25;     // choice from the overlapping layouts, best ones likelier
 constexpr std::size_t kPoolSize = 32;
 constexpr int kExploreStrikes = 3;
-constexpr int kExploreIterations = 50;  // iterations without clear improvement per strike
+constexpr int kExploreIterations = 200;  // iterations without clear improvement per strike
 constexpr double kCompressHigh = 0.0005, kCompressLow = 0.00001;  // shrink step, falling with time
 constexpr int kCompressStrikes = 5;
 constexpr int kCompressIterations = 100;
