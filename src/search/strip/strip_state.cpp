@@ -6,7 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#if defined(__SSE2__)
+// The pair score's SSE2 lanes; SHEETNEST_PLAIN_SCORE builds the plain loop instead, to test it.
+#if defined(__SSE2__) && !defined(SHEETNEST_PLAIN_SCORE)
+#define SHEETNEST_SSE2_SCORE
 #include <emmintrin.h>
 #endif
 
@@ -151,7 +153,7 @@ double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std:
     // operations are the same correctly rounded ones either way, so the sums are too.
     double lane[kPoleLanes] = {};
     const Box2& bj = boxes_[j];
-#if defined(__SSE2__)
+#ifdef SHEETNEST_SSE2_SCORE
     static_assert(kPoleLanes == 4);
     __m128d sum01 = _mm_setzero_pd(), sum23 = _mm_setzero_pd();
     const __m128d vEps = _mm_set1_pd(eps), vEps2 = _mm_set1_pd(eps * eps);
@@ -183,7 +185,7 @@ double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std:
         const double limit = a.r + fj.poleRMax + reach;
         if (gx * gx + gy * gy > limit * limit) continue;
         const double axj = ax - tj.x, ayj = ay - tj.y;
-#if defined(__SSE2__)
+#ifdef SHEETNEST_SSE2_SCORE
         const __m128d vx = _mm_set1_pd(axj), vy = _mm_set1_pd(ayj), vr = _mm_set1_pd(a.r);
         for (std::size_t k = 0; k < m; k += kPoleLanes) {
             sum01 = _mm_add_pd(sum01, term(vx, vy, vr, k));
@@ -203,7 +205,7 @@ double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std:
         }
 #endif
     }
-#if defined(__SSE2__)
+#ifdef SHEETNEST_SSE2_SCORE
     _mm_storeu_pd(lane, sum01);
     _mm_storeu_pd(lane + 2, sum23);
 #endif
