@@ -69,8 +69,6 @@ class Search {
           hooks_(hooks),
           model_(problem),
           state_(model_, 0.0),
-          passStart_(model_, 0.0),
-          passBest_(model_, 0.0),
           random_(options.seed),
           start_(std::chrono::steady_clock::now()) {
         if (!(options.seconds > 0) && options.moves <= 0)
@@ -137,7 +135,7 @@ class Search {
     const StripHooks& hooks_;
     StripModel model_;
     StripState state_;
-    StripState passStart_, passBest_;  // scratch of one separation iteration
+    StripState::Snapshot passStart_, passBest_;  // scratch of one separation iteration
     Random random_;
     std::chrono::steady_clock::time_point start_;
     std::vector<std::int32_t> bySize_;
@@ -337,9 +335,9 @@ bool Search::movePasses() {
     double least = std::numeric_limits<double>::max();
     for (int pass = 0; pass < kPasses; ++pass) {
         if (pass == 0)
-            passStart_.takePlacement(state_);
+            state_.save(passStart_);
         else
-            state_.takePlacement(passStart_);
+            state_.restore(passStart_);
         for (std::size_t k = list_.size(); k > 1; --k)
             std::swap(list_[k - 1], list_[random_.below(static_cast<std::int32_t>(k))]);
         for (const std::int32_t i : list_) {
@@ -350,9 +348,9 @@ bool Search::movePasses() {
         if (weighted == 0) return true;  // no overlap left: nothing can beat it
         if (weighted < least) {
             least = weighted;
-            if (pass + 1 < kPasses) passBest_.takePlacement(state_);
+            if (pass + 1 < kPasses) state_.save(passBest_);
         } else if (pass + 1 == kPasses) {
-            state_.takePlacement(passBest_);
+            state_.restore(passBest_);
         }
     }
     return true;

@@ -248,11 +248,18 @@ void StripState::setPoses(const std::vector<ItemPose>& poses) {
     }
 }
 
-void StripState::takePlacement(const StripState& other) {
-    length_ = other.length_;
-    poses_ = other.poses_;
-    boxes_ = other.boxes_;
-    score_ = other.score_;
+void StripState::save(Snapshot& to) const {
+    to.length = length_;
+    to.poses = poses_;
+    to.boxes = boxes_;
+    to.score = score_;
+}
+
+void StripState::restore(const Snapshot& from) {
+    length_ = from.length;
+    poses_ = from.poses;
+    boxes_ = from.boxes;
+    score_ = from.score;
 }
 
 void StripState::move(std::int32_t i, const ItemPose& pose) {

@@ -58,8 +58,17 @@ class StripState {
     // Places every item (the scores of all pairs are recomputed).
     void setPoses(const std::vector<ItemPose>& poses);
     const std::vector<ItemPose>& poses() const { return poses_; }
-    // Takes the poses and scores of `other`, a state of the same model; the weights stay.
-    void takePlacement(const StripState& other);
+    // Where the items are and how their pairs score, without the weights: what a separation
+    // iteration keeps between its passes.
+    struct Snapshot {
+        double length = 0.0;
+        std::vector<ItemPose> poses;
+        std::vector<Box2> boxes;
+        std::vector<double> score;
+    };
+    void save(Snapshot& to) const;
+    // Back to a snapshot of this state; the weights stay as they are.
+    void restore(const Snapshot& from);
     // Moves one item and recomputes its row of scores.
     void move(std::int32_t i, const ItemPose& pose);
 
