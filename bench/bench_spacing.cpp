@@ -26,7 +26,7 @@
 #include "geometry/offset.hpp"
 #include "input/load_job.hpp"
 #include "placement/layout_evaluator.hpp"
-#include "search/nest.hpp"
+#include "search/orders/nest.hpp"
 
 using namespace sheetnest;
 

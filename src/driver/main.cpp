@@ -33,7 +33,7 @@
 #include "placement/feasibility.hpp"
 #include "placement/sheet_sequence.hpp"
 #include "search/report_lines.hpp"
-#include "search/search_loop.hpp"
+#include "search/orders/search_loop.hpp"
 
 using namespace sheetnest;
 

@@ -13,8 +13,8 @@
 
 #include "job/job.hpp"
 #include "job/stock.hpp"
-#include "search/evaluator.hpp"
-#include "search/search_loop.hpp"
+#include "search/orders/evaluator.hpp"
+#include "search/orders/search_loop.hpp"
 
 namespace sheetnest {
 

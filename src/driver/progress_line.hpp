@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "driver/platform.hpp"
-#include "search/search_loop.hpp"
+#include "search/orders/search_loop.hpp"
 
 namespace sheetnest {
 

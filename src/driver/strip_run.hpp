@@ -13,7 +13,7 @@
 #include "job/job.hpp"
 #include "job/stock.hpp"
 #include "placement/placement_record.hpp"
-#include "search/search_loop.hpp"
+#include "search/orders/search_loop.hpp"
 
 namespace sheetnest {
 

@@ -27,14 +27,14 @@ class CheckLayers(unittest.TestCase):
              '#include "placement/layout_evaluator.hpp"\n',
              "job may not include placement/layout_evaluator.hpp"),
             ("a back-edge from placement to search", "placement/overlap.cpp",
-             '#include "search/evaluator.hpp"\n', "placement may not include search/evaluator.hpp"),
+             '#include "search/orders/evaluator.hpp"\n', "placement may not include search/orders/evaluator.hpp"),
             ("output reading the driver", "output/layout_writer.cpp",
              '#include "driver/settings.hpp"\n', "output may not include driver/settings.hpp"),
             ("an include cycle inside one layer", "geometry/point.hpp",
              '#include "geometry/polygon.hpp"\n', "include cycle"),
             ("an exit outside the driver", "input/decimal.cpp",
              "void leave() { std::exit(3); }\n", "'std::exit(' outside src/driver"),
-            ("console output outside the driver", "search/sequence.cpp",
+            ("console output outside the driver", "search/orders/sequence.cpp",
              'void say() { std::printf("x"); }\n', "outside src/driver"),
         ]
         for what, target, text, message in cases:

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "search/sequence.hpp"
+#include "search/orders/sequence.hpp"
 #include "support/sequences.hpp"
 #include "support/shapes.hpp"
 #include "support/test_layout.hpp"

@@ -14,7 +14,7 @@
 #include "input/load_job.hpp"
 #include "job/job.hpp"
 #include "placement/layout_evaluator.hpp"
-#include "search/nest.hpp"
+#include "search/orders/nest.hpp"
 #include "support/distance.hpp"
 #include "support/shapes.hpp"
 #include "support/test_support.hpp"

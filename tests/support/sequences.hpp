@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "search/sequence.hpp"
+#include "search/orders/sequence.hpp"
 
 namespace sheetnest::testing {
 

@@ -11,7 +11,7 @@
 #include "input/load_job.hpp"
 #include "job/job.hpp"
 #include "placement/layout_evaluator.hpp"
-#include "search/sequence.hpp"
+#include "search/orders/sequence.hpp"
 
 namespace sheetnest::testing {
 

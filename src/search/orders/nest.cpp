@@ -1,7 +1,7 @@
-#include "search/nest.hpp"
+#include "search/orders/nest.hpp"
 
 #include "placement/sheet_sequence.hpp"
-#include "search/evaluator.hpp"
+#include "search/orders/evaluator.hpp"
 
 namespace sheetnest {
 

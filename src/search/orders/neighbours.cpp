@@ -1,5 +1,5 @@
 // Canonical forms, the count of distinct orders, and the making of neighbour orders.
-#include "search/neighbours.hpp"
+#include "search/orders/neighbours.hpp"
 
 #include <cstdint>
 #include <limits>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "job/job.hpp"
-#include "search/sequence.hpp"
+#include "search/orders/sequence.hpp"
 
 namespace sheetnest {
 

@@ -1,9 +1,9 @@
-#include "search/search_loop.hpp"
+#include "search/orders/search_loop.hpp"
 
 #include <deque>
 #include <utility>
 
-#include "search/neighbours.hpp"
+#include "search/orders/neighbours.hpp"
 #include "search/report_lines.hpp"
 
 namespace sheetnest {

@@ -9,8 +9,8 @@
 
 #include "job/job.hpp"
 #include "placement/placement_record.hpp"
-#include "search/evaluator.hpp"
-#include "search/sequence.hpp"
+#include "search/orders/evaluator.hpp"
+#include "search/orders/sequence.hpp"
 
 namespace sheetnest {
 

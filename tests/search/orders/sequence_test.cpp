@@ -1,5 +1,5 @@
 // Placement orders, the list of orders already evaluated, and the exchange generator.
-#include "search/sequence.hpp"
+#include "search/orders/sequence.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "search/evaluator.hpp"
+#include "search/orders/evaluator.hpp"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 // Canonical forms, the number of distinct orders, and the making of neighbour orders.
-#include "search/neighbours.hpp"
+#include "search/orders/neighbours.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "job/job.hpp"
-#include "search/sequence.hpp"
+#include "search/orders/sequence.hpp"
 #include "support/sequences.hpp"
 
 namespace sheetnest {

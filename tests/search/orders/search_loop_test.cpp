@@ -1,6 +1,6 @@
 // The search loop through its two seams: a scripted or serial evaluator and a reporter that
 // collects the lines.
-#include "search/search_loop.hpp"
+#include "search/orders/search_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "input/load_job.hpp"
 #include "job/job.hpp"
 #include "placement/layout_evaluator.hpp"
-#include "search/neighbours.hpp"
+#include "search/orders/neighbours.hpp"
 #include "search/report_lines.hpp"
 #include "support/sequences.hpp"
 #include "support/test_support.hpp"

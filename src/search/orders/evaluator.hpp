@@ -8,7 +8,7 @@
 #include "job/job.hpp"
 #include "job/stock.hpp"
 #include "placement/placement_record.hpp"
-#include "search/sequence.hpp"
+#include "search/orders/sequence.hpp"
 
 namespace sheetnest {
 

@@ -1,4 +1,4 @@
-#include "search/sequence.hpp"
+#include "search/orders/sequence.hpp"
 
 namespace sheetnest {
 
