@@ -91,6 +91,10 @@ class Results(harness.ScratchTest):
                         log = f.read().decode("gbk")
                     result = json.loads(results[processes])
                     self.assertEqual(result["search"]["processes"], processes)
+                    self.assertEqual(set(result["search"]),
+                                     {"strategy", "iterations", "neighbours", "rotations", "step",
+                                      "processes", "seconds"})
+                    self.assertEqual(result["search"]["strategy"], "orders")
                     # the loops of the JSON are the loops of the drawing, in the same order
                     drawn = [(x, y) for layer, x, y in lines_of(drawing)][4:]
                     ours = []
