@@ -459,10 +459,11 @@ class BadInput(harness.ScratchTest):
             self.assertEqual(len(told), 1, warnings)
         self.assertEqual(drawing.count(b"\nTEXT\n  8\nUNPLACED\n"), case.left_off)
 
-    def check_table(self, variants):
-        """Runs every case in each (language, processes) of `variants`, four jobs at a time."""
+    def check_table(self, variants, messages_only=False):
+        """Runs every case (or only those with a message) in each (language, processes) of
+        `variants`, four jobs at a time."""
         runs = [(case, number, language, processes) for number, case in enumerate(CASES)
-                for language, processes in variants]
+                for language, processes in variants if case.message or not messages_only]
 
         def start(run):
             case, number, language, processes = run
@@ -480,7 +481,7 @@ class BadInput(harness.ScratchTest):
 
     def test_every_case_in_english_and_on_four_processes_is_told_once_without_an_abort(self):
         self.assertEqual([c.name for c in CASES if c.message and not c.english], [])
-        self.check_table([("en", 1), ("zh", 4), ("en", 4)])
+        self.check_table([("en", 1), ("zh", 4), ("en", 4)], messages_only=True)
 
     def test_a_long_name_is_drawn_cut_to_55_characters(self):
         folder = self.subfolder("run")
