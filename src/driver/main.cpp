@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/failure.hpp"
 #include "driver/mpi_evaluator.hpp"
 #include "driver/platform.hpp"
 #include "driver/progress_line.hpp"
@@ -31,9 +33,10 @@
 #include "output/polyline_layout.hpp"
 #include "output/svg_writer.hpp"
 #include "placement/feasibility.hpp"
+#include "placement/layout_evaluator.hpp"
 #include "placement/sheet_sequence.hpp"
-#include "search/report_lines.hpp"
 #include "search/orders/search_loop.hpp"
+#include "search/report_lines.hpp"
 
 using namespace sheetnest;
 
@@ -99,8 +102,31 @@ std::string tally(const Names& names, const char* separator) {
     return text;
 }
 
-std::string partsWord(std::size_t count) {
-    return count == 1 ? " part" : " parts";
+// The warning of `count` parts: `one` for a single part, `many` for more (the English plural).
+void warnOfParts(std::size_t count, Msg one, Msg many, const std::string& names) {
+    warn(count == 1 ? one : many, {count, names});
+}
+
+// Warnings are the master's: every process reads the same job, and its warnings are told once.
+void dropWarning(std::string_view) {}
+
+RunInfo runInfo(const Settings& settings, const StripRunSettings& strip, int processes,
+                double seconds) {
+    RunInfo info;
+    info.version = SHEETNEST_VERSION;
+    if (settings.search == SearchStrategy::Strip) {
+        info.strategy = "strip";
+        info.seed = strip.seed;
+        info.timeBudget = strip.seconds;
+        info.moveBudget = strip.moves;
+    }
+    info.iterations = settings.iterations;
+    info.neighbours = settings.neighbours;
+    info.step = settings.step;
+    info.rotations = settings.rotations;
+    info.processes = processes;
+    info.seconds = seconds;
+    return info;
 }
 
 int finish(int status) {
@@ -127,93 +153,145 @@ int run(int argc, char** argv) {
     // Every process reads its own arguments (the same ones, unless started in MPMD form).
     const ParsedSettings parsed = parseSettings(argc, argv);
     const Settings& settings = parsed.settings;
+    setLanguage(settings.language);
     installPlatform(settings.encoding.value_or(encodingFromEnvironment()));
     setMpiRunning(true);
+    installFaultReporting(rank, size);
+    if (!master) setWarningSink(&dropWarning);
     const int stop = !parsed.error.empty()               ? kBadCommandLine
                      : settings.help || settings.version ? kHelpOrVersion
                                                          : kGoOn;
     const StopDecision decision = decideStop(stop, master);
     if (decision.worst != kGoOn) {
-        if (decision.speak && stop == kBadCommandLine)
-            std::fprintf(stderr, "sheetnest: %s\n\n%s", parsed.error.c_str(), usageText().c_str());
+        if (decision.speak && stop == kBadCommandLine) {
+            const std::string text = say(Msg::CliLine, {parsed.errorText()});
+            std::fprintf(stderr, "%s\n\n%s", text.c_str(), usageText().c_str());
+        }
         if (decision.speak && stop == kHelpOrVersion && settings.help)
             std::fputs(usageText().c_str(), stdout);
         if (decision.speak && stop == kHelpOrVersion && settings.version)
-            std::printf("sheetnest %s\n", SHEETNEST_VERSION);
+            std::printf("%s\n", say(Msg::Version, {SHEETNEST_VERSION}).c_str());
         return finish(decision.worst == kBadCommandLine ? 1 : 0);
     }
 
+    // Every process loads the job; a failure is told once and ends the job with status 1.
     JobOptions options;
     options.rotations = settings.rotations;
     options.step = settings.step;
     options.spacing = settings.spacing;
     options.margin = settings.margin;
-    const Job job =
-        settings.list.empty()
-            ? loadJob(settings.inputPath(), PartSource::PartFile, options)
-            : loadJob(settings.list, PartSource::PartDrawings, options, settings.drawing);
-    MPI_Barrier(MPI_COMM_WORLD);
-    requireSameJobEverywhere(job, settings, rank);
-    // The neighbour orders travel in one broadcast whose length is an int.
-    if (static_cast<std::int64_t>(settings.neighbours) * job.partCount >= INT32_MAX) {
-        fatal(localText("邻域序列数与零件数之积过大, 请减少--neighbours!"));
+    std::optional<Job> loaded;
+    if (!agreeOnStep(rank, size, [&] {
+            loaded.emplace(
+                settings.list.empty()
+                    ? loadJob(settings.inputPath(), PartSource::PartFile, options)
+                    : loadJob(settings.list, PartSource::PartDrawings, options, settings.drawing));
+        })) {
+        return finish(1);
     }
+    const Job& job = *loaded;
+    if (!sameJobEverywhere(job, settings, rank)) return finish(1);
 
-    if (master) log.open(settings.logPath());
-    // The progress line of the search, on the master's standard error only; console lines are
-    // written aside it.
-    std::optional<ProgressLine> progress;
-    const Reporter report = [&log, &progress](const std::string& line) {
-        if (progress) {
-            progress->aside([&] { log.write(line); });
-        } else {
-            log.write(line);
+    Stock stock;
+    std::unique_ptr<SheetSequenceEvaluator> finalLayout;
+    const bool ready = agreeOnStep(rank, size, [&] {
+        // The neighbour orders travel in one broadcast whose length is an int.
+        if (static_cast<std::int64_t>(settings.neighbours) * job.partCount >= INT32_MAX) {
+            fatal(Msg::NeighboursTooMany);
         }
+        stock = stockOf(settings, job);
+        // A grid too large is refused here, before any process lays out an order.
+        checkGridSize(job.sheetLength, job.sheetWidth, job.placementStep);
+        for (const StockSheet& sheet : stock.sheets)
+            checkGridSize(sheet.length, sheet.width, job.placementStep);
+        if (master) {
+            finalLayout = std::make_unique<SheetSequenceEvaluator>(job, stock);
+            log.open(settings.logPath());
+        }
+    });
+    if (!ready) return finish(1);
+
+    // The progress line of the search, on the master's standard error only; console lines are
+    // written aside it. A report line that cannot be written stops the search where it stands;
+    // the failure is told once the processes have left it.
+    std::optional<ProgressLine> progress;
+    std::optional<Error> reportFailure;
+    const auto guarded = [&reportFailure](const std::function<void()>& write) {
+        if (reportFailure) return;
+        try {
+            write();
+        } catch (const Error& error) {
+            reportFailure = error;
+        }
+    };
+    const Reporter report = [&log, &progress, &guarded](const std::string& line) {
+        guarded([&] {
+            if (progress) {
+                progress->aside([&] { log.write(line); });
+            } else {
+                log.write(line);
+            }
+        });
     };
     SearchListeners listeners;
     if (settings.quiet) {
-        listeners.neighbourLine = [&log](const std::string& line) { log.writeToLog(line); };
+        listeners.neighbourLine = [&log, &guarded](const std::string& line) {
+            guarded([&] { log.writeToLog(line); });
+        };
     }
+    listeners.stop = [&reportFailure] { return reportFailure.has_value(); };
 
-    const Stock stock = stockOf(settings, job);
     const bool severalSheets =
         !stock.sheets.empty() && !stock.isOneSheetOf(job.sheetLength, job.sheetWidth);
-    std::unique_ptr<SheetSequenceEvaluator> finalLayout;
+    // The parts too large for every sheet, named once here; the closing warning names only the
+    // others left off.
+    std::vector<bool> namedTooLarge(static_cast<std::size_t>(job.partCount), false);
     if (master) {
-        finalLayout = std::make_unique<SheetSequenceEvaluator>(job, stock);
         std::vector<std::string> tooLarge;
         for (const Part& part : job.parts) {
             const auto n = static_cast<std::size_t>(part.partNo);
             if (n < finalLayout->tooLarge().size() && finalLayout->tooLarge()[n]) {
                 tooLarge.push_back(part.name);
+                if (n < namedTooLarge.size()) namedTooLarge[n] = true;
             }
         }
         if (!tooLarge.empty()) {
-            warn(std::to_string(tooLarge.size()) + partsWord(tooLarge.size()) +
-                 (severalSheets ? " larger than every sheet" : " larger than the sheet") +
-                 " in every orientation, left off: " + tally(tooLarge, " x"));
+            if (severalSheets) {
+                warnOfParts(tooLarge.size(), Msg::PartTooLargeForSheets,
+                            Msg::PartsTooLargeForSheets, tally(tooLarge, " x"));
+            } else {
+                warnOfParts(tooLarge.size(), Msg::PartTooLargeForSheet, Msg::PartsTooLargeForSheet,
+                            tally(tooLarge, " x"));
+            }
         }
     }
 
     const bool strip = settings.search == SearchStrategy::Strip;
+    const bool showProgress = master && settings.progress.value_or(isTerminal(stderr));
     PlacementRecord record;  // the layout to write (on the master)
     double seconds = 0.0;
+    StripRunSettings stripSettings;
     if (strip) {
-        StripRunSettings stripSettings;
         stripSettings.moves = settings.moves;
         stripSettings.seconds = settings.seconds.value_or(settings.moves > 0 ? 0.0 : 60.0);
         stripSettings.seed = settings.seed;
         stripSettings.stock = stock;
         stripSettings.orders.iterations = settings.iterations;
         stripSettings.orders.neighbours = settings.neighbours;
+        stripSettings.stop = listeners.stop;
+        if (showProgress) {
+            progress.emplace(stderr, 0.25, true);
+            stripSettings.progress = [&progress](const StripProgress& p) { progress->update(p); };
+        }
         StripRunOutcome found = runStripSearch(job, stripSettings, rank, size, report, master);
+        if (progress) progress->finish();
         seconds = stopwatch.elapsedSeconds();
         if (master) record = std::move(found.record);
     } else {
         SearchSettings search;
         search.iterations = settings.iterations;
         search.neighbours = settings.neighbours;
-        if (master && settings.progress.value_or(isTerminal(stderr))) {
+        if (showProgress) {
             progress.emplace(stderr, 0.25);
             listeners.progress = [&progress](const SearchProgress& p) { progress->update(p); };
         }
@@ -221,78 +299,77 @@ int run(int argc, char** argv) {
             searchOverProcesses(job, stock, search, report, rank, size, listeners);
         if (progress) progress->finish();
         seconds = stopwatch.elapsedSeconds();
-        if (master) finalLayout->evaluate(outcome.current.order, &record);
+        if (master && !reportFailure) finalLayout->evaluate(outcome.current.order, &record);
     }
+    progress.reset();
 
-    const std::string time = timeLine(seconds);
-    std::int32_t leftOff = 0;
+    // The master closes the run: its report, the check of the layout and the files. The other
+    // processes wait for the status it ends with.
+    int status = 0;
     if (master) {
-        report(conclusionLine());
-        report(drawingHintLine());
-        report(time);
-        // Nothing is written of a layout that fails the check of its own.
-        const std::string fault = layoutFault(record, {job.spacing, job.margin});
-        if (!fault.empty())
-            fatal("the layout failed the final check, nothing is written: " + fault);
-        if (settings.polylineLayout) {
-            writePolylineLayout(record, settings.layoutPath(), settings.drawing.sheetUnit);
-        } else {
-            writeLayout(record, settings.layoutPath());
-        }
-        if (!settings.svg.empty()) writeSvg(record, settings.svg);
-        if (!settings.json.empty()) {
-            RunInfo info;
-            info.version = SHEETNEST_VERSION;
-            if (strip) info.strategy = "strip";
-            info.iterations = settings.iterations;
-            info.neighbours = settings.neighbours;
-            info.rotations = settings.rotations;
-            info.step = settings.step;
-            info.processes = size;
-            info.seconds = seconds;
-            writeJson(record, info, settings.json);
-        }
-        report(bestLine(record.usedLength, record.result.efficiency));
-        if (severalSheets) {
-            for (std::size_t s = 0; s < record.sheets.size(); ++s) {
-                const SheetRecord& sheet = record.sheets[s];
-                report(sheetLine(static_cast<std::int32_t>(s + 1), sheet.length, sheet.width,
-                                 sheet.partCount, sheet.usedLength, sheet.efficiency));
+        const bool closed = !reportFailure && runStep([&] {
+            const std::string time = timeLine(seconds);
+            report(conclusionLine());
+            report(drawingHintLine());
+            report(time);
+            if (reportFailure) return;
+            // Nothing is written of a layout that fails the check of its own.
+            const std::string fault = layoutFault(record, {job.spacing, job.margin});
+            if (!fault.empty()) fatal(Msg::FinalCheckFailed, {fault});
+            if (settings.polylineLayout) {
+                writePolylineLayout(record, settings.layoutPath(), settings.drawing.sheetUnit);
+            } else {
+                writeLayout(record, settings.layoutPath());
             }
-        }
-        std::vector<std::string> missing;
-        for (const PlacedPart& part : record.parts) {
-            if (!part.placed) missing.push_back(part.name);
-        }
-        leftOff = static_cast<std::int32_t>(missing.size());
-        if (leftOff > 0) {
-            report(unplacedLine(leftOff, tally(missing, " ")));
-            warn(std::to_string(leftOff) + partsWord(missing.size()) +
-                 (leftOff == 1 ? " does" : " do") +
-                 (severalSheets ? " not fit on the sheets: " : " not fit on the sheet: ") +
-                 tally(missing, " x"));
-        }
-        log.close();
+            if (!settings.svg.empty()) writeSvg(record, settings.svg);
+            if (!settings.json.empty())
+                writeJson(record, runInfo(settings, stripSettings, size, seconds), settings.json);
+            report(bestLine(record.usedLength, record.result.efficiency));
+            if (severalSheets) {
+                for (std::size_t s = 0; s < record.sheets.size(); ++s) {
+                    const SheetRecord& sheet = record.sheets[s];
+                    report(sheetLine(static_cast<std::int32_t>(s + 1), sheet.length, sheet.width,
+                                     sheet.partCount, sheet.usedLength, sheet.efficiency));
+                }
+            }
+            std::vector<std::string> missing;
+            std::vector<std::string> notNamed;  // left off, and not named as too large
+            for (const PlacedPart& part : record.parts) {
+                if (part.placed) continue;
+                missing.push_back(part.name);
+                const auto n = static_cast<std::size_t>(part.partNo);
+                if (n >= namedTooLarge.size() || !namedTooLarge[n]) notNamed.push_back(part.name);
+            }
+            if (!missing.empty()) {
+                report(
+                    unplacedLine(static_cast<std::int32_t>(missing.size()), tally(missing, " ")));
+                if (reportFailure) return;
+                if (!notNamed.empty()) {
+                    if (severalSheets) {
+                        warnOfParts(notNamed.size(), Msg::PartLeftOffSheets,
+                                    Msg::PartsLeftOffSheets, tally(notNamed, " x"));
+                    } else {
+                        warnOfParts(notNamed.size(), Msg::PartLeftOffSheet, Msg::PartsLeftOffSheet,
+                                    tally(notNamed, " x"));
+                    }
+                }
+                status = kPartsLeftOff;
+            }
+            if (reportFailure) return;
+            log.close();
+        });
+        if (reportFailure) tellError(*reportFailure);
+        if (!closed || reportFailure) status = 1;
     }
-    MPI_Bcast(&leftOff, 1, MPI_INT, 0, MPI_COMM_WORLD);
-    return finish(leftOff > 0 ? kPartsLeftOff : 0);
+    MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return finish(status);
 }
 
 namespace {
 
-// The one place where a failure is told and the job ended.
+// A failure that escaped the agreed steps: one process met it alone.
 [[noreturn]] void fail(const Error& error) {
-    switch (error.shown()) {
-        case Error::Shown::Warning:
-            warn(error.message());
-            break;
-        case Error::Shown::ConsoleLine:
-            std::printf("%s\n", error.message());
-            break;
-        case Error::Shown::Silent:
-            break;
-    }
-    endJobOnFailure();
+    failAlone(error);
 }
 
 }  // namespace
@@ -304,6 +381,6 @@ int main(int argc, char** argv) {
         fail(error);
     } catch (const std::bad_alloc&) {
         // A part file of very many parts, or very many neighbour orders of many parts.
-        fail(Error(localText("内存不足!"), Error::Shown::Warning));
+        fail(Error(say(Msg::OutOfMemory), Error::Shown::Warning));
     }
 }

@@ -97,6 +97,10 @@ std::string encodeText(std::string_view utf8, Encoding encoding) {
     return out;
 }
 
+Encoding reportEncoding() {
+    return gEncoding;
+}
+
 void installPlatform(Encoding encoding) {
     gEncoding = encoding;
     setTextEncoder(&encodeHook);

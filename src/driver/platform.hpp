@@ -19,6 +19,9 @@ Encoding encodingFromEnvironment();
 // Encodes a UTF-8 text in `encoding`. Characters GBK cannot hold become '?'.
 std::string encodeText(std::string_view utf8, Encoding encoding);
 
+// The report encoding installPlatform() chose.
+Encoding reportEncoding();
+
 // Installs the report encoding of fixed texts and the warning sink (one whole line at a time on
 // standard error).
 void installPlatform(Encoding encoding);

@@ -21,22 +21,12 @@ ReportLog::~ReportLog() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-namespace {
+namespace {}  // namespace
 
 // The failures of the log are told on standard error in one piece, as the open failure always
 // was, without the warning box.
-[[noreturn]] void failOnStandardError(const std::string& text) {
-    const std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-    fatalSilently();
-}
-
-}  // namespace
-
-void ReportLog::fail(const char* what, const std::string& reason) const {
-    failOnStandardError(std::string("report2 file ") + what + " error! \"" + path_ +
-                        "\": " + reason);
+void ReportLog::fail(Msg what, const std::string& reason) const {
+    fatalOnStandardError(say(what, {path_, reason}));
 }
 
 void ReportLog::open(const std::string& path) {
@@ -48,18 +38,18 @@ void ReportLog::open(const std::string& path) {
         struct stat info {};
         const bool pipe = ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
         std::string reason = std::strerror(error);
-        if (pipe && error == ENXIO) reason += " (no process reads the pipe)";
-        fail("open", reason);
+        if (pipe && error == ENXIO) reason = say(Msg::PipeWithoutReader, {reason});
+        fail(Msg::LogOpenFailed, reason);
     }
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) fail("open", std::strerror(errno));
+    if (::fstat(fd_, &info) != 0) fail(Msg::LogOpenFailed, std::strerror(errno));
     regularFile_ = S_ISREG(info.st_mode);
     // Only a pipe (or a socket) keeps the non-blocking mode, so that a write to it can give up;
     // a terminal or a device is written as it always was.
     if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) {
         const int flags = ::fcntl(fd_, F_GETFL);
         if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            fail("open", std::strerror(errno));
+            fail(Msg::LogOpenFailed, std::strerror(errno));
         }
     }
 }
@@ -81,8 +71,9 @@ void ReportLog::writeBytes(const std::string& bytes) {
             pollfd ready{fd_, POLLOUT, 0};
             const int r = ::poll(&ready, 1, static_cast<int>(stallLimit_.count()));
             if (r == 0) {
-                fail("write", "the pipe's reader has taken nothing for " +
-                                  formatG(static_cast<double>(stallLimit_.count()) / 1000) + " s");
+                fail(Msg::LogWriteFailed,
+                     say(Msg::PipeReaderStalled,
+                         {formatG(static_cast<double>(stallLimit_.count()) / 1000)}));
             }
             continue;  // ready, or a reader gone that the next write reports
         }
@@ -92,7 +83,7 @@ void ReportLog::writeBytes(const std::string& bytes) {
                 // nothing more can be done: the reason of the write is the one reported
             }
         }
-        fail("write", std::strerror(error));
+        fail(Msg::LogWriteFailed, std::strerror(error));
     }
 }
 
@@ -102,8 +93,7 @@ void ReportLog::write(const std::string& line) {
     if (!shown) {
         const int error = errno;
         std::clearerr(stdout);
-        failOnStandardError(std::string("report2 console write error! standard output: ") +
-                            std::strerror(error));
+        fatalOnStandardError(say(Msg::ConsoleWriteFailed, {std::strerror(error)}));
     }
     writeToLog(line);
 }
@@ -116,7 +106,7 @@ void ReportLog::close() {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) fail("write", std::strerror(errno));
+    if (::close(fd) != 0 && errno != EINTR) fail(Msg::LogWriteFailed, std::strerror(errno));
 }
 
 }  // namespace sheetnest

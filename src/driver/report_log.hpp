@@ -9,6 +9,8 @@
 #include <chrono>
 #include <string>
 
+#include "geometry/messages.hpp"
+
 namespace sheetnest {
 
 class ReportLog {
@@ -33,7 +35,7 @@ class ReportLog {
     void close();
 
   private:
-    [[noreturn]] void fail(const char* what, const std::string& reason) const;
+    [[noreturn]] void fail(Msg what, const std::string& reason) const;
     void writeBytes(const std::string& bytes);
 
     std::chrono::milliseconds stallLimit_;

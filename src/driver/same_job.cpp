@@ -1,9 +1,11 @@
 #include "driver/same_job.hpp"
 
 #include <mpi.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "driver/failure.hpp"
 #include "geometry/diagnostics.hpp"
 #include "job/job.hpp"
 
@@ -58,21 +60,23 @@ JobFingerprint jobFingerprint(const Job& job, const Settings& settings) {
             settings.margin};
 }
 
-void requireSameJobEverywhere(const Job& job, const Settings& settings, int rank) {
+bool sameJobEverywhere(const Job& job, const Settings& settings, int rank) {
     const JobFingerprint mine = jobFingerprint(job, settings);
     JobFingerprint master = mine;
     MPI_Bcast(master.data(), static_cast<int>(master.size()), MPI_DOUBLE, 0, MPI_COMM_WORLD);
     int differs = mine != master ? 1 : 0;
     int anyDiffers = 0;
     MPI_Allreduce(&differs, &anyDiffers, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-    if (anyDiffers == 0) return;
+    if (anyDiffers == 0) return true;
     // Every process learns it together, so none goes on into the search and the master writes
     // no report for a job that cannot run.
     if (differs != 0) {
-        fatal(localText("第") + std::to_string(rank) +
-              localText("号进程读到的零件数据或运行参数与0号进程不同!"));
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) host[0] = '?';
+        tellError(
+            Error(say(Msg::ProcessReadOtherJob, {rank, std::string(host)}), Error::Shown::Warning));
     }
-    fatalSilently();
+    return false;
 }
 
 }  // namespace sheetnest

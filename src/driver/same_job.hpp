@@ -19,8 +19,8 @@ using JobFingerprint = std::array<double, 14>;
 JobFingerprint jobFingerprint(const Job& job, const Settings& settings);
 
 // Compares every process's fingerprint with the master's (one broadcast and one reduction, all
-// processes). When any differs, each differing process names itself in a warning and the whole
-// job ends with status 1.
-void requireSameJobEverywhere(const Job& job, const Settings& settings, int rank);
+// processes). When any differs, each differing process names itself and its host in a warning
+// and false is returned on every process: the job ends with status 1.
+bool sameJobEverywhere(const Job& job, const Settings& settings, int rank);
 
 }  // namespace sheetnest

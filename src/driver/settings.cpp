@@ -79,65 +79,42 @@ bool parseUnit(std::string_view text, std::optional<LengthUnit>& out) {
 }  // namespace
 
 std::string usageText() {
-    return "Usage: sheetnest [options]\n"
-           "       mpiexec -n P sheetnest [options]\n"
-           "\n"
-           "Nests the parts of a part file on a rectangular sheet and searches for a placement\n"
-           "order that uses the sheet well. Without options it reads SHAPES0.txt and appends to\n"
-           "Log.txt in the current directory and writes the best layout to Layout.dxf there.\n"
-           "\n"
-           "Files:\n"
-           "  --dir DIR          folder of SHAPES0.txt, Log.txt and Layout.dxf (default: .)\n"
-           "  --input FILE       part file to read (default: DIR/SHAPES0.txt)\n"
-           "  --list FILE        read a part list file of DXF part drawings instead\n"
-           "  --log FILE         log to append the report to (default: DIR/Log.txt)\n"
-           "  --layout FILE      layout drawing to write (default: DIR/Layout.dxf)\n"
-           "  --svg FILE         also write the best layout as an SVG picture\n"
-           "  --json FILE        also write the result as JSON (sheets, parts, transforms)\n"
-           "  --layout-format F  lines (default) or polylines: closed LWPOLYLINEs with arcs, by "
-           "layer\n"
-           "Sheets:\n"
-           "  --sheets N|auto    N sheets of the part file's size, or as many as needed\n"
-           "                     (default: 1)\n"
-           "  --stock FILE       sheets from a file, one \"length width count\" per line, used\n"
-           "                     in order; --sheets adds sheets of the part file's size after\n"
-           "                     them\n"
-           "Drawings (--list):\n"
-           "  --units U          unit of the sheet (mm, cm, m, inch); drawings are converted to "
-           "it\n"
-           "  --arc-tolerance T  largest distance of a curve from its polygon (default: chords of "
-           "5)\n"
-           "  --join-tolerance T ends nearer than T join (default: 0.01)\n"
-           "Search:\n"
-           "  --iterations N     search iterations, 0 or more (default: 50)\n"
-           "  --neighbours N     neighbour orders per iteration, 1 or more (default: 10)\n"
-           "  --rotations N      evenly spaced orientations tried per part, 1 or more (default: "
-           "1)\n"
-           "  --step S           grid spacing of the candidate positions, above 0 (default: 0.5)\n"
-           "Strip search (--search strip):\n"
-           "  --search S         orders (the order search, default) or strip (shorten the used\n"
-           "                     length by moving and turning parts until they no longer overlap)\n"
-           "  --time S           wall time in seconds, above 0 (default: 60, none with --moves)\n"
-           "  --moves N          item moves per process, 1 or more: the same layout every run for\n"
-           "                     a seed and a process count\n"
-           "  --seed N           random stream, 0 or more (default: 1)\n"
-           "Cutting:\n"
-           "  --spacing D        least distance between any two parts, 0 or more (default: 0)\n"
-           "  --margin M         least distance from any part to the sheet edges, 0 or more\n"
-           "                     (default: 0)\n"
-           "Report:\n"
-           "  --encoding E       gbk or utf-8 (default: utf-8 when the locale is UTF-8, else gbk)\n"
-           "  --progress         show the progress on standard error (default: when it is a\n"
-           "                     terminal); --no-progress never shows it\n"
-           "  --quiet            leave the line of each neighbour order out of the console\n"
-           "                     (the log keeps it)\n"
-           "  --help             print this text\n"
-           "  --version          print the version\n";
+    return say(Msg::Usage);
+}
+
+namespace {
+
+// The language asked for, looked for first so that a message about another option is in it.
+Language languageOf(int argc, char** argv) {
+    Language language = Language::Zh;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view option = argv[i];
+        const std::string_view value = argv[i + 1];
+        if (option == "--language" && (value == "en" || value == "zh")) {
+            language = value == "en" ? Language::En : Language::Zh;
+        }
+    }
+    return language;
+}
+
+void refuse(ParsedSettings& parsed, Msg key, const std::string& first,
+            const std::string& second = "") {
+    parsed.errorKey = key;
+    parsed.errorValue = first;
+    parsed.errorOption = second;
+    parsed.error = messageText(key, Language::En, {first, second});
+}
+
+}  // namespace
+
+std::string ParsedSettings::errorText() const {
+    return say(errorKey, {errorValue, errorOption});
 }
 
 ParsedSettings parseSettings(int argc, char** argv) {
     ParsedSettings parsed;
     Settings& s = parsed.settings;
+    s.language = languageOf(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -156,21 +133,22 @@ ParsedSettings parseSettings(int argc, char** argv) {
             s.quiet = true;
             continue;
         }
-        const bool known =
-            option == "--dir" || option == "--input" || option == "--list" || option == "--log" ||
-            option == "--layout" || option == "--svg" || option == "--iterations" ||
-            option == "--neighbours" || option == "--rotations" || option == "--step" ||
-            option == "--encoding" || option == "--json" || option == "--sheets" ||
-            option == "--stock" || option == "--search" || option == "--time" ||
-            option == "--moves" || option == "--seed" || option == "--units" ||
-            option == "--arc-tolerance" || option == "--join-tolerance" ||
-            option == "--layout-format" || option == "--spacing" || option == "--margin";
+        const bool known = option == "--dir" || option == "--input" || option == "--list" ||
+                           option == "--log" || option == "--layout" || option == "--svg" ||
+                           option == "--iterations" || option == "--neighbours" ||
+                           option == "--rotations" || option == "--step" ||
+                           option == "--encoding" || option == "--json" || option == "--sheets" ||
+                           option == "--stock" || option == "--search" || option == "--time" ||
+                           option == "--moves" || option == "--seed" || option == "--units" ||
+                           option == "--arc-tolerance" || option == "--join-tolerance" ||
+                           option == "--layout-format" || option == "--spacing" ||
+                           option == "--margin" || option == "--language";
         if (!known) {
-            parsed.error = "unknown option \"" + option + "\"";
+            refuse(parsed, Msg::CliUnknownOption, option);
             return parsed;
         }
         if (i + 1 >= argc) {
-            parsed.error = "option " + option + " needs a value";
+            refuse(parsed, Msg::CliNeedsValue, option);
             return parsed;
         }
         const std::string value = argv[++i];
@@ -233,6 +211,9 @@ ParsedSettings parseSettings(int argc, char** argv) {
             good = parseDistance(value, s.spacing);
         } else if (option == "--margin") {
             good = parseDistance(value, s.margin);
+        } else if (option == "--language") {
+            good = value == "zh" || value == "en";
+            if (good) s.language = value == "en" ? Language::En : Language::Zh;
         } else if (option == "--encoding") {
             if (value == "gbk" || value == "GBK") {
                 s.encoding = Encoding::Gbk;
@@ -243,11 +224,11 @@ ParsedSettings parseSettings(int argc, char** argv) {
             }
         }
         if (!good) {
-            parsed.error = "bad value \"" + value + "\" for " + option;
+            refuse(parsed, Msg::CliBadValue, value, option);
             return parsed;
         }
         if (value.empty() && option != "--dir") {
-            parsed.error = "option " + option + " needs a value";
+            refuse(parsed, Msg::CliNeedsValue, option);
             return parsed;
         }
     }

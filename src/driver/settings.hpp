@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/platform.hpp"
+#include "geometry/messages.hpp"
 #include "job/drawing_options.hpp"
 
 namespace sheetnest {
@@ -32,6 +33,7 @@ struct Settings {
     double spacing = 0.0;              // least distance between parts
     double margin = 0.0;               // least distance from parts to the sheet edges
     std::optional<Encoding> encoding;  // unset = from the locale
+    Language language = Language::Zh;  // of every text for people
     DrawingOptions drawing;            // --units, --arc-tolerance, --join-tolerance
     bool polylineLayout = false;       // --layout-format polylines
     // The progress line on standard error; unset = when standard error is a terminal.
@@ -56,7 +58,12 @@ struct Settings {
 
 struct ParsedSettings {
     Settings settings;
-    std::string error;  // "" when the command line was good
+    std::string error;  // "" when the command line was good, else its message (errorText())
+    Msg errorKey = Msg::CliUnknownOption;
+    std::string errorValue;   // the value or option the message names first
+    std::string errorOption;  // and second
+    // The message in the run's language and encoding.
+    std::string errorText() const;
 };
 
 ParsedSettings parseSettings(int argc, char** argv);

@@ -102,6 +102,20 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     const auto efficiencyAt = [&](double usedLength) {
         return severalSheets ? last.efficiencyAt(usedLength) : area / (usedLength * job.sheetWidth);
     };
+    StripProgress told;
+    told.seconds = settings.seconds;
+    told.moves = settings.moves;
+    told.sheets = severalSheets ? std::max(last.sequence.result.sheets, 1) : 1;
+    const auto tell = [&](double bestLength, bool finished) {
+        if (!master || !settings.progress) return;
+        if (bestLength > 0 && (!told.laidOut || bestLength <= told.length)) {
+            told.laidOut = true;
+            told.length = strip.sheetUsedLength(bestLength);
+            told.efficiency = efficiencyAt(told.length);
+        }
+        told.finished = finished;
+        settings.progress(told);
+    };
     double logged = 0.0;  // the length of the last line written; 0 = none yet
     const auto log = [&](double length) {
         if (!master || !(length > 0) || (logged > 0 && length >= logged)) return;
@@ -119,15 +133,30 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     // The time bounds the whole search, the start layout's evaluation included.
     if (settings.seconds > 0) options.seconds = std::max(settings.seconds - elapsed(), 1e-3);
     std::int64_t meetings = 0;
+    const double searchStart = elapsed();
+    // The search's own test of its phase, from the master's moves and clock.
+    const auto compressing = [&] {
+        double p = 0.0;
+        if (options.moves > 0)
+            p = static_cast<double>(meetings * settings.meetMoves) / options.moves;
+        if (options.seconds > 0) p = std::max(p, (elapsed() - searchStart) / options.seconds);
+        return p >= 1.0 - options.compressionShare;
+    };
     double sharedAt = 0.0;
     double shared = 0.0;  // the length last shared; 0 = none yet
     StripHooks hooks;
-    if (size == 1) hooks.improved = [&](double, double length) { log(length); };
+    if (size == 1) {
+        hooks.improved = [&](double, double length) {
+            log(length);
+            tell(length, false);
+        };
+    }
     hooks.exchange = [&](const StripLayout& mine, bool spent) {
         ++meetings;
         // Whether to stop (any process's budget spent) and whether to share now: by the move
         // count with a move budget, else by the master's clock.
-        int flags[2] = {spent ? 1 : 0, 0};
+        const bool stop = master && settings.stop && settings.stop();
+        int flags[2] = {spent || stop ? 1 : 0, 0};
         if (settings.moves > 0)
             flags[1] = meetings * settings.meetMoves % settings.shareMoves == 0 ? 1 : 0;
         else if (master && elapsed() - sharedAt >= settings.shareSeconds)
@@ -135,9 +164,15 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         int all[2] = {0, 0};
         MPI_Allreduce(flags, all, 2, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
         StripExchange got{mine, all[0] != 0};
-        if (size == 1) return got;
+        told.movesDone = meetings * settings.meetMoves;
+        told.compressing = compressing();
+        if (size == 1) {
+            tell(mine.length, false);
+            return got;
+        }
         const LengthRank best = bestOfAll(mine.length, rank);
         log(best.length);
+        tell(best.length, false);
         if (all[1] != 0) {
             sharedAt = elapsed();
             if (shared == 0.0 || best.length < shared) {
@@ -156,11 +191,13 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         if (!problem.items.empty()) layout = stripSearch(problem, options, hooks, &counters);
     } catch (const std::invalid_argument& e) {
         // Not expected: the items are the parts that fit across the sheet, and a budget is set.
-        fatal(e.what());
+        fatal(Msg::SearchFault, {e.what()});
     }
     const LengthRank best = bestOfAll(layout.length, rank);
     if (size > 1) layout = broadcastLayout(layout, best.rank);
     log(layout.length);
+    told.movesDone = counters.moves;
+    tell(layout.length, true);
     long long moves = counters.moves, allMoves = 0;
     MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
     outcome.moves = allMoves;
@@ -185,7 +222,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         outcome.fellBack = !why.empty();
     }
     if (outcome.fellBack) {
-        warn(localText("压缩排样未通过精确检查(") + why + localText("),改用初始序列的排样。"));
+        warn(Msg::StripFellBack, {why});
         outcome.record = std::move(orders);
     } else if (clearlyBetter(orders.result, outcome.record.result)) {
         outcome.record = std::move(orders);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "job/job.hpp"
 #include "job/stock.hpp"
@@ -16,6 +17,20 @@
 #include "search/orders/search_loop.hpp"
 
 namespace sheetnest {
+
+// Where the strip search stands, told to the master's progress line at every meeting of the
+// processes.
+struct StripProgress {
+    double seconds = 0.0;        // the time budget of the whole run; 0 = none
+    std::int64_t moves = 0;      // the move budget per process; 0 = none
+    std::int64_t movesDone = 0;  // the master's chain's moves so far
+    bool laidOut = false;        // a feasible layout is known (the figures below mean something)
+    double length = 0.0;         // the used length of the best layout of all (of its last sheet)
+    double efficiency = 0.0;     // of the whole layout
+    std::int32_t sheets = 1;
+    bool compressing = false;  // the last share of the budget, which only compresses
+    bool finished = false;
+};
 
 struct StripRunSettings {
     double seconds = 60.0;   // wall time; <= 0 = none (then moves > 0)
@@ -26,6 +41,10 @@ struct StripRunSettings {
     std::int64_t shareMoves = 50000;  // move budget: the best layout is shared this often
     Stock stock;                      // the sheets; none means the job's one sheet
     SearchSettings orders;            // the order search that fills several sheets
+    // Asked at every meeting: true ends the search there (on every process together).
+    std::function<bool()> stop;
+    // The master's progress line; may be empty.
+    std::function<void(const StripProgress&)> progress;
 };
 
 struct StripRunOutcome {

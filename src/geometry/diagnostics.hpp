@@ -10,14 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "geometry/messages.hpp"
+
 namespace sheetnest {
 
 class Error : public std::runtime_error {
   public:
     // How the driver shows the message: in the warning box on standard error, or as a plain line
-    // on standard output (the messages of part drawings), or not at all (a process that only
-    // follows another one's failure).
-    enum class Shown { Warning, ConsoleLine, Silent };
+    // on standard output (the messages of part drawings), or as a plain line on standard error
+    // (the failures of the log and the console), or not at all (a process that only follows
+    // another one's failure).
+    enum class Shown { Warning, ConsoleLine, ErrorLine, Silent };
 
     Error(std::string message, Shown shown) : std::runtime_error(message), shown_(shown) {}
     // The message, already in the report encoding.
@@ -34,9 +37,16 @@ class Error : public std::runtime_error {
 [[noreturn]] void fatalOnConsole(std::string_view text);
 // Raises an Error with no message: the failure has been told already, or is told elsewhere.
 [[noreturn]] void fatalSilently();
+// Raises an Error shown as a plain line on standard error. `text` is already encoded.
+[[noreturn]] void fatalOnStandardError(std::string_view text);
+
+// The same with the message `key` of the catalogue.
+[[noreturn]] void fatal(Msg key, MessageArgs args = {});
+[[noreturn]] void fatalOnConsole(Msg key, MessageArgs args = {});
 
 // One warning: the sink shows it as one line "Warning! <text>". `text` is already encoded.
 void warn(std::string_view text);
+void warn(Msg key, MessageArgs args = {});
 
 // A fixed text in the report encoding. Part names and paths are bytes from the input: append them
 // to the result unchanged, never pass them through here.

@@ -22,7 +22,7 @@ double pi() {
 
 // The chord count as an integer; refuses counts that no drawing reader lets through.
 std::int64_t chordsToMake(double n) {
-    if (!(n <= kMaxChords)) fatal(localText("圆弧或圆需要的弦超过2000000条!"));
+    if (!(n <= kMaxChords)) fatal(Msg::ChordsTooMany);
     if (n <= 0) return 0;
     return static_cast<std::int64_t>(n);
 }
@@ -32,7 +32,7 @@ std::int64_t chordsToMake(double n) {
 Arc::Arc(const Point& c, double r, double start, double end)
     : centre(c), radius(r), startAngle(start), endAngle(end) {
     if (!(std::fabs(start) <= kMaxArcAngle && std::fabs(end) <= kMaxArcAngle)) {
-        fatal(localText("圆弧角度超出范围!"));
+        fatal(Msg::ArcAngleOutOfRange);
     }
     while (endAngle < startAngle)
         endAngle += 360;
@@ -89,10 +89,10 @@ void Circle::toEdges(EdgeList& edges, double chordLength, std::int32_t curve) co
 
 void checkLoop(const PointList& chain) {
     if (chain.count() < 3) {
-        fatalOnConsole(localText("读取得到的零件顶点数目少于3!"));
+        fatalOnConsole(Msg::LoopFewerThanThree);
     }
     if (!chain.front().coincides(chain.back())) {
-        fatalOnConsole(localText("读取得到的零件顶点无法构成多边形面域!"));
+        fatalOnConsole(Msg::LoopNotClosed);
     }
 }
 

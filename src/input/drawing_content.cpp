@@ -25,22 +25,14 @@ double pi() {
     return std::acos(-1.0);
 }
 
-std::string drawingName(const std::string& path) {
-    return localText("零件") + "\"" + path + "\"";
-}
-
 // A message naming the drawing and a line of it, then the end of the run.
-[[noreturn]] void lineError(const DxfDrawing& d, std::int64_t line, const std::string& text) {
-    fatalOnConsole(drawingName(d.path) + localText("第") + std::to_string(line) + text);
-}
-
-[[noreturn]] void lineError(const DxfDrawing& d, std::int64_t line, const char* utf8) {
-    lineError(d, line, localText(utf8));
+[[noreturn]] void lineError(const DxfDrawing& d, std::int64_t line, Msg key) {
+    fatalOnConsole(key, {d.path, line});
 }
 
 double numberOf(const DxfDrawing& d, const DxfGroup& g) {
     const DecimalResult r = parseDecimal(g.value);
-    if (r.overflow || !std::isfinite(r.value)) lineError(d, g.line, "行的数值超出范围!");
+    if (r.overflow || !std::isfinite(r.value)) lineError(d, g.line, Msg::DrawingNumberOutOfRange);
     return r.value;
 }
 
@@ -140,7 +132,7 @@ class Converter {
 
     void countCopy(const DxfEntity& e) {
         copies_ += 1;
-        if (copies_ > kMaxCopies) lineError(d_, e.line, "行: 块插入产生的实体超过2000000个!");
+        if (copies_ > kMaxCopies) lineError(d_, e.line, Msg::DrawingInsertTooManyEntities);
     }
 
     void addEdge(const Point& a, const Point& b) { out_.lines.pushFront({a, b}); }
@@ -148,7 +140,7 @@ class Converter {
     void line(const DxfEntity& e, const Affine& m, bool top) {
         const Values v(d_, e);
         const auto x1 = v.get(10), y1 = v.get(20), x2 = v.get(11), y2 = v.get(21);
-        if (!(x1 && y1 && x2 && y2)) lineError(d_, e.line, "行的LINE实体缺少坐标!");
+        if (!(x1 && y1 && x2 && y2)) lineError(d_, e.line, Msg::DrawingLineLacksCoordinates);
         if (!scaledOnly(m, top)) out_.plain = false;
         countCopy(e);
         addEdge(m.apply({*x1, *y1}), m.apply({*x2, *y2}));
@@ -156,14 +148,14 @@ class Converter {
 
     void checkAngles(const DxfEntity& e, double a, double b) {
         if (!(std::fabs(a) <= kMaxArcAngle && std::fabs(b) <= kMaxArcAngle)) {
-            lineError(d_, e.line, "行的ARC实体角度超出范围!");
+            lineError(d_, e.line, Msg::DrawingArcAngleOutOfRange);
         }
     }
 
     void arc(const DxfEntity& e, const Affine& m, bool top) {
         const Values v(d_, e);
         const auto cx = v.get(10), cy = v.get(20), r = v.get(40), a0 = v.get(50), a1 = v.get(51);
-        if (!(cx && cy && r && a0 && a1)) lineError(d_, e.line, "行的ARC实体缺少圆心、半径或角度!");
+        if (!(cx && cy && r && a0 && a1)) lineError(d_, e.line, Msg::DrawingArcLacksValues);
         checkAngles(e, *a0, *a1);
         countCopy(e);
         if (!(*r > 0)) return;  // no curve
@@ -183,7 +175,7 @@ class Converter {
     void circle(const DxfEntity& e, const Affine& m, bool top) {
         const Values v(d_, e);
         const auto cx = v.get(10), cy = v.get(20), r = v.get(40);
-        if (!(cx && cy && r)) lineError(d_, e.line, "行的CIRCLE实体缺少圆心或半径!");
+        if (!(cx && cy && r)) lineError(d_, e.line, Msg::DrawingCircleLacksValues);
         countCopy(e);
         if (!(*r > 0)) return;
         const Affine ocs = objectSystem(v);
@@ -197,7 +189,7 @@ class Converter {
             const double s = std::sqrt(std::fabs(full.det()));
             const Point c = full.apply({*cx, *cy});
             if (!std::isfinite(s * *r) || !std::isfinite(c.x) || !std::isfinite(c.y)) {
-                lineError(d_, e.line, "行的实体变换后坐标超出范围!");
+                lineError(d_, e.line, Msg::DrawingEntityTransformedOutOfRange);
             }
             out_.circles.pushFront(Circle(c, s * *r));
             return;
@@ -220,7 +212,7 @@ class Converter {
             if (worldSweep < 0) start -= degrees;
             if (!(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(s * radius) &&
                   std::isfinite(start) && degrees <= 360.0 + 1e-9)) {
-                fatalOnConsole(drawingName(d_.path) + localText("的圆弧变换后坐标超出范围!"));
+                fatalOnConsole(Msg::DrawingArcTransformedOutOfRange, {d_.path});
             }
             out_.arcs.pushFront(Arc(c, s * radius, start, start + degrees));
             return;
@@ -237,7 +229,7 @@ class Converter {
     void ellipticPieceAt(const Affine& map, double t0, double t1) {
         const double stretch = map.largestStretch();
         if (!std::isfinite(stretch) || !std::isfinite(map.tx) || !std::isfinite(map.ty)) {
-            fatalOnConsole(drawingName(d_.path) + localText("的曲线变换后坐标超出范围!"));
+            fatalOnConsole(Msg::DrawingCurveTransformedOutOfRange, {d_.path});
         }
         if (!(stretch > 0) || t0 == t1) return;
         const double span = std::fabs(t1 - t0);
@@ -272,7 +264,7 @@ class Converter {
     void addChords(double n) {
         chords_ += n;
         if (!(chords_ <= kMaxChords)) {
-            fatalOnConsole(drawingName(d_.path) + localText("的圆弧和圆需要的弦超过2000000条!"));
+            fatalOnConsole(Msg::DrawingTooManyChords, {d_.path});
         }
     }
 
@@ -346,13 +338,13 @@ class Converter {
     void ellipse(const DxfEntity& e, const Affine& m) {
         const Values v(d_, e);
         const auto cx = v.get(10), cy = v.get(20), mx = v.get(11), my = v.get(21);
-        if (!(cx && cy && mx && my)) lineError(d_, e.line, "行的ELLIPSE实体缺少圆心或长轴!");
+        if (!(cx && cy && mx && my)) lineError(d_, e.line, Msg::DrawingEllipseLacksValues);
         countCopy(e);
         const double ratio = v.get(40, 1.0);
         double t0 = v.get(41, 0.0);
         double t1 = v.get(42, 2 * pi());
         if (!(std::fabs(t0) <= 1e6 && std::fabs(t1) <= 1e6)) {
-            lineError(d_, e.line, "行的ELLIPSE实体参数超出范围!");
+            lineError(d_, e.line, Msg::DrawingEllipseOutOfRange);
         }
         if (!(ratio > 0) || (*mx == 0 && *my == 0)) return;
         while (t1 <= t0)
@@ -465,7 +457,7 @@ void Converter::spline(const DxfEntity& e, const Affine& m) {
     const std::size_t n = s.control.size();
     if (n >= 2) {
         if (s.degree < 1 || s.degree > kMaxSplineDegree) {
-            lineError(d_, e.line, "行的SPLINE实体阶数无效!");
+            lineError(d_, e.line, Msg::DrawingSplineDegree);
         }
         if (static_cast<std::size_t>(s.degree) >= n) s.degree = static_cast<int>(n) - 1;
         const std::size_t p = static_cast<std::size_t>(s.degree);
@@ -480,12 +472,11 @@ void Converter::spline(const DxfEntity& e, const Affine& m) {
             }
         }
         for (std::size_t i = 1; i < s.knots.size(); ++i) {
-            if (!(s.knots[i] >= s.knots[i - 1]))
-                lineError(d_, e.line, "行的SPLINE实体节点不是递增的!");
+            if (!(s.knots[i] >= s.knots[i - 1])) lineError(d_, e.line, Msg::DrawingSplineKnots);
         }
         if (s.weights.size() != n) s.weights.assign(n, 1.0);
         for (const double w : s.weights)
-            if (!(w > 0)) lineError(d_, e.line, "行的SPLINE实体权重无效!");
+            if (!(w > 0)) lineError(d_, e.line, Msg::DrawingSplineWeights);
         const auto f = [&s](double u) { return s.at(u); };
         for (std::size_t k = p; k < n; ++k) {
             const double u0 = s.knots[k], u1 = s.knots[k + 1];
@@ -521,7 +512,7 @@ void Converter::spline(const DxfEntity& e, const Affine& m) {
     }
     for (const Point& p : pts)
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
-            lineError(d_, e.line, "行的SPLINE实体坐标超出范围!");
+            lineError(d_, e.line, Msg::DrawingSplineOutOfRange);
     if (closed && pts.size() > 1 && pts.front().x == pts.back().x &&
         pts.front().y == pts.back().y) {
         pts.pop_back();
@@ -538,12 +529,11 @@ void Converter::insert(const DxfEntity& e, const Affine& m) {
     if (found == d_.blocks.end()) return;  // a missing block draws nothing
     for (const std::string& open : blockStack_) {
         if (open == name) {
-            lineError(d_, e.line,
-                      localText("行的INSERT: 块\"") + name + localText("\"插入了自身!"));
+            fatalOnConsole(Msg::DrawingInsertsItself, {d_.path, e.line, name});
         }
     }
     if (static_cast<int>(blockStack_.size()) >= kMaxBlockDepth) {
-        lineError(d_, e.line, "行的INSERT: 块嵌套超过32层!");
+        lineError(d_, e.line, Msg::DrawingInsertTooDeep);
     }
     const DxfBlock& block = found->second;
     double bx = 0.0, by = 0.0;
@@ -554,11 +544,10 @@ void Converter::insert(const DxfEntity& e, const Affine& m) {
     const double sx = v.get(41, 1.0), sy = v.get(42, 1.0);
     const double rotation = v.get(50, 0.0);
     if (!(std::fabs(rotation) <= kMaxArcAngle))
-        lineError(d_, e.line, "行的INSERT实体角度超出范围!");
+        lineError(d_, e.line, Msg::DrawingInsertAngleOutOfRange);
     const double columns = std::max<double>(1, static_cast<double>(v.flags(70)));
     const double rows = std::max<double>(1, static_cast<double>(v.flags(71)));
-    if (!(columns * rows <= kMaxCopies))
-        lineError(d_, e.line, "行: 块插入产生的实体超过2000000个!");
+    if (!(columns * rows <= kMaxCopies)) lineError(d_, e.line, Msg::DrawingInsertTooManyEntities);
     const double columnStep = v.get(44, 0.0), rowStep = v.get(45, 0.0);
     const Affine place = m.after(objectSystem(v))
                              .after(translation(v.get(10, 0.0), v.get(20, 0.0)))

@@ -25,10 +25,6 @@ double pi() {
     return std::acos(-1.0);
 }
 
-std::string drawingName(const std::string& path) {
-    return localText("零件") + "\"" + path + "\"";
-}
-
 std::string pointText(const Point& p) {
     char buffer[80];
     std::snprintf(buffer, sizeof buffer, "(%.6g, %.6g)", p.x, p.y);
@@ -142,7 +138,7 @@ void flattenPiece(const Piece& p, const std::vector<CurveSource>& curves, double
     const double unit = std::min(0.5, tolerance / curve.map.largestStretch());
     const double step = outside ? 2 * std::acos(1 / (1 + unit)) : 2 * std::acos(1 - unit);
     const double n = std::max(1.0, std::ceil(std::fabs(span) / step));
-    if (!(n <= kMaxChords)) fatal(localText("圆弧或圆需要的弦超过2000000条!"));
+    if (!(n <= kMaxChords)) fatal(Msg::ChordsTooMany);
     const auto count = static_cast<std::int64_t>(n);
     const double delta = span / n;
     if (outside) {
@@ -419,8 +415,7 @@ void thicknessFrom(Part& part, const DrawingText& t, const std::string& path) {
     placeLabel(part.thickLabel, std::string_view(t.text).substr(6), t);
     const DecimalResult r = parseDecimal(part.thickLabel.text);
     if (r.overflow || !std::isfinite(r.value)) {
-        fatalOnConsole(drawingName(path) + localText("第") + std::to_string(t.line) +
-                       localText("行的数值超出范围!"));
+        fatalOnConsole(Msg::DrawingNumberOutOfRange, {path, t.line});
     }
     part.thickness = r.value;
 }
@@ -448,12 +443,12 @@ void measure(Part& part, const std::string& path) {
     if (!(std::isfinite(part.netArea) && std::isfinite(part.centroid.x) &&
           std::isfinite(part.centroid.y) && std::isfinite(part.xMax - part.xMin) &&
           std::isfinite(part.yMax - part.yMin))) {
-        fatalOnConsole(drawingName(path) + localText("的坐标过大, 面积或形心超出范围!"));
+        fatalOnConsole(Msg::DrawingCoordinatesOverflow, {path});
     }
     // Holes that together outweigh the outline would give the part a negative area and the
     // layout a negative efficiency.
     if (part.netArea < 0) {
-        fatalOnConsole(drawingName(path) + localText("的内孔面积之和大于外轮廓面积!"));
+        fatalOnConsole(Msg::DrawingHolesTooLarge, {path});
     }
 }
 
@@ -483,7 +478,7 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
     }
     chordTotal += content.curveEdges.count();
     if (!(chordTotal <= kMaxChords)) {
-        fatalOnConsole(drawingName(path) + localText("的圆弧和圆需要的弦超过2000000条!"));
+        fatalOnConsole(Msg::DrawingTooManyChords, {path});
     }
 
     // The edges in the order the drawing reader has always joined them: the lines in drawing
@@ -525,11 +520,10 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
                                        chain.front().isWithin(chain.back(), options.joinTolerance));
             if (!closes) {
                 // The line every reader of part drawings has given, then where the gap is.
-                const char* reason = chain.count() < 3 ? "读取得到的零件顶点数目少于3!"
-                                                       : "读取得到的零件顶点无法构成多边形面域!";
-                fatalOnConsole(localText(reason) + "\n" + drawingName(path) +
-                               localText("的轮廓没有闭合: 一端在") + pointText(chain.back()) +
-                               localText(", 另一端在") + pointText(chain.front()) + "!");
+                const Msg reason = chain.count() < 3 ? Msg::LoopFewerThanThree : Msg::LoopNotClosed;
+                fatalOnConsole(say(reason) + "\n" +
+                               say(Msg::DrawingOpenContour,
+                                   {path, pointText(chain.back()), pointText(chain.front())}));
             }
             std::vector<Point> joined(chain.begin(), chain.end());
             std::reverse(joined.begin(), joined.end());  // p0, p1, ... in the order of joining
@@ -581,7 +575,7 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
     for (std::size_t i = 0; i < loopCount; ++i)
         if (areas[i] > 0 && depth[i] == 0 && (largest == kNone || areas[i] > areas[largest]))
             largest = i;
-    if (largest == kNone) fatal(drawingName(path) + localText("没有面积大于零的轮廓!"));
+    if (largest == kNone) fatal(Msg::DrawingNoArea, {path});
     std::vector<std::size_t> owner(loopCount, kNone);  // the outline each hole belongs to
     std::vector<std::size_t> outlines;
     bool nested = false;
@@ -616,7 +610,7 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
             }
             total += static_cast<double>(points.size());
             if (!(total <= kMaxChords)) {
-                fatalOnConsole(drawingName(path) + localText("的圆弧和圆需要的弦超过2000000条!"));
+                fatalOnConsole(Msg::DrawingTooManyChords, {path});
             }
             loopAt(i).setPoints(static_cast<std::int32_t>(points.size()), points.data());
             areas[i] = loopAt(i).computeArea();
@@ -645,8 +639,7 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
         }
         Point crossing;
         if (selfCrossing(part.outLoop, crossing)) {
-            fatalOnConsole(drawingName(path) + localText("的外轮廓自相交(在") +
-                           pointText(crossing) + localText("附近)!"));
+            fatalOnConsole(Msg::DrawingSelfCrossing, {path, pointText(crossing)});
         }
         auto shape = std::make_shared<DrawnShape>();
         shape->outline = drawnLoop(recordOf(o).pieces, curves, curveTolerance);

@@ -11,12 +11,8 @@ namespace sheetnest {
 
 namespace {
 
-std::string drawingName(const std::string& path) {
-    return localText("零件") + "\"" + path + "\"";
-}
-
-[[noreturn]] void modelError(const std::string& path, std::int64_t line, const char* utf8) {
-    fatal(drawingName(path) + localText("第") + std::to_string(line) + localText(utf8));
+[[noreturn]] void modelError(const std::string& path, std::int64_t line, Msg key) {
+    fatal(key, {path, line});
 }
 
 // Splits the text into lines: "\n" ends a line, a "\r" before it is dropped.
@@ -95,7 +91,7 @@ DxfDrawing parseDxfDrawing(const std::string& path, std::string content) {
     std::string_view text = *d.text;
     if (text.size() >= 2 &&
         ((text[0] == '\xff' && text[1] == '\xfe') || (text[0] == '\xfe' && text[1] == '\xff'))) {
-        fatal(drawingName(path) + localText("是UTF-16编码的文件, 请以ASCII或UTF-8保存!"));
+        fatal(Msg::DrawingUtf16, {path});
     }
     if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
 
@@ -124,10 +120,10 @@ DxfDrawing parseDxfDrawing(const std::string& path, std::string content) {
                     onlyBlank = trimmed(rest).empty();
                 if (onlyBlank) break;
             }
-            modelError(path, codeAt, "行应为组码(整数)!");
+            modelError(path, codeAt, Msg::DrawingGroupCodeExpected);
         }
-        if (!lines.next(valueLine)) modelError(path, codeAt, "行的组码缺少数值行!");
-        if (++groups > kMaxDrawingGroups) modelError(path, codeAt, "行: 组码超过50000000个!");
+        if (!lines.next(valueLine)) modelError(path, codeAt, Msg::DrawingGroupWithoutValue);
+        if (++groups > kMaxDrawingGroups) modelError(path, codeAt, Msg::DrawingTooManyGroups);
         DxfGroup group{code, valueLine, lines.number()};
 
         if (code != 0) {
@@ -236,12 +232,12 @@ DxfDrawing readDxfDrawing(const std::string& path) {
         std::fclose(file);
     }
     if (failed) {
-        fatalOnConsole(drawingName(path) + localText("读取失败!"));
+        fatalOnConsole(Msg::DrawingUnreadable, {path});
     }
     // A UTF-8 byte order mark is passed over; UTF-16 or UTF-32 text is refused by name.
     const TextStart start = textStartOf(std::string_view(text).substr(0, 4));
     if (start.wideEncoding != nullptr) {
-        fatalOnConsole(drawingName(path) + wideTextRefusal(start.wideEncoding));
+        fatalOnConsole(Msg::DrawingWideText, {path, start.wideEncoding});
     }
     text.erase(0, start.markBytes);
     return parseDxfDrawing(path, std::move(text));

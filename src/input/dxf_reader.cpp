@@ -12,8 +12,7 @@ namespace sheetnest {
 void Part::readDxf(const std::string& path) {
     std::vector<Part> parts = readDrawingParts(path, DrawingOptions{});
     if (parts.size() != 1) {
-        fatal(localText("零件") + "\"" + path + "\"" + localText("包含") +
-              std::to_string(parts.size()) + localText("个零件, 应为1个!"));
+        fatal(Msg::DrawingPartCount, {path, parts.size()});
     }
     // A move keeps the holes in their order (a copy would reverse them).
     *this = std::move(parts.front());

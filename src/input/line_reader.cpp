@@ -91,10 +91,6 @@ bool LineReader::read(std::string& line) {
     return true;
 }
 
-std::string wideTextRefusal(const char* encoding) {
-    return localText("为") + encoding + localText("编码的文本, 请改存为GBK或UTF-8编码!");
-}
-
 std::string withoutLineEnd(const std::string& line) {
     if (!line.empty() && line.back() == '\n') return line.substr(0, line.size() - 1);
     return line;

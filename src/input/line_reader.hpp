@@ -65,9 +65,6 @@ class LineReader {
     bool atLineStart_ = true;
 };
 
-// The end of a message refusing a file of UTF-16 or UTF-32 text, naming its encoding ("UTF-16").
-std::string wideTextRefusal(const char* encoding);
-
 // The line without its line end, if it has one.
 std::string withoutLineEnd(const std::string& line);
 

@@ -36,9 +36,8 @@ bool fileExists(const std::string& path) {
     return true;
 }
 
-[[noreturn]] void listError(const LineReader& in, const char* utf8) {
-    fatal(localText("零件列表文件") + "\"" + in.path() + "\"" + localText("第") +
-          std::to_string(in.lineNumber()) + localText("行: ") + localText(utf8));
+[[noreturn]] void listError(const LineReader& in, Msg key) {
+    fatal(key, {in.path(), in.lineNumber()});
 }
 
 // One list line: the path as it stands, or the path, a tab and the count, or the path in double
@@ -49,16 +48,16 @@ ListEntry parseEntry(const LineReader& in, const std::string& line) {
     const std::size_t tab = line.find('\t');
     if (!line.empty() && line.front() == '"') {
         const std::size_t close = line.find('"', 1);
-        if (close == std::string::npos) listError(in, "路径的引号没有闭合!");
+        if (close == std::string::npos) listError(in, Msg::PartListUnclosedQuote);
         entry.path = line.substr(1, close - 1);
         const std::string_view rest = trimmed(std::string_view(line).substr(close + 1));
-        if (!rest.empty() && !parseCopies(rest, entry.copies)) listError(in, "零件数目无效!");
+        if (!rest.empty() && !parseCopies(rest, entry.copies)) listError(in, Msg::PartListBadCount);
         return entry;
     }
     if (tab != std::string::npos) {
         entry.path = line.substr(0, tab);
         const std::string_view rest = trimmed(std::string_view(line).substr(tab + 1));
-        if (!rest.empty() && !parseCopies(rest, entry.copies)) listError(in, "零件数目无效!");
+        if (!rest.empty() && !parseCopies(rest, entry.copies)) listError(in, Msg::PartListBadCount);
         return entry;
     }
     entry.path = line;
@@ -78,13 +77,11 @@ ListEntry parseEntry(const LineReader& in, const std::string& line) {
 
 PartListFile readPartListFile(const std::string& path) {
     LineReader in(path, kListLineLimit);
-    if (!in.isOpen()) fatal(localText("零件列表文件读取失败!"));
-    if (in.wideEncoding() != nullptr) {
-        fatal(localText("零件列表文件") + "\"" + path + "\"" + wideTextRefusal(in.wideEncoding()));
-    }
+    if (!in.isOpen()) fatal(Msg::PartListUnreadable, {path});
+    if (in.wideEncoding() != nullptr) fatal(Msg::PartListWideText, {path, in.wideEncoding()});
     PartListFile file;
     file.path = path;
-    file.header = readSheetHeader(in, "零件列表文件");
+    file.header = readSheetHeader(in, Msg::FilePartList, Msg::PartListEmpty);
     std::string line;
     std::int64_t total = 0;
     while (in.read(line)) {
@@ -92,10 +89,11 @@ PartListFile readPartListFile(const std::string& path) {
         ListEntry entry = parseEntry(in, withoutLineEnd(line));
         entry.line = in.lineNumber();
         if (entry.copies > kMaxListCopies || (total += entry.copies) > kMaxListCopies) {
-            listError(in, "零件总数超过1000000!");
+            listError(in, Msg::PartListTooManyParts);
         }
         if (entry.copies > 0) file.drawings.push_back(std::move(entry));
     }
+    if (file.drawings.empty()) warn(Msg::PartListNoDrawings, {path});
     return file;
 }
 
@@ -109,15 +107,11 @@ LoadedParts partsOf(const PartListFile& file, const DrawingOptions& options) {
         // A drawing of several parts gives that many parts per copy.
         total += static_cast<std::int64_t>(drawn.size()) * entry.copies;
         if (total > kMaxListCopies) {
-            fatal(localText("零件列表文件") + "\"" + file.path + "\"" + localText("第") +
-                  std::to_string(entry.line) + localText("行: ") +
-                  localText("零件总数超过1000000!"));
+            fatal(Msg::PartListTooManyParts, {file.path, entry.line});
         }
         for (const Part& part : drawn) {
             if (size.add(entry.copies, vertexCount(part)) == JobSize::Passed::kVertices) {
-                fatal(localText("零件列表文件") + "\"" + file.path + "\"" + localText("第") +
-                      std::to_string(entry.line) + localText("行的零件\"") + entry.path +
-                      localText("\"使顶点总数超过10000000!"));
+                fatal(Msg::PartListTooManyVertices, {file.path, entry.line, entry.path});
             }
         }
         for (std::int64_t c = 0; c < entry.copies; ++c)

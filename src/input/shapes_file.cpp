@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/diagnostics.hpp"
+#include "geometry/number_format.hpp"
 #include "input/decimal.hpp"
 #include "input/job_size.hpp"
 #include "job/job.hpp"
@@ -17,20 +18,13 @@ namespace {
 constexpr std::size_t kLineLimit = 99;
 constexpr std::int64_t kMaxCopies = 1000000;
 
-std::string where(const LineReader& in) {
-    return localText("零件数据文件") + "\"" + in.path() + "\"" + localText("第") +
-           std::to_string(in.lineNumber()) + localText("行: ");
-}
-
-[[noreturn]] void inputError(const LineReader& in, const char* utf8Text) {
-    fatal(where(in) + localText(utf8Text));
+[[noreturn]] void inputError(const LineReader& in, Msg key) {
+    fatal(key, {in.path(), in.lineNumber()});
 }
 
 [[noreturn]] void unexpectedEnd(const LineReader& in, std::int64_t openedAt, const char* section,
                                 const char* endKeyword) {
-    fatal(localText("零件数据文件") + "\"" + in.path() + "\"" + localText("意外结束: 第") +
-          std::to_string(openedAt) + localText("行的") + section + localText("段缺少") +
-          endKeyword + "!");
+    fatal(Msg::PartFileUnexpectedEnd, {in.path(), openedAt, section, endKeyword});
 }
 
 // Coordinates that are each finite can still be too large to measure: the area and the centroid
@@ -44,26 +38,24 @@ bool measurable(const Part& part) {
 
 // A message about the block that starts at line `openedAt`.
 [[noreturn]] void blockError(const LineReader& in, std::int64_t openedAt, const std::string& name,
-                             const char* utf8Text) {
-    fatal(localText("零件数据文件") + "\"" + in.path() + "\"" + localText("第") +
-          std::to_string(openedAt) + localText("行开始的零件\"") + name + "\"" +
-          localText(utf8Text));
+                             Msg key) {
+    fatal(key, {in.path(), openedAt, name});
 }
 
 double checkedNumber(const LineReader& in, const DecimalResult& r) {
-    if (r.overflow || !std::isfinite(r.value)) inputError(in, "数值超出范围!");
+    if (r.overflow || !std::isfinite(r.value))
+        fatal(Msg::HeaderNumberOutOfRange, {say(Msg::FilePartFile), in.path(), in.lineNumber()});
     return r.value;
 }
 
 }  // namespace
 
 double headerNumber(const LineReader& in, const std::string& line, std::size_t offset,
-                    const char* fileKind) {
+                    Msg fileKind) {
     if (line.size() < offset) return 0.0;
     const DecimalResult r = parseDecimal(line, offset);
     if (r.overflow || !std::isfinite(r.value)) {
-        fatal(localText(fileKind) + "\"" + in.path() + "\"" + localText("第") +
-              std::to_string(in.lineNumber()) + localText("行: ") + localText("数值超出范围!"));
+        fatal(Msg::HeaderNumberOutOfRange, {say(fileKind), in.path(), in.lineNumber()});
     }
     return r.value;
 }
@@ -87,7 +79,7 @@ void readLoop(LineReader& in, const char* endKeyword, Polygon& loop) {
         vertices.push_back(parseVertexLine(in, line));
     }
     if (vertices.empty()) {
-        fatal(where(in) + section + localText("段没有顶点!"));
+        fatal(Msg::PartFileLoopWithoutVertices, {in.path(), in.lineNumber(), section});
     }
     loop.setPoints(static_cast<std::int32_t>(vertices.size()), vertices.data());
 }
@@ -96,15 +88,19 @@ Sheet sheetOf(const SheetHeader& header) {
     return Sheet{header.length, header.width, 10.0, header.length * header.width};
 }
 
-SheetHeader readSheetHeader(LineReader& in, const char* fileKind) {
+SheetHeader readSheetHeader(LineReader& in, Msg fileKind, Msg emptyFile) {
     SheetHeader header;
     std::string line;
-    in.read(line);
+    if (!in.read(line)) fatal(emptyFile, {in.path()});
     header.length = headerNumber(in, line, 13, fileKind);
     in.read(line);
     header.width = headerNumber(in, line, 12, fileKind);
     in.read(line);
     headerNumber(in, line, 14, fileKind);  // the thickness line: read, not used
+    if (header.length == 0 || header.width == 0) {
+        fatal(Msg::HeaderZeroSize,
+              {say(fileKind), in.path(), formatG(header.length), formatG(header.width)});
+    }
     Sheet sheet;
     checkSheet(sheet, header.length, header.width);
     return header;
@@ -112,12 +108,10 @@ SheetHeader readSheetHeader(LineReader& in, const char* fileKind) {
 
 ShapesFile readShapesFile(const std::string& path) {
     LineReader in(path, kLineLimit);
-    if (!in.isOpen()) fatal(localText("零件数据文件读取失败!"));
-    if (in.wideEncoding() != nullptr) {
-        fatal(localText("零件数据文件") + "\"" + path + "\"" + wideTextRefusal(in.wideEncoding()));
-    }
+    if (!in.isOpen()) fatal(Msg::PartFileUnreadable, {path});
+    if (in.wideEncoding() != nullptr) fatal(Msg::PartFileWideText, {path, in.wideEncoding()});
     ShapesFile file;
-    file.header = readSheetHeader(in, "零件数据文件");
+    file.header = readSheetHeader(in, Msg::FilePartFile, Msg::PartFileEmpty);
     // The copies are made from the blocks later: the whole file's size is bounded first.
     JobSize size;
     std::int64_t copies = 1;  // a first block without a count stands for one copy
@@ -127,15 +121,16 @@ ShapesFile readShapesFile(const std::string& path) {
         PartBlock block = readPartBlock(in, copies);
         switch (size.add(block.copies, vertexCount(block.part))) {
             case JobSize::Passed::kParts:
-                blockError(in, block.line, block.part.name, "使零件总数超过1000000!");
+                blockError(in, block.line, block.part.name, Msg::PartFileBlockTooManyParts);
             case JobSize::Passed::kVertices:
-                blockError(in, block.line, block.part.name, "使顶点总数超过10000000!");
+                blockError(in, block.line, block.part.name, Msg::PartFileBlockTooManyVertices);
             case JobSize::Passed::kNone:
                 break;
         }
         copies = block.copies;
         file.blocks.push_back(std::move(block));  // moved: the holes keep their order
     }
+    if (file.blocks.empty()) warn(Msg::PartFileNoParts, {path});
     return file;
 }
 
@@ -174,7 +169,7 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
             const IntegerResult count = parseInteger(line);
             // A count below the int64 range is still a count of no copies.
             if (count.value > kMaxCopies) {
-                inputError(in, "零件数目超过1000000!");
+                inputError(in, Msg::PartFileTooManyCopies);
             }
             copyCount = count.value;
         } else if (line == "OutLoop\n") {
@@ -187,17 +182,15 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
         }
     }
     if (outer.count() == 0) {
-        fatal(localText("零件数据文件") + "\"" + in.path() + "\"" + localText("第") +
-              std::to_string(openedAt) + localText("行开始的零件\"") + name +
-              localText("\"没有OutLoop段!"));
+        blockError(in, openedAt, name, Msg::PartFileBlockNoOutLoop);
     }
     part.build(name, outer, holes);
     if (!measurable(part)) {
-        blockError(in, openedAt, name, "坐标过大, 面积或形心超出范围!");
+        blockError(in, openedAt, name, Msg::PartFileBlockOverflow);
     }
     // Holes are not checked to lie inside the outline; together they must not take more area
     // than it has, or the part would count as negative area in every efficiency.
-    if (part.netArea < 0) blockError(in, openedAt, name, "的内孔面积之和大于外轮廓面积!");
+    if (part.netArea < 0) blockError(in, openedAt, name, Msg::PartFileBlockHolesTooLarge);
     return block;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/messages.hpp"
 #include "geometry/part.hpp"
 #include "geometry/polygon.hpp"
 #include "input/line_reader.hpp"
@@ -57,8 +58,9 @@ LoadedParts partsOf(const PartListFile& file, const DrawingOptions& options = {}
 void readLoop(LineReader& in, const char* endKeyword, Polygon& loop);
 
 // Reads the three header lines of a part file or a part list file and checks the sheet's sizes;
-// `fileKind` names the file in messages ("零件数据文件", "零件列表文件").
-SheetHeader readSheetHeader(LineReader& in, const char* fileKind);
+// `fileKind` names the kind of file in messages (Msg::FilePartFile, Msg::FilePartList), and
+// `emptyFile` is the message of a file without any line.
+SheetHeader readSheetHeader(LineReader& in, Msg fileKind, Msg emptyFile);
 
 // Reads one part block after its "Part" line; `copies` holds the count of the block before.
 PartBlock readPartBlock(LineReader& in, std::int64_t copies);
@@ -68,7 +70,7 @@ Sheet sheetOf(const SheetHeader& header);
 
 // The number that starts `offset` characters into a header line, 0 when the line is shorter.
 double headerNumber(const LineReader& in, const std::string& line, std::size_t offset,
-                    const char* fileKind);
+                    Msg fileKind);
 
 // One vertex line: x, one separator character, y.
 Point parseVertexLine(const LineReader& in, const std::string& line);

@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::int32_t kMostSheets = 1000000;
 
-[[noreturn]] void badLine(const std::string& name, std::size_t line, const std::string& why) {
-    fatal("stock file " + name + ", line " + std::to_string(line) + ": " + why);
-}
-
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
@@ -32,13 +28,11 @@ std::string_view field(std::string_view text, std::size_t& at) {
     return text.substr(start, at - start);
 }
 
-double size(std::string_view text, const std::string& name, std::size_t line, const char* what) {
+double size(std::string_view text, const std::string& name, std::size_t line, Msg bad) {
     const DecimalResult r = parseDecimal(text);
     if (text.empty() || r.end != text.size() || r.overflow || !std::isfinite(r.value) ||
         !(r.value > 0)) {
-        badLine(name, line,
-                std::string("the ") + what + " \"" + std::string(text) +
-                    "\" is not a number above 0 (expected: length width count)");
+        fatal(bad, {name, line, text});
     }
     return r.value;
 }
@@ -48,8 +42,7 @@ double size(std::string_view text, const std::string& name, std::size_t line, co
 Stock parseStock(std::string_view text, const std::string& name) {
     const TextStart start = textStartOf(text.substr(0, 4));
     if (start.wideEncoding != nullptr) {
-        fatal("stock file " + name + " is " + start.wideEncoding +
-              " text; save it as UTF-8 or ASCII");
+        fatal(Msg::StockWideText, {name, start.wideEncoding});
     }
     text.remove_prefix(start.markBytes);
     Stock stock;
@@ -68,34 +61,32 @@ Stock parseStock(std::string_view text, const std::string& name) {
         const std::string_view second = field(line, at);
         const std::string_view third = field(line, at);
         if (second.empty() || third.empty()) {
-            badLine(name, lineNumber, "expected three numbers: length width count");
+            fatal(Msg::StockThreeNumbers, {name, lineNumber});
         }
         StockSheet sheet;
-        sheet.length = size(first, name, lineNumber, "length");
-        sheet.width = size(second, name, lineNumber, "width");
+        sheet.length = size(first, name, lineNumber, Msg::StockBadLength);
+        sheet.width = size(second, name, lineNumber, Msg::StockBadWidth);
         bool digits = !third.empty();
         for (const char c : third)
             digits = digits && c >= '0' && c <= '9';
         const IntegerResult count = parseInteger(third);
         if (!digits || count.tooLarge || count.value < 1 || count.value > kMostSheets) {
-            badLine(name, lineNumber,
-                    "the count \"" + std::string(third) + "\" is not a whole number from 1 to " +
-                        std::to_string(kMostSheets));
+            fatal(Msg::StockBadCount, {name, lineNumber, third, kMostSheets});
         }
         sheet.count = static_cast<std::int32_t>(count.value);
         total += sheet.count;
         if (total > kMostSheets) {
-            badLine(name, lineNumber, "more than " + std::to_string(kMostSheets) + " sheets");
+            fatal(Msg::StockTooManySheets, {name, lineNumber, kMostSheets});
         }
         stock.sheets.push_back(sheet);
     }
-    if (stock.sheets.empty()) fatal("stock file " + name + " lists no sheet");
+    if (stock.sheets.empty()) fatal(Msg::StockNoSheet, {name});
     return stock;
 }
 
 Stock readStockFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) fatal("stock file " + path + " cannot be opened");
+    if (!in) fatal(Msg::StockUnreadable, {path});
     std::ostringstream text;
     text << in.rdbuf();
     return parseStock(text.str(), path);

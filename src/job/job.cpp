@@ -32,7 +32,7 @@ Part clearanceOf(const Part& part, double spacing) {
 
 void checkSheet(Sheet& sheet, double length, double width) {
     sheet.set(length, width, 10.0);
-    if (length == 0 || width == 0) fatal(localText("包围盒大小为零!"));
+    if (length == 0 || width == 0) fatal(Msg::JobZeroSize);
 }
 
 void sortPartsByArea(PartList& parts) {
@@ -148,7 +148,7 @@ Job makeJob(LoadedParts loaded, const JobOptions& options) {
     job.sheetLength = loaded.sheet.length;
     job.sheetWidth = loaded.sheet.width;
     job.sheetBox = {0.0, job.sheetLength, 0.0, job.sheetWidth};
-    if (job.sheetLength == 0 || job.sheetWidth == 0) fatal(localText("包围盒大小为零!"));
+    if (job.sheetLength == 0 || job.sheetWidth == 0) fatal(Msg::JobZeroSize);
 
     job.waitingShift.resize(static_cast<std::size_t>(job.partCount));
     for (Part& part : job.parts) {
@@ -160,10 +160,10 @@ Job makeJob(LoadedParts loaded, const JobOptions& options) {
     job.placementStep = options.step;
 
     if (!(options.spacing >= 0) || !std::isfinite(options.spacing)) {
-        fatal(localText("零件间距必须是不小于0的数!"));
+        fatal(Msg::SpacingNegative);
     }
     if (!(options.margin >= 0) || !std::isfinite(options.margin)) {
-        fatal(localText("板材边距必须是不小于0的数!"));
+        fatal(Msg::MarginNegative);
     }
     job.spacing = options.spacing;
     job.margin = options.margin;

@@ -14,7 +14,7 @@ bool Sheet::set(double l, double w, double t) {
 
 bool Sheet::validate() const {
     if (length < 0 || width < 0 || area < 0) {
-        warn(localText("板数据错误!"));
+        warn(Msg::SheetBadData);
         return false;
     }
     return true;

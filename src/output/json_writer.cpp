@@ -72,11 +72,24 @@ std::string resultJson(const PlacementRecord& record, const RunInfo& run) {
     number(out, record.sheetWidth);
     out += "},\n  \"search\": {\"strategy\": ";
     text(out, run.strategy);
-    out += ", \"iterations\": " + std::to_string(run.iterations);
-    out += ", \"neighbours\": " + std::to_string(run.neighbours);
-    out += ", \"rotations\": " + std::to_string(run.rotations);
-    out += ", \"step\": ";
-    number(out, run.step);
+    if (run.strategy == "strip") {
+        out += ", \"seed\": " + std::to_string(run.seed);
+        out += ", \"time\": ";
+        if (run.timeBudget > 0) {
+            number(out, run.timeBudget);
+        } else {
+            out += "null";
+        }
+        out += ", \"moves\": ";
+        out += run.moveBudget > 0 ? std::to_string(run.moveBudget) : "null";
+        out += ", \"rotations\": " + std::to_string(run.rotations);
+    } else {
+        out += ", \"iterations\": " + std::to_string(run.iterations);
+        out += ", \"neighbours\": " + std::to_string(run.neighbours);
+        out += ", \"rotations\": " + std::to_string(run.rotations);
+        out += ", \"step\": ";
+        number(out, run.step);
+    }
     out += ", \"processes\": " + std::to_string(run.processes);
     out += ", \"seconds\": ";
     number(out, std::round(run.seconds * 1000) / 1000);
@@ -136,7 +149,7 @@ std::string resultJson(const PlacementRecord& record, const RunInfo& run) {
 }
 
 void writeJson(const PlacementRecord& record, const RunInfo& run, const std::string& path) {
-    writeFileReplacing(path, resultJson(record, run), "结果文件输出失败!");
+    writeFileReplacing(path, resultJson(record, run), Msg::JsonWriteFailed);
 }
 
 }  // namespace sheetnest

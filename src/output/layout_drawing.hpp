@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "geometry/messages.hpp"
 #include "geometry/part.hpp"
 #include "placement/placement_record.hpp"
 
@@ -24,8 +25,7 @@ std::string sheetPath(const std::string& pattern, std::int32_t sheet);
 void writeLayout(const PlacementRecord& record, const std::string& path);
 
 // Replaces the file at `path` by `content` through a temporary file beside it; on failure the
-// warning box shows `failureText` (UTF-8) and the run ends.
-void writeFileReplacing(const std::string& path, const std::string& content,
-                        const char* failureText);
+// warning box shows the message `failure` (the path and the system's reason) and the run ends.
+void writeFileReplacing(const std::string& path, const std::string& content, Msg failure);
 
 }  // namespace sheetnest

@@ -189,22 +189,19 @@ std::string sheetPath(const std::string& pattern, std::int32_t sheet) {
 
 void writeLayout(const PlacementRecord& record, const std::string& path) {
     if (path.find("{n}") == std::string::npos) {
-        writeFileReplacing(path, layoutDrawing(record), "排样文件输出失败!");
+        writeFileReplacing(path, layoutDrawing(record), Msg::LayoutWriteFailed);
         return;
     }
     for (std::size_t s = 0; s < record.sheets.size(); ++s) {
         const auto index = static_cast<std::int32_t>(s);
         writeFileReplacing(sheetPath(path, index), layoutDrawing(record, index),
-                           "排样文件输出失败!");
+                           Msg::LayoutWriteFailed);
     }
 }
 
-void writeFileReplacing(const std::string& path, const std::string& content,
-                        const char* failureText) {
+void writeFileReplacing(const std::string& path, const std::string& content, Msg failure) {
     // The message names the file and the reason the system gave.
-    const auto fail = [&](int error) {
-        fatal(localText(failureText) + " \"" + path + "\": " + std::strerror(error));
-    };
+    const auto fail = [&](int error) { fatal(failure, {path, std::strerror(error)}); };
     // Written beside the target and renamed into place: a failure half way never leaves a
     // half-written file where the previous one stood.
     const std::string temporary = path + ".tmp" + std::to_string(::getpid());

@@ -217,13 +217,13 @@ std::string polylineLayoutDrawing(const PlacementRecord& record, std::optional<L
 void writePolylineLayout(const PlacementRecord& record, const std::string& path,
                          std::optional<LengthUnit> unit) {
     if (path.find("{n}") == std::string::npos) {
-        writeFileReplacing(path, polylineLayoutDrawing(record, unit), "排样文件输出失败!");
+        writeFileReplacing(path, polylineLayoutDrawing(record, unit), Msg::LayoutWriteFailed);
         return;
     }
     for (std::size_t s = 0; s < std::max<std::size_t>(record.sheets.size(), 1); ++s) {
         const auto index = static_cast<std::int32_t>(s);
         writeFileReplacing(sheetPath(path, index), polylineLayoutDrawing(record, unit, index),
-                           "排样文件输出失败!");
+                           Msg::LayoutWriteFailed);
     }
 }
 

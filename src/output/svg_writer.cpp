@@ -389,7 +389,7 @@ std::string layoutPicture(const PlacementRecord& record) {
 }
 
 void writeSvg(const PlacementRecord& record, const std::string& path) {
-    writeFileReplacing(path, layoutPicture(record), "排样图片输出失败!");
+    writeFileReplacing(path, layoutPicture(record), Msg::PictureWriteFailed);
 }
 
 }  // namespace sheetnest

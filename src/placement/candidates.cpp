@@ -28,15 +28,21 @@ std::int64_t intervals(double side, double step) {
 
 }  // namespace
 
-void LayoutEvaluator::resetCandidates() {
-    candidates.clear();
-    const std::int64_t ny = intervals(sheetWidth, placementStep);
-    const std::int64_t nx = intervals(sheetLength, placementStep);
+void checkGridSize(double sheetLength, double sheetWidth, double step) {
+    const std::int64_t ny = intervals(sheetWidth, step);
+    const std::int64_t nx = intervals(sheetLength, step);
     if (nx == -2 || ny == -2 ||
         (nx >= 0 && ny >= 0 &&
          static_cast<double>(nx + 1) * static_cast<double>(ny + 1) > kMaxGridPoints)) {
-        fatal(localText("排样网格点数过多, 请增大步长!"));
+        fatal(Msg::GridTooLarge);
     }
+}
+
+void LayoutEvaluator::resetCandidates() {
+    candidates.clear();
+    checkGridSize(sheetLength, sheetWidth, placementStep);
+    const std::int64_t ny = intervals(sheetWidth, placementStep);
+    const std::int64_t nx = intervals(sheetLength, placementStep);
     candidates.reset(nx, ny, sheetLength, sheetWidth);
     if (job_.margin > 0) removeMarginBand();
     for (const Part& part : parts_)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/messages.hpp"
 #include "placement/tolerances.hpp"
 
 namespace sheetnest {
@@ -79,7 +80,7 @@ double boundaryDistance(const PlacedPart& a, const PlacedPart& b) {
 }
 
 std::string named(const PlacedPart& part) {
-    return "part " + std::to_string(part.partNo) + " (" + part.name + ")";
+    return say(Msg::FaultPart, {part.partNo, part.name});
 }
 
 }  // namespace
@@ -90,7 +91,7 @@ std::string layoutFault(const PlacementRecord& record, const FeasibilityLimits& 
         const double size = std::max({sheet.length, sheet.width, 1.0});
         // Placement lets a box pass its bounds by less than the box tolerance.
         const double slack = kBoxTolerance + 1e-9 * size;
-        const std::string where = " on sheet " + std::to_string(s + 1);
+        const std::int64_t number = static_cast<std::int64_t>(s) + 1;
         std::vector<Region> regions;
         double largest = 1.0;
         for (const PlacedPart& part : record.parts) {
@@ -100,8 +101,8 @@ std::string layoutFault(const PlacementRecord& record, const FeasibilityLimits& 
             const double m = limits.margin;
             if (!(b.xMin >= m - slack && b.yMin >= m - slack &&
                   b.xMax <= sheet.length - m + slack && b.yMax <= sheet.width - m + slack)) {
-                return named(part) + where +
-                       (m > 0 ? " is not inside the margin" : " leaves the sheet");
+                return say(m > 0 ? Msg::FaultOutsideMargin : Msg::FaultLeavesSheet,
+                           {named(part), number});
             }
             largest = std::max({largest, std::fabs(b.xMin), std::fabs(b.xMax), std::fabs(b.yMin),
                                 std::fabs(b.yMax)});
@@ -142,13 +143,12 @@ std::string layoutFault(const PlacementRecord& record, const FeasibilityLimits& 
                     overlap += cl::Area(p);
                 overlap = std::fabs(overlap) / (scale * scale);
                 if (overlap > 1e-9 * std::max(a.area, b.area) + 1e-12 * size * size) {
-                    return named(*a.part) + " and " + named(*b.part) + " overlap" + where;
+                    return say(Msg::FaultOverlap, {named(*a.part), named(*b.part), number});
                 }
                 if (limits.spacing > 0) {
                     const double d = boundaryDistance(*a.part, *b.part);
                     if (d < limits.spacing - 1e-9 * size) {
-                        return named(*a.part) + " and " + named(*b.part) +
-                               " are closer than the spacing" + where;
+                        return say(Msg::FaultTooClose, {named(*a.part), named(*b.part), number});
                     }
                 }
             }

@@ -33,6 +33,10 @@ struct TypeCursor {
 // A placement order: part numbers, first placed first.
 using PartOrder = std::vector<std::int32_t>;
 
+// Refuses (Msg::GridTooLarge) a sheet whose candidate grid at `step` would have too many points;
+// the same test every evaluation makes, for the driver to make once before the search.
+void checkGridSize(double sheetLength, double sheetWidth, double step);
+
 class LayoutEvaluator {
   public:
     explicit LayoutEvaluator(const Job& job);

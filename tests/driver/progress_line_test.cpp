@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_support.hpp"
+
 namespace sheetnest {
 namespace {
 
@@ -36,6 +38,7 @@ SearchProgress progressOf(std::int32_t iteration, std::int32_t iterations, bool 
 }
 
 TEST(ProgressTextTest, FiguresAndTheTimeLeft) {
+    const testing::InLanguage english(Language::En);
     struct Case {
         std::string what;
         bool told;
@@ -86,7 +89,78 @@ std::string contentOf(std::FILE* file) {
     return out;
 }
 
+TEST(ProgressTextTest, ChineseByDefault) {
+    const SearchProgress p = progressOf(2, 10, false, 13, 0.753771);
+    EXPECT_EQ(progressText(static_cast<const SearchProgress*>(nullptr), 0, 3.2),
+              "0:03  正在排第一个序列");
+    EXPECT_EQ(progressText(&p, 10, 13), "0:13  迭代 2/10  最优长度 13  效率 75.38%  剩余 ~0:37");
+}
+
+StripProgress stripOf(double seconds, std::int64_t moves, std::int64_t done, double length,
+                      double efficiency, bool compressing, bool finished = false,
+                      std::int32_t sheets = 1) {
+    StripProgress p;
+    p.seconds = seconds;
+    p.moves = moves;
+    p.movesDone = done;
+    p.laidOut = length > 0;
+    p.length = length;
+    p.efficiency = efficiency;
+    p.compressing = compressing;
+    p.finished = finished;
+    p.sheets = sheets;
+    return p;
+}
+
+TEST(ProgressTextTest, TheStripSearchsPhaseFiguresAndBudgetLeft) {
+    const testing::InLanguage english(Language::En);
+    struct Case {
+        std::string what;
+        StripProgress progress;
+        double toldAt;
+        double now;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"before a layout is known", stripOf(60, 0, 0, 0, 0, false), 0, 1.5,
+         "0:01  laying out the start"},
+        // a time budget: what is left of it, counted on the line's own clock
+        {"exploring with a time budget", stripOf(60, 0, 500, 36.0156, 0.7552, false), 10, 12.4,
+         "0:12  exploring  best length 36.0156  efficiency 75.52%  left ~0:47"},
+        {"compressing", stripOf(60, 0, 9000, 35, 0.8, true), 50, 50,
+         "0:50  compressing  best length 35  efficiency 80.00%  left ~0:10"},
+        // a move budget: 2000 of 10000 moves in 4 s, 16 s to go when told, 15 s a second later
+        {"a move budget", stripOf(0, 10000, 2000, 20, 0.5, false), 4, 5,
+         "0:05  exploring  moves 2000/10000  best length 20  efficiency 50.00%  left ~0:15"},
+        {"several sheets, done", stripOf(60, 0, 1000, 95, 0.8125, true, true, 3), 60, 60,
+         "1:00  compressing  best length 95  efficiency 81.25%  sheets 3  done"},
+        {"no moves yet under a move budget", stripOf(0, 10000, 0, 20, 0.5, false), 0.5, 1,
+         "0:01  exploring  moves 0/10000  best length 20  efficiency 50.00%  left ?"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(progressText(&c.progress, c.toldAt, c.now), c.text) << c.what;
+    }
+    const StripProgress zh = stripOf(60, 0, 500, 36.0156, 0.7552, true);
+    setLanguage(Language::Zh);
+    EXPECT_EQ(progressText(&zh, 10, 12.4),
+              "0:12  压缩中  最优长度 36.0156  效率 75.52%  剩余 ~0:47");
+}
+
+TEST(ProgressTextTest, WideCharactersTakeTwoColumnsAndAreNeverCut) {
+    // UTF-8 unless the platform chose GBK: the width rules of both.
+    installPlatform(Encoding::Utf8);
+    EXPECT_EQ(displayColumns("0:12  压缩中"), 12u);
+    EXPECT_EQ(cutToColumns("0:12  压缩中", 9), "0:12  压");
+    EXPECT_EQ(cutToColumns("0:12  压缩中", 10), "0:12  压缩");
+    installPlatform(Encoding::Gbk);
+    const std::string gbk = encodeText("0:12  压缩中", Encoding::Gbk);
+    EXPECT_EQ(displayColumns(gbk), 12u);
+    EXPECT_EQ(cutToColumns(gbk, 9).size(), 8u);
+    setTextEncoder(nullptr);
+}
+
 TEST(ProgressLineTest, FinishLeavesTheLastFiguresOnALineOfTheirOwn) {
+    const testing::InLanguage english(Language::En);
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     {
@@ -121,6 +195,7 @@ bool waitForDrawing(std::FILE* file) {
 }
 
 TEST(ProgressLineTest, ConsoleLinesFindTheLineErasedAndAnUnfinishedLineGoes) {
+    const testing::InLanguage english(Language::En);
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     std::size_t drawnWidth = 0;

@@ -94,8 +94,8 @@ TEST_F(ReportLogDeathTest, ALogThatCannotTakeALineNamesItselfAndTheReason) {
              ReportLog log;
              openAndWrite(log, at("fifo"), 1);
          },
-         "report2 file open error! \".*/fifo\": No such device or address \\(no process reads "
-         "the pipe\\)\n"},
+         "report2 file open error! \".*/fifo\": No such device or "
+         "address\\(没有进程读取该管道\\)\n"},
         // A reader that goes away killed the process with SIGPIPE, without a word.
         {"a reader that goes away",
          [this] {
@@ -115,8 +115,7 @@ TEST_F(ReportLogDeathTest, ALogThatCannotTakeALineNamesItselfAndTheReason) {
              ReportLog log(std::chrono::milliseconds(200));
              openAndWrite(log, at("fifo"), 100000);
          },
-         "report2 file write error! \".*/fifo\": the pipe's reader has taken nothing for 0\\.2 "
-         "s\n"},
+         "report2 file write error! \".*/fifo\": 管道的读取方已0\\.2秒没有读取\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

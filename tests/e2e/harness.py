@@ -11,6 +11,7 @@ import unittest
 SKIPPED = 77  # the exit status CTest reads as "skipped"
 
 TIME_LINE = "排样计算时间为:".encode("gbk")
+TIME_LINE_EN = b"  computing time: "
 
 _args = None
 
@@ -97,7 +98,8 @@ def run_golden_case(case, out, processes, extra=()):
 
 def without_time(log_bytes):
     """The lines of a log without the computing-time line, which differs from run to run."""
-    return [line for line in log_bytes.split(b"\n") if TIME_LINE not in line]
+    return [line for line in log_bytes.split(b"\n")
+            if TIME_LINE not in line and not line.startswith(TIME_LINE_EN)]
 
 
 class ScratchTest(unittest.TestCase):

@@ -5,6 +5,7 @@ the message it must print (on standard error for warnings, on standard output fo
 A case that succeeds must also leave a complete layout drawing with the parts it expects.
 """
 
+import concurrent.futures
 import os
 import random
 import resource
@@ -62,7 +63,7 @@ def blocks_of(*blocks):
 
 class Case:
     def __init__(self, name, files, options=(), status=0, message="", stream="stderr", parts=None,
-                 length=None, left_off=0):
+                 length=None, left_off=0, english=""):
         self.name = name
         self.files = files            # file name -> text or bytes, in the run's folder
         self.options = list(options)  # besides --encoding utf-8
@@ -72,6 +73,7 @@ class Case:
         self.parts = parts            # for a completed run: the parts the drawing shows
         self.length = length          # for a completed run: the best layout length reported
         self.left_off = left_off      # for a completed run: the parts it left off (status 2)
+        self.english = english        # the message under --language en (ENGLISH below)
 
 
 def part_file(text):
@@ -89,11 +91,12 @@ LONG_NAME = "N" * 5000
 CASES = [
     # --- the part file
     Case("missing file", {}, status=1, message="零件数据文件读取失败!"),
-    Case("empty file", part_file(""), status=1, message="包围盒大小为零!"),
+    Case("empty file", part_file(""), status=1,
+         message='零件数据文件"SHAPES0.txt"是空文件: 没有板材尺寸, 也没有零件!'),
     Case("a folder as the part file", {"folder/inside": ""}, ["--input", "folder"], status=1,
          message="零件数据文件读取失败!"),
     Case("header only", part_file(HEADER), parts=0, length="0",
-         message="所有不同的排样序列均已计算,搜索提前结束。", stream="stdout"),
+         message='零件数据文件"SHAPES0.txt"中没有零件(没有Part段)'),
     Case("truncated block", part_file(HEADER + block()[: -len("EndPart\n")]), status=1,
          message='零件数据文件"SHAPES0.txt"意外结束: 第4行的Part段缺少EndPart!'),
     Case("truncated outer loop", part_file(HEADER + "Part\nName\nA\nOutLoop\n0,0\n1,0\n"),
@@ -160,9 +163,9 @@ CASES = [
          part_file(HEADER.encode() + garbage(3000, 2) + b"\n" + block().encode() +
                    garbage(3000, 3) + b"\n"), parts=1, length="4"),
     Case("zero sheet length", part_file(HEADER.replace("60", "0") + block()), status=1,
-         message="包围盒大小为零!"),
+         message='零件数据文件"SHAPES0.txt"的板材尺寸为零(第1行长度0, 第2行宽度30): 包围盒大小为零!'),
     Case("zero sheet width", part_file(HEADER.replace("30", "0") + block()), status=1,
-         message="包围盒大小为零!"),
+         message='零件数据文件"SHAPES0.txt"的板材尺寸为零(第1行长度60, 第2行宽度0): 包围盒大小为零!'),
     # a negative sheet size is only warned about; nothing fits on such a sheet
     Case("negative sheet length", part_file(HEADER.replace("60", "-60") + block()),
          status=2, message="板数据错误!", parts=1, length="0", left_off=1),
@@ -173,6 +176,13 @@ CASES = [
     # --- the part list and its drawings
     Case("missing list file", {}, ["--list", "parts.lst"], status=1,
          message="零件列表文件读取失败!"),
+    Case("an empty list file", {"parts.lst": ""}, ["--list", "parts.lst"], status=1,
+         message='零件列表文件"parts.lst"是空文件: 没有板材尺寸, 也没有零件图!'),
+    Case("a list without drawings", part_list([]), ["--list", "parts.lst"], parts=0, length="0",
+         message='零件列表文件"parts.lst"中没有零件图(表头之后没有图形文件行)'),
+    Case("a list of a sheet of zero width", {"parts.lst": HEADER.replace("30", "0") + "a.dxf\n"},
+         ["--list", "parts.lst"], status=1,
+         message='零件列表文件"parts.lst"的板材尺寸为零(第1行长度60, 第2行宽度0): 包围盒大小为零!'),
     Case("a folder as a drawing", part_list(["folder"], {"folder/inside": ""}),
          ["--list", "parts.lst"], status=1, message='零件"folder"读取失败!', stream="stdout"),
     Case("a list naming a missing drawing", part_list(["nothere.dxf"]), ["--list", "parts.lst"],
@@ -250,7 +260,7 @@ CASES = [
     Case("a part larger than the sheet",
          part_file(HEADER + block("Big", outer=("0,0", "100,0", "100,10", "0,10")) +
                    block(count=2)), status=2, parts=3, length="4", left_off=1,
-         message="1 part larger than the sheet in every orientation, left off: Big x1"),
+         message="1个零件在任何方向上都大于板材, 不排入: Big x1"),
     # turned a quarter it would fit: it is tried, and placed
     Case("a part that fits only turned", part_file(
         HEADER + block("Tall", outer=("0,0", "10,0", "10,50", "0,50"))), ["--rotations", "4"],
@@ -260,7 +270,7 @@ CASES = [
     Case("a job of one part", part_file(HEADER + block()), parts=1, length="4",
          message="所有不同的排样序列均已计算,搜索提前结束。", stream="stdout"),
     Case("a step larger than the sheet", part_file(HEADER + block(count=2)), ["--step", "1000"],
-         status=2, parts=2, length="4", left_off=1, message="1 part does not fit on the sheet: Sq x1"),
+         status=2, parts=2, length="4", left_off=1, message="1个零件未能排入板材: Sq x1"),
     Case("a step so small the grid is too large", part_file(HEADER + block()),
          ["--step", "0.0001"], status=1, message="排样网格点数过多, 请增大步长!"),
     # --- the output files
@@ -274,40 +284,159 @@ CASES = [
          message='report2 file open error! "missing/Log.txt": No such file or directory\n'),
     # --- the command line
     *[Case(f"{option} {value}", part_file(HEADER + block()), [option, value], status=1,
-           message=f'bad value "{value}" for {option}')
+           message=f'sheetnest: 选项{option}的数值"{value}"无效',
+           english=f'sheetnest: bad value "{value}" for {option}')
       for option, value in [("--rotations", "0"), ("--rotations", "-1"), ("--iterations", "-1"),
                             ("--neighbours", "0"), ("--neighbours", "-2"), ("--step", "0"),
                             ("--step", "-0.5"), ("--step", "nan"), ("--step", "inf"),
                             ("--iterations", "1e3"), ("--rotations", "2x"), ("--units", "feet"),
                             ("--arc-tolerance", "0"), ("--join-tolerance", "-1"),
-                            ("--layout-format", "arcs")]],
+                            ("--layout-format", "arcs"), ("--language", "fr")]],
     Case("--iterations 0", part_file(HEADER + block(count=2, name="A") + block(name="B")),
          ["--iterations", "0"], parts=3, length="4"),
     Case("an option without its value", part_file(HEADER + block()), ["--step"], status=1,
-         message="option --step needs a value"),
+         message="sheetnest: 选项--step缺少数值"),
     Case("more neighbour orders than one broadcast holds",
          part_file(HEADER + block("Dot", 2200, ("0,0", "0.1,0", "0.1,0.1")) + block()),
          ["--neighbours", "1000000"], status=1,
          message="邻域序列数与零件数之积过大, 请减少--neighbours!"),
     Case("an unknown option", part_file(HEADER + block()), ["--speed", "2"], status=1,
-         message='unknown option "--speed"'),
+         message='sheetnest: 未知的选项"--speed"'),
 ]
+
+# The same message under --language en, by case name: a piece of it, UTF-8.
+ENGLISH = {
+    "missing file": "cannot read the part file \"SHAPES0.txt\"",
+    "empty file": 'part file "SHAPES0.txt" is empty: no sheet size and no parts',
+    "a folder as the part file": 'cannot read the part file "folder"',
+    "header only": 'part file "SHAPES0.txt" holds no parts (no Part block)',
+    "truncated block": 'part file "SHAPES0.txt" ends early: the Part section opened at line 4 '
+                       'has no EndPart',
+    "truncated outer loop": "the OutLoop section opened at line 7 has no EndOutLoop",
+    "truncated hole": "the InnerLoop section opened at line 15 has no EndInnerLoop",
+    "loop without vertices": 'part file "SHAPES0.txt", line 6: the OutLoop section has no vertex',
+    "block without outer loop": 'the part "Bare" from line 4 has no OutLoop section',
+    "copy count above the limit": "line 8: more than 1000000 copies",
+    "coordinates whose area and centroid overflow":
+        'the part "Huge" from line 4 has coordinates so large that its area or centroid is out '
+        'of range',
+    "a hole larger than the outline": 'the holes of the part "Ring" from line 4 take more area '
+                                      'than its outline',
+    "a number too large for a double": 'part file "SHAPES0.txt", line 11: a number out of range',
+    "nan as the sheet length": 'part file "SHAPES0.txt": the sheet has no size (length 0 on line 1'
+                               ', width 30 on line 2)',
+    "binary garbage": "the sheet has no size",
+    "a part file in UTF-16": 'part file "SHAPES0.txt" is UTF-16 text; save it as GBK or UTF-8',
+    "a part file in UTF-16 without its mark": 'part file "SHAPES0.txt" is UTF-16 text',
+    "a part file in UTF-32": 'part file "SHAPES0.txt" is UTF-32 text',
+    "blocks that inherit a count of a million":
+        'part file "SHAPES0.txt": the part "B0" from line 16 takes the job past 1000000 parts',
+    "copies of three blocks above the limit together":
+        'the part "C" from line 28 takes the job past 1000000 parts',
+    "vertices of all copies above the limit":
+        'the part "Gear" from line 4 takes the job past 10000000 vertices',
+    "CR-only line ends": "the sheet has no size",
+    "no line end after the last EndPart": "the Part section opened at line 4 has no EndPart",
+    "zero sheet length": 'part file "SHAPES0.txt": the sheet has no size (length 0 on line 1, '
+                         'width 30 on line 2)',
+    "zero sheet width": 'part file "SHAPES0.txt": the sheet has no size (length 60 on line 1, '
+                        'width 0 on line 2)',
+    "negative sheet length": "bad sheet data: the sheet's length, width or area is negative",
+    "negative sheet width": "bad sheet data: the sheet's length, width or area is negative",
+    "huge sheet": "too many grid points for the layout; raise --step",
+    "missing list file": 'cannot read the part list "parts.lst"',
+    "an empty list file": 'part list "parts.lst" is empty: no sheet size and no drawings',
+    "a list without drawings": 'part list "parts.lst" names no drawings (no drawing line after '
+                               'its header)',
+    "a list of a sheet of zero width": 'part list "parts.lst": the sheet has no size (length 60 on '
+                                       'line 1, width 0 on line 2)',
+    "a folder as a drawing": 'cannot read the drawing "folder"',
+    "a list naming a missing drawing": 'cannot read the drawing "nothere.dxf"',
+    "an empty line in the list": 'cannot read the drawing ""',
+    "a drawing with an open contour": "the vertices read do not close into a polygon",
+    "a drawing with 0 entities": 'drawing "none.dxf" has no contour of positive area',
+    "an empty drawing file": 'drawing "none.dxf" has no contour of positive area',
+    "a drawing of a circle too small for 3 chords": 'drawing "dot.dxf" has no contour of positive '
+                                                    'area',
+    "a drawing of a huge circle": 'drawing "disc.dxf": its arcs and circles need more than',
+    "a drawing with huge coordinates": 'drawing "huge.dxf": coordinates so large',
+    "a drawing whose holes together outweigh its outline":
+        'drawing "holes.dxf": its holes take more area than its outline',
+    "a list in UTF-16": 'part list "parts.lst" is UTF-16 text; save it as GBK or UTF-8',
+    "a list of more than a million drawings":
+        'part list "parts.lst", line 1000004: more than 1000000 parts in all',
+    "a drawing in UTF-16": 'drawing "wide.dxf" is UTF-16 text; save it as GBK or UTF-8',
+    "binary garbage as a drawing": 'drawing "junk.dxf", line 1: a group code (a whole number) was '
+                                   'expected',
+    "a drawing with an open polyline": 'drawing "open.dxf": a contour is open: one end at (0, 0), '
+                                       'the other at (10, 5)',
+    "a drawing whose outline crosses itself": 'drawing "bow.dxf": the outline crosses itself',
+    "a block that inserts itself through another": "inserts the block itself",
+    "a bad count of copies on a list line": 'part list "parts.lst", line 4: not a valid count of '
+                                            'copies',
+    "a part larger than the sheet": "1 part larger than the sheet in every orientation, left off: "
+                                    "Big x1",
+    "a step larger than the sheet": "1 part does not fit on the sheet: Sq x1",
+    "a step so small the grid is too large": "too many grid points for the layout; raise --step",
+    "a folder where the drawing goes": 'Warning! cannot write the layout drawing "Layout.dxf": Is '
+                                       'a directory\n',
+    "a picture into a missing folder": 'Warning! cannot write the picture "missing/Layout.svg": '
+                                       'No such file or directory\n',
+    "a log into a missing folder": 'cannot open the log "missing/Log.txt": No such file or '
+                                   'directory\n',
+    "an option without its value": "sheetnest: option --step needs a value",
+    "more neighbour orders than one broadcast holds":
+        "neighbour orders times parts is too large; lower --neighbours",
+    "an unknown option": 'sheetnest: unknown option "--speed"',
+    "all parts of one type": "  every distinct order has been laid out; the search ends early.",
+    "a job of one part": "  every distinct order has been laid out; the search ends early.",
+}
+for _case in CASES:
+    _case.english = _case.english or ENGLISH.get(_case.name, "")
+
+
+
+# What the report and the warnings say in each language.
+REPORT = {
+    "zh": {"best": "  最优排样长度=", "unplaced": "  未能排入的零件", "unplaced count": "个:",
+           "left off": ("未能排入", "不排入")},
+    "en": {"best": "  best layout length=", "unplaced": "  parts left off, ",
+           "unplaced count": ": ", "left off": ("not fit on the sheet", "left off:")},
+}
+# What a job ended by MPI_Abort (or a process that died) shows.
+BANNERS = (b"MPI_Abort", b"BAD TERMINATION", b"application called", b"=====")
 
 
 class BadInput(harness.ScratchTest):
-    def check(self, case, folder):
+    def run_case(self, case, folder, language="zh", processes=1):
         for name, content in case.files.items():
             os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
             self.write(folder, name, content)
-        result = harness.run(folder, ["--encoding", "utf-8", "--iterations", "3", *case.options],
-                             timeout=60)
+        return harness.run(folder, ["--encoding", "utf-8", "--iterations", "3",
+                                    "--language", language, *case.options],
+                           processes=processes, timeout=120)
+
+    def check(self, case, folder, language="zh", processes=1, result=None):
+        if result is None:
+            result = self.run_case(case, folder, language, processes)
+        message = case.message if language == "zh" else case.english
         output = result.stderr if case.stream == "stderr" else result.stdout
         self.assertEqual(result.status, case.status, result.stderr.decode(errors="replace"))
-        self.assertIn(case.message.encode(), output)
+        # told once, by one process, and the job ended without an abort
+        if message:
+            self.assertEqual((result.stdout + result.stderr).count(message.encode()), 1,
+                             (result.stdout + result.stderr).decode(errors="replace")[-2000:])
+            self.assertIn(message.encode(), output)
+        for banner in BANNERS:
+            self.assertNotIn(banner, result.stderr + result.stdout)
+        # one line per warning, no warning twice
+        warnings = [line for line in result.stderr.split(b"\n") if line.startswith(b"Warning! ")]
+        self.assertEqual(len(warnings), len(set(warnings)), warnings)
         self.assertNotIn(b"runtime error:", result.stderr)
         self.assertNotIn(b"ERROR: AddressSanitizer", result.stderr)
         if case.status not in (0, 2):
             return
+        words = REPORT[language]
         drawing = result.file("Layout.dxf")
         self.assertTrue(drawing.startswith(b"  0\nSECTION\n  2\nENTITIES\n  0\n"))
         self.assertTrue(drawing.endswith(b"ENDSEC\n  0\nEOF\n"))
@@ -315,22 +444,44 @@ class BadInput(harness.ScratchTest):
         self.assertNotIn(b"inf", drawing)
         self.assertEqual(drawing.count(b"\nTEXT\n"), case.parts)
         lines = result.stdout.decode().splitlines()
-        best = [line for line in lines if line.startswith("  最优排样长度=")]
+        best = [line for line in lines if line.startswith(words["best"])]
         self.assertEqual(len(best), 1, lines[-3:])
-        self.assertTrue(best[0].startswith(f"  最优排样长度={case.length},"), best)
-        # parts left off: status 2, named in the report, in a warning and apart in the drawing
+        self.assertTrue(best[0].startswith(f"{words['best']}{case.length},"), best)
+        # parts left off: status 2, named in the report, in one warning and apart in the drawing
         self.assertEqual(case.status, 2 if case.left_off else 0)
-        left = [line for line in lines if line.startswith("  未能排入的零件")]
+        left = [line for line in lines if line.startswith(words["unplaced"])]
         self.assertEqual(len(left), 1 if case.left_off else 0, lines[-3:])
         if case.left_off:
-            self.assertTrue(left[0].startswith(f"  未能排入的零件{case.left_off}个:"), left)
-            self.assertIn(b"not fit on the sheet", result.stderr)
+            self.assertTrue(
+                left[0].startswith(f"{words['unplaced']}{case.left_off}{words['unplaced count']}"),
+                left)
+            told = [w for w in warnings if any(t.encode() in w for t in words["left off"])]
+            self.assertEqual(len(told), 1, warnings)
         self.assertEqual(drawing.count(b"\nTEXT\n  8\nUNPLACED\n"), case.left_off)
 
+    def check_table(self, variants, messages_only=False):
+        """Runs every case (or only those with a message) in each (language, processes) of
+        `variants`, four jobs at a time."""
+        runs = [(case, number, language, processes) for number, case in enumerate(CASES)
+                for language, processes in variants if case.message or not messages_only]
+
+        def start(run):
+            case, number, language, processes = run
+            folder = self.subfolder(f"run{number}-{language}-{processes}")
+            return self.run_case(case, folder, language, processes), folder
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            results = list(pool.map(start, runs))
+        for (case, _, language, processes), (result, folder) in zip(runs, results):
+            with self.subTest(case.name, language=language, processes=processes):
+                self.check(case, folder, language, processes, result)
+
     def test_every_case(self):
-        for number, case in enumerate(CASES):
-            with self.subTest(case.name):
-                self.check(case, self.subfolder(f"case{number}"))
+        self.check_table([("zh", 1)])
+
+    def test_every_case_in_english_and_on_four_processes_is_told_once_without_an_abort(self):
+        self.assertEqual([c.name for c in CASES if c.message and not c.english], [])
+        self.check_table([("en", 1), ("zh", 4), ("en", 4)], messages_only=True)
 
     def test_a_long_name_is_drawn_cut_to_55_characters(self):
         folder = self.subfolder("run")

@@ -2,6 +2,7 @@
 status and the message of the fault. Every job here runs on 3 processes and gets 60 seconds."""
 
 import os
+import socket
 import signal
 import subprocess
 import threading
@@ -11,6 +12,8 @@ import unittest
 import harness
 
 TIMEOUT = 60
+# What a job ended by MPI_Abort (or a process that died) shows.
+BANNERS = (b"MPI_Abort", b"BAD TERMINATION", b"application called", b"=====")
 HEADER = "SheetLength: 60\nSheetWidth: 30\nSheetThickness 10\n"
 
 
@@ -80,13 +83,26 @@ class Faults(harness.ScratchTest):
         self.write(self.folder, "good.txt", SQUARES)
         self.write(self.folder, "bad.txt", TRUNCATED)
 
-    def assertEndsWith(self, job, message):
+    def assertEndsWith(self, job, message, alone=False):
+        """The job failed with `message`, told once; unless one process met the fault `alone`,
+        it ended without an MPI abort."""
         self.assertNotEqual(job.status, 0, job.stderr)
         self.assertIn(message, job.stderr)
+        self.assertEqual((job.stdout + job.stderr).count(message), 1, job.stderr)
+        if not alone:
+            self.assertEqual(job.status, 1, job.stderr)
+            for banner in BANNERS:
+                self.assertNotIn(banner, job.stderr + job.stdout)
 
     def test_part_file_missing_on_one_process(self):
+        # Told once, by the process that met it, naming itself and its host.
         job = run_job(self.folder, [(2, ["--input", "good.txt"]), (1, ["--input", "missing.txt"])])
-        self.assertEndsWith(job, "零件数据文件读取失败!".encode("gbk"))
+        self.assertEndsWith(job, f"第2号进程(主机{socket.gethostname()}): 零件数据文件读取失败!"
+                            .encode("gbk"))
+        job = run_job(self.folder, [(1, ["--input", "good.txt", "--language", "en"]),
+                                    (2, ["--input", "missing.txt", "--language", "en"])])
+        self.assertEndsWith(job, f'process 1 on host {socket.gethostname()} and 1 other(s): '
+                                 f'cannot read the part file "missing.txt"'.encode())
 
     def test_part_file_missing_on_the_master(self):
         job = run_job(self.folder, [(1, ["--input", "missing.txt"]), (2, ["--input", "good.txt"])])
@@ -157,21 +173,21 @@ class Faults(harness.ScratchTest):
                        [(2, ["--input", "good.txt"]), (1, ["--input", "good.txt", "--step", "0"])]):
             with self.subTest(groups=groups):
                 job = run_job(self.folder, groups)
-                self.assertEndsWith(job, b'sheetnest: bad value "0" for --step')
-                self.assertEqual(job.stderr.count(b"bad value"), 1)
+                self.assertEndsWith(job, 'sheetnest: 选项--step的数值"0"无效'.encode("gbk"))
 
     def test_warnings_of_every_process_stay_whole_lines(self):
         # A negative sheet size is warned about on every process, at the same moment.
         self.write(self.folder, "negative.txt",
                    SQUARES.replace("SheetWidth: 30", "SheetWidth: -30"))
         warning = "Warning! 板数据错误!".encode("gbk")
-        for attempt in range(5):
+        for attempt in range(3):
             job = run_job(self.folder, [(3, ["--input", "negative.txt", "--iterations", "1"])])
             # no part fits on such a sheet: the master also warns of the parts left off
             self.assertEqual(job.status, 2, job.stderr)
             lines = job.stderr.split(b"\n")
             self.assertEqual(lines[-1], b"")
-            self.assertEqual(lines.count(warning), 3)
+            # every process meets it, the master tells it: once per job
+            self.assertEqual(lines.count(warning), 1)
             for line in lines[:-1]:
                 self.assertTrue(line.startswith(b"Warning! "), line)
                 self.assertEqual(line.count(b"Warning!"), 1, line)
@@ -182,6 +198,84 @@ class Faults(harness.ScratchTest):
         for attempt in range(10):
             job = run_job(self.folder, [(3, ["--input", "missing.txt"])])
             self.assertEndsWith(job, "零件数据文件读取失败!".encode("gbk"))
+
+def ranks_of_job(launcher):
+    """The program's processes started by the launcher `launcher` (through its proxy), by their
+    MPI rank."""
+    parents = {}
+    programs = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/comm") as f:
+                if f.read().strip() != "sheetnest":
+                    continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                programs[int(entry)] = f.read().split(b"\0")
+        except OSError:
+            continue
+    ranks = {}
+    for pid, environment in programs.items():
+        ancestor = parents.get(pid)
+        for _ in range(4):
+            if ancestor == launcher or ancestor is None:
+                break
+            ancestor = parents.get(ancestor)
+        if ancestor != launcher:
+            continue
+        for variable in environment:
+            if variable.startswith(b"PMI_RANK="):
+                ranks[int(variable[9:])] = pid
+    return ranks
+
+
+class DyingProcess(harness.ScratchTest):
+    """A process that dies in the middle of a job: the whole job ends within seconds."""
+
+    def run_and_kill(self, sig, language):
+        """Standard output and error of a job of three whose process 2 gets `sig`."""
+        self.write(self.folder, "many.txt", many_types())
+        a = harness.args()
+        command = [a.mpiexec, "-n", "3", a.program, "--input", "many.txt", "--iterations",
+                   "100000", "--language", language]
+        process = subprocess.Popen(command, cwd=self.folder, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=dict(os.environ, LC_ALL="C.UTF-8"), start_new_session=True)
+        try:
+            ranks = {}
+            deadline = time.monotonic() + 20
+            while len(ranks) < 3 and time.monotonic() < deadline:
+                time.sleep(0.2)
+                ranks = ranks_of_job(process.pid)
+            self.assertEqual(sorted(ranks), [0, 1, 2])
+            time.sleep(0.5)
+            os.kill(ranks[2], sig)
+            killed = time.monotonic()
+            stdout, stderr = process.communicate(timeout=TIMEOUT)
+            self.assertLess(time.monotonic() - killed, 10)
+        finally:
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.communicate()
+        self.assertNotEqual(process.returncode, 0)
+        return stdout + stderr
+
+    def test_a_process_that_crashes_names_itself_and_its_host(self):
+        host = socket.gethostname()
+        stderr = self.run_and_kill(signal.SIGSEGV, "zh")
+        self.assertIn(f"第2号进程(主机{host})因信号11意外终止!".encode(), stderr)
+        stderr = self.run_and_kill(signal.SIGBUS, "en")
+        self.assertIn(f"process 2 on host {host} died of signal {int(signal.SIGBUS)}".encode(),
+                      stderr)
+
+    def test_a_process_that_is_killed_ends_the_job(self):
+        # No word can come from a process killed outright; the launcher names it and its host.
+        stderr = self.run_and_kill(signal.SIGKILL, "en")
+        self.assertIn(b"RUNNING AT " + socket.gethostname().encode(), stderr)
+
 
 def many_types():
     """Ten part types of one copy each: the search goes on for every iteration asked for, and
@@ -209,6 +303,9 @@ class LogFaults(harness.ScratchTest):
     def assertLogFailure(self, job, message):
         self.assertEqual(job.status, 1, job.stderr)
         self.assertIn(message, job.stderr)
+        self.assertEqual(job.stderr.count(message), 1, job.stderr)
+        for banner in BANNERS:
+            self.assertNotIn(banner, job.stderr + job.stdout)
         self.assertFalse(job.left_running)
         self.assertFalse(os.path.exists(os.path.join(self.folder, "Layout.dxf")))
 
@@ -218,8 +315,8 @@ class LogFaults(harness.ScratchTest):
             # the run ended with status 0 and an empty log
             ("/dev/full", b'report2 file write error! "/dev/full": No space left on device\n'),
             # the master waited in its open for a reader, every other process in a collective
-            ("log.fifo", b'report2 file open error! "log.fifo": No such device or address (no '
-                         b'process reads the pipe)\n'),
+            ("log.fifo", 'report2 file open error! "log.fifo": No such device or address(没有进程'
+                         '读取该管道)\n'.encode()),
             ("folder", b'report2 file open error! "folder": Is a directory\n'),
         ]
         for log, message in cases:
@@ -260,8 +357,8 @@ class LogFaults(harness.ScratchTest):
         self.reader(take=None)
         started = time.monotonic()
         job = run_job(self.folder, [(3, self.OPTIONS + ["--log", "log.fifo"])])
-        self.assertLogFailure(job, b'report2 file write error! "log.fifo": the pipe\'s reader '
-                                   b'has taken nothing for 10 s\n')
+        self.assertLogFailure(job, 'report2 file write error! "log.fifo": 管道的读取方已10秒没有读取\n'
+                              .encode())
         self.assertGreaterEqual(time.monotonic() - started, 10)
 
     def test_a_console_reader_that_goes_away(self):

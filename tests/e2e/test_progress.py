@@ -16,14 +16,28 @@ import harness
 # A run of about a second in a release build: a finer grid than the default makes each layout
 # slower.
 ITERATIONS = 12
-LONG_RUN = ["--iterations", str(ITERATIONS), "--step", "0.1"]
+LONG_RUN = ["--iterations", str(ITERATIONS), "--step", "0.1", "--language", "en"]
 
 DRAWN = re.compile(
     rb"(\d+):(\d\d)  iteration (\d+)/(\d+)  best length (\S+)  efficiency (\d+\.\d\d)%"
     rb"  (left \?|left ~[\d:]+|done)")
 LAYOUT_START = re.compile(rb"(\d+):(\d\d)  laying out the first order")
-BEST_LINE = re.compile("  最优排样长度=(.*),最优排样效率=(.*)%".encode("gbk"))
-NEIGHBOUR_LINE = re.compile("^  第[0-9]+个邻域序列:".encode("gbk"))
+BEST_LINE = re.compile(rb"  best layout length=(.*), best efficiency=(.*)%")
+NEIGHBOUR_LINE = re.compile(rb"^  neighbour order [0-9]+: ")
+# The same line in Chinese, the default.
+DRAWN_ZH = re.compile(
+    r"(\d+):(\d\d)  迭代 (\d+)/(\d+)  最优长度 (\S+)  效率 (\d+\.\d\d)%"
+    r"  (剩余 \?|剩余 ~[\d:]+|完成)".encode("gbk"))
+# The strip search's line: phase, the moves with a move budget, figures, sheets, time left.
+STRIP_DRAWN = re.compile(
+    rb"(\d+):(\d\d)  (exploring|compressing)(  moves (\d+)/(\d+))?  best length (\S+)"
+    rb"  efficiency (\d+\.\d\d)%(  sheets (\d+))?  (left \?|left ~[\d:]+|done)")
+STRIP_START = re.compile(rb"(\d+):(\d\d)  laying out the start")
+STRIP_DRAWN_ZH = re.compile(
+    r"(\d+):(\d\d)  (探索中|压缩中)  最优长度 (\S+)  效率 (\d+\.\d\d)%  (剩余 ~[\d:]+|完成)"
+    .encode("gbk"))
+STRIP_LINE = re.compile(rb"  strip improvement: time=(\S+) s, layout length=(\S+), "
+                        rb"efficiency=(\S+)%")
 
 
 def run_in_terminal(folder, options, stdout_too=False, timeout=300):
@@ -161,14 +175,15 @@ class ProgressRuns(harness.ScratchTest):
         folder = self.example("shared")
         status, terminal, _, seconds = run_in_terminal(folder, LONG_RUN, stdout_too=True)
         self.assertEqual(status, 0, terminal)
-        shown = [line for line in screen_lines(terminal) if harness.TIME_LINE not in line]
+        shown = [line for line in screen_lines(terminal)
+                 if not line.startswith(harness.TIME_LINE_EN)]
         # the console's lines as the log has them, and one line of the last figures after the
         # search, before the closing lines
         last = [i for i, line in enumerate(shown) if DRAWN.fullmatch(line)]
         self.assertEqual(len(last), 1, shown)
         self.check_draws([shown[last[0]]], log, seconds)
         self.assertEqual(shown[: last[0]] + shown[last[0] + 1:], log[:-1])
-        self.assertEqual(shown[last[0] + 1], "***计算结论***".encode("gbk"))
+        self.assertEqual(shown[last[0] + 1], b"***Result***")
 
     def test_no_progress_in_a_terminal_and_none_in_pipes_unless_asked(self):
         folder = self.example("asked-not")
@@ -203,6 +218,90 @@ class ProgressRuns(harness.ScratchTest):
         self.assertEqual(harness.without_time(result.stdout),
                          [line for line in log if not NEIGHBOUR_LINE.match(line)])
         self.assertEqual(result.stderr, b"")
+
+    def test_chinese_by_default(self):
+        folder = self.example("chinese")
+        status, terminal, _, _ = run_in_terminal(folder, ["--iterations", "4", "--step", "0.1"])
+        self.assertEqual(status, 0, terminal)
+        drawn = draws(terminal)
+        self.assertGreaterEqual(len(drawn), 1)
+        for text in drawn:
+            self.assertTrue(DRAWN_ZH.fullmatch(text) or
+                            text.endswith("  正在排第一个序列".encode("gbk")), text)
+        self.assertTrue(drawn[-1].endswith("完成".encode("gbk")), drawn[-1])
+
+
+class StripProgress(harness.ScratchTest):
+    """The strip search's line: its phase, the best layout of all, the budget left."""
+
+    def example(self, name):
+        folder = self.subfolder(name)
+        shutil.copy(os.path.join(harness.args().source, "examples", "SHAPES0.txt"), folder)
+        return folder
+
+    def check_strip_draws(self, drawn, log, budget=None, moves=None):
+        """Every draw a strip progress line; exploring before compressing; the time (or moves)
+        left only going down; the last draw done, with the log's last improvement."""
+        self.assertGreaterEqual(len(drawn), 2, drawn)
+        phases = []
+        moves_done = []
+        for text in drawn:
+            if STRIP_START.fullmatch(text):
+                self.assertEqual(phases, [], text)
+                continue
+            m = STRIP_DRAWN.fullmatch(text)
+            self.assertIsNotNone(m, text)
+            phases.append(m.group(3))
+            if moves is not None:
+                self.assertEqual(int(m.group(6)), moves, text)
+                moves_done.append(int(m.group(5)))
+            else:
+                self.assertIsNone(m.group(4), text)
+            left = m.group(11)
+            if budget is not None and left.startswith(b"left ~"):
+                minutes, seconds = left[len(b"left ~"):].split(b":")
+                self.assertLessEqual(int(minutes) * 60 + int(seconds), budget, text)
+        self.assertEqual(phases, sorted(phases, key=lambda p: p == b"compressing"), phases)
+        self.assertIn(b"compressing", phases)
+        self.assertEqual(moves_done, sorted(moves_done))
+        last = STRIP_DRAWN.fullmatch(drawn[-1])
+        self.assertEqual(last.group(11), b"done")
+        improvements = [STRIP_LINE.fullmatch(line) for line in log if STRIP_LINE.fullmatch(line)]
+        self.assertGreaterEqual(len(improvements), 1)
+        self.assertEqual(last.group(7), improvements[-1].group(2))
+        self.assertAlmostEqual(float(last.group(8)), float(improvements[-1].group(3)), places=2)
+
+    def test_a_time_budget_in_a_terminal(self):
+        folder = self.example("time")
+        status, terminal, stdout, _ = run_in_terminal(
+            folder, ["--search", "strip", "--time", "3", "--language", "en"])
+        self.assertEqual(status, 0, terminal)
+        self.assertRegex(terminal, rb"done *\n$")
+        self.check_strip_draws(draws(terminal), stdout.split(b"\n"), budget=3)
+        with open(os.path.join(folder, "Log.txt"), "rb") as f:
+            self.assertNotIn(b"\r", f.read())
+
+    def test_a_move_budget_under_mpiexec_changes_nothing_else(self):
+        options = ["--search", "strip", "--moves", "4000", "--language", "en"]
+        plain = harness.run(self.example("plain"), options, processes=2)
+        self.assertEqual(plain.status, 0, plain.stderr)
+        self.assertEqual(plain.stderr, b"")
+        shown = harness.run(self.example("shown"), options + ["--progress"], processes=2)
+        self.assertEqual(shown.status, 0, shown.stderr)
+        self.check_strip_draws(draws(shown.stderr), shown.stdout.split(b"\n"), moves=4000)
+        # the same search, the same drawing: the line only watches
+        self.assertEqual(shown.file("Layout.dxf"), plain.file("Layout.dxf"))
+
+    def test_chinese_by_default(self):
+        folder = self.example("chinese")
+        status, terminal, _, _ = run_in_terminal(folder, ["--search", "strip", "--time", "2"])
+        self.assertEqual(status, 0, terminal)
+        drawn = draws(terminal)
+        self.assertGreaterEqual(len(drawn), 2)
+        for text in drawn:
+            self.assertTrue(STRIP_DRAWN_ZH.fullmatch(text) or
+                            text.endswith("  正在排初始布局".encode("gbk")), text)
+        self.assertTrue(drawn[-1].endswith("完成".encode("gbk")), drawn[-1])
 
 
 if __name__ == "__main__":

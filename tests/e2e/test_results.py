@@ -91,6 +91,10 @@ class Results(harness.ScratchTest):
                         log = f.read().decode("gbk")
                     result = json.loads(results[processes])
                     self.assertEqual(result["search"]["processes"], processes)
+                    self.assertEqual(set(result["search"]),
+                                     {"strategy", "iterations", "neighbours", "rotations", "step",
+                                      "processes", "seconds"})
+                    self.assertEqual(result["search"]["strategy"], "orders")
                     # the loops of the JSON are the loops of the drawing, in the same order
                     drawn = [(x, y) for layer, x, y in lines_of(drawing)][4:]
                     ours = []
@@ -156,10 +160,10 @@ class Results(harness.ScratchTest):
         names = {}
         for p in result["unplaced"]:
             names[p["name"]] = names.get(p["name"], 0) + 1
-        warning = [l for l in run.stderr.decode().splitlines() if "not fit" in l]
+        warning = [l for l in run.stderr.decode().splitlines() if "未能排入板材" in l]
         self.assertEqual(len(warning), 1)
         self.assertTrue(warning[0].startswith(
-            f"Warning! {len(result['unplaced'])} parts do not fit on the sheet: "), warning)
+            f"Warning! {len(result['unplaced'])}个零件未能排入板材: "), warning)
         told = dict(re.findall(r"(\S+) x(\d+)", warning[0].split(": ", 1)[1]))
         self.assertEqual({k: int(v) for k, v in told.items()}, names)
         with open(os.path.join(folder, "Log.txt"), encoding="utf-8") as f:
@@ -233,9 +237,13 @@ class Results(harness.ScratchTest):
         self.assertTrue(all(length == 100 for length in lengths[2:]), lengths)
         self.check_layout(os.path.join(folder, "r.json"), "--all-placed")
         self.write(folder, "bad.txt", "15 40\n")
-        bad = harness.run(folder, ["--stock", "bad.txt"])
+        bad = harness.run(folder, ["--stock", "bad.txt", "--language", "en"])
         self.assertEqual(bad.status, 1)
         self.assertIn(b"stock file bad.txt, line 1: expected three numbers", bad.stderr)
+        bad = harness.run(folder, ["--stock", "bad.txt", "--encoding", "utf-8"], processes=3)
+        self.assertEqual(bad.status, 1)
+        self.assertEqual(bad.stderr.decode().count('板材库存文件"bad.txt"第1行: 应为三个数'), 1,
+                         bad.stderr)
 
 
 if __name__ == "__main__":

@@ -245,7 +245,7 @@ class SpacedRuns(harness.ScratchTest):
         for option, value in (("--spacing", "-0.5"), ("--spacing", "wide"), ("--margin", "-1"),
                               ("--margin", "1e999"), ("--margin", "nan")):
             with self.subTest(f"{option} {value}"):
-                result = harness.run(folder, [option, value], processes=2)
+                result = harness.run(folder, [option, value, "--language", "en"], processes=2)
                 self.assertEqual(result.status, 1)
                 self.assertIn(f'bad value "{value}" for {option}'.encode(), result.stderr)
                 self.assertFalse(os.path.exists(os.path.join(folder, "Layout.dxf")))

@@ -2,6 +2,7 @@
 picture, bounds worked out by hand, the same drawing on every run with a move budget, and its
 log."""
 
+import json
 import os
 import re
 import subprocess
@@ -122,6 +123,13 @@ class StripRuns(harness.ScratchTest):
         self.check_layout(folder, length, 10.5, 9)
         self.check_json(os.path.join(folder, "result.json"), "--all-placed", "--parts", "9",
                         "--area", str(HOLES_AREA))
+        # The search object holds the strip search's own fields, none of the order search's.
+        with open(os.path.join(folder, "result.json"), encoding="utf-8") as f:
+            search = json.load(f)["search"]
+        self.assertEqual(set(search), {"strategy", "seed", "time", "moves", "rotations",
+                                       "processes", "seconds"})
+        self.assertEqual((search["strategy"], search["seed"], search["time"], search["moves"],
+                          search["rotations"], search["processes"]), ("strip", 1, None, 3000, 4, 3))
         # One line per improvement, each shorter than the one before, the last the best; then
         # the closing lines.
         lines = [IMPROVEMENT.fullmatch(line) for line in log[:-4]]

@@ -379,10 +379,13 @@ TEST(ShapesFileTest, RefusedFilesNameTheFileAndTheFault) {
         {"utf32.txt", std::string("\xFF\xFE\0\0", 4) + "S", "utf32\\.txt\"为UTF-32编码的文本"},
         // The sheet.
         // Header lines shorter than their labels give 0.
-        {"short-length.txt", "Length\nSheetWidth: 500\nSheetThick:   10\n", "包围盒大小为零!"},
-        {"short-width.txt", "SheetLength: 1000\n\nSheetThick:   10\n", "包围盒大小为零!"},
+        {"short-length.txt", "Length\nSheetWidth: 500\nSheetThick:   10\n",
+         "short-length\\.txt\"的板材尺寸为零\\(第1行长度0, 第2行宽度500\\): 包围盒大小为零!"},
+        {"short-width.txt", "SheetLength: 1000\n\nSheetThick:   10\n",
+         "short-width\\.txt\"的板材尺寸为零\\(第1行长度1000, 第2行宽度0\\): 包围盒大小为零!"},
         {"zero-length.txt", "SheetLength: 0\nSheetWidth: 500\n\n", "包围盒大小为零!"},
-        {"empty.txt", "", "包围盒大小为零!"},
+        // A file without a single line names what it lacks.
+        {"empty.txt", "", "empty\\.txt\"是空文件: 没有板材尺寸, 也没有零件!"},
         {"big-length.txt", "SheetLength: 1e309\nSheetWidth: 500\n\n",
          "big-length\\.txt\"第1行: 数值超出范围!"},
         // The third number has no effect, but it is read like the others.

@@ -24,6 +24,20 @@ TEST(StockFileTest, SizesAndCountsInOrderWithCommentsAndBlankLines) {
     EXPECT_EQ(stock.total(), 3);
 }
 
+TEST(StockFileTest, ChineseMessagesNameTheFileTheLineAndTheFault) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"3000 1500\n", "板材库存文件\"s.txt\"第1行: 应为三个数: 长度 宽度 数量!"},
+        {"# sheets\n3000 x 2\n", "第2行: 宽度\"x\"不是大于0的数"},
+        {"10 10 0\n", "第1行: 数量\"0\"不是1到1000000之间的整数!"},
+        {"# nothing\n\n", "板材库存文件\"s.txt\"中没有板材!"},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(text);
+        const std::string error = testing::errorOf([&] { parseStock(text, "s.txt"); });
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
+}
+
 TEST(StockFileTest, AUtf8ByteOrderMarkIsSkipped) {
     // With the mark read as text, the first length was no number.
     const Stock stock = parseStock(
@@ -36,6 +50,7 @@ TEST(StockFileTest, AUtf8ByteOrderMarkIsSkipped) {
 }
 
 TEST(StockFileTest, BadLinesNameTheFileTheLineAndTheFault) {
+    const testing::InLanguage english(Language::En);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"3000 1500\n", "stock file s.txt, line 1: expected three numbers"},
         {"# sheets\n3000 x 2\n", "line 2: the width \"x\" is not a number above 0"},

@@ -331,9 +331,13 @@ TEST(JobLoadTest, ZeroSheetSizeOrAMissingFileEndsTheRun) {
         {testing::writeTempFile("x", "") + "-absent/SHAPES0.txt", "零件数据文件读取失败!"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(testing::errorOf([&] { loadJob(c.path, PartSource::PartFile, JobOptions{}); }),
-                  c.message)
-            << c.path;
+        const std::string error =
+            testing::errorOf([&] { loadJob(c.path, PartSource::PartFile, JobOptions{}); });
+        // The message names the file, unless the file cannot be read at all.
+        EXPECT_TRUE(error.ends_with(c.message)) << error;
+        if (error != "零件数据文件读取失败!") {
+            EXPECT_NE(error.find(c.path), std::string::npos) << error;
+        }
     }
 }
 

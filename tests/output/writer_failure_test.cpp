@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kFailure = "排样文件输出失败!";
+const char* const kFailureText = "排样文件输出失败!";
+constexpr Msg kFailure = Msg::LayoutWriteFailed;
 const std::string kPrevious = "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n";
 
 class WriterFailureTest : public ::testing::Test {
@@ -103,7 +104,7 @@ TEST_F(WriterFailureTest, EveryFailingStepKeepsThePreviousFileAndLeavesNoTempora
         const std::vector<std::string> before = names();
         EXPECT_EXIT(writeAndExit(target.string(), c.content, c.prepare),
                     ::testing::ExitedWithCode(1),
-                    std::string("^Warning! ") + kFailure + " \"" + target.string() +
+                    std::string("^Warning! ") + kFailureText + " \"" + target.string() +
                         "\": " + c.reason + "\n$");
         if (c.previous) {
             EXPECT_EQ(testing::readFile(target.string()), kPrevious);

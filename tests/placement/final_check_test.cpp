@@ -1,11 +1,12 @@
 // The final check of a layout on records built by hand, each case with its expected answer.
-#include "placement/feasibility.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "placement/feasibility.hpp"
+#include "support/test_support.hpp"
 
 namespace sheetnest {
 namespace {
@@ -46,6 +47,7 @@ PlacementRecord onSheets(std::vector<PlacedPart> parts, int sheets = 1) {
 }
 
 TEST(FinalLayoutCheckTest, EachFaultIsFoundAndSoundLayoutsPass) {
+    const testing::InLanguage english(Language::En);
     const Polygon frame = rect(0, 0, 8, 8);
     const std::vector<Polygon> window = {rect(2, 2, 6, 6)};
     struct Case {
@@ -114,6 +116,10 @@ TEST(FinalLayoutCheckTest, EachFaultIsFoundAndSoundLayoutsPass) {
             EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
         }
     }
+    // In Chinese, the default, the same fault.
+    setLanguage(Language::Zh);
+    EXPECT_EQ(layoutFault(cases[1].record, cases[1].limits),
+              "零件0(P0)与零件1(P1)在第1张板材上重叠");
 }
 
 }  // namespace

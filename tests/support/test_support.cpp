@@ -31,6 +31,7 @@ std::string sharedDir() {
 void showAndExit(const Error& error) {
     if (error.shown() == Error::Shown::Warning) warn(error.message());
     if (error.shown() == Error::Shown::ConsoleLine) std::printf("%s\n", error.message());
+    if (error.shown() == Error::Shown::ErrorLine) std::fprintf(stderr, "%s\n", error.message());
     std::fflush(stdout);
     std::exit(1);
 }

@@ -31,6 +31,14 @@ std::string errorOf(F&& run) {
 // output) and exits with status 1.
 [[noreturn]] void showAndExit(const Error& error);
 
+// The messages in `language` while it lives, then in Chinese again (the default).
+struct InLanguage {
+    explicit InLanguage(Language language) { setLanguage(language); }
+    ~InLanguage() { setLanguage(Language::Zh); }
+    InLanguage(const InLanguage&) = delete;
+    InLanguage& operator=(const InLanguage&) = delete;
+};
+
 // Runs `run`; an error it raises ends the process as it ends the program: for death tests.
 template <typename F>
 void runOrExit(F&& run) {

@@ -80,6 +80,8 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
     };
 
     for (std::int32_t i = 1; i <= settings.iterations; ++i) {
+        // The run cannot go on (its report cannot be written): the search ends where it stands.
+        if (listeners.stop && listeners.stop()) break;
         std::int32_t made = 0;
         if (master) {
             report(iterationHeader(i));

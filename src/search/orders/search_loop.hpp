@@ -33,11 +33,13 @@ struct SearchProgress {
     double bestLength = 0.0;
 };
 
-// What the search tells besides the lines of its steps. Either may be empty.
+// What the search tells besides the lines of its steps. Any may be empty.
 struct SearchListeners {
     // The line of each neighbour order; when empty they go to the reporter with the others.
     Reporter neighbourLine;
     std::function<void(const SearchProgress&)> progress;
+    // Asked before every iteration: true ends the search there.
+    std::function<bool()> stop;
 };
 
 struct SearchOutcome {

@@ -10,8 +10,7 @@ namespace sheetnest {
 std::string stripImprovementLine(double seconds, double length, double efficiency) {
     char time[64];
     std::snprintf(time, sizeof time, "%.2f", seconds);
-    return localText("  压缩改进: 时间=") + time + localText(" 秒,排样长度=") + formatG(length) +
-           localText(",排样效率=") + formatG(efficiency * 100) + "%";
+    return say(Msg::ReportStripImprovement, {time, formatG(length), formatG(efficiency * 100)});
 }
 
 }  // namespace sheetnest
