@@ -11,13 +11,16 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "driver/mpi_evaluator.hpp"
+#include "driver/part_listing.hpp"
 #include "driver/platform.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/report_log.hpp"
+#include "driver/run_watch.hpp"
 #include "driver/same_job.hpp"
 #include "driver/settings.hpp"
 #include "driver/strip_run.hpp"
@@ -32,8 +35,9 @@
 #include "output/svg_writer.hpp"
 #include "placement/feasibility.hpp"
 #include "placement/sheet_sequence.hpp"
-#include "search/report_lines.hpp"
 #include "search/orders/search_loop.hpp"
+#include "search/report_lines.hpp"
+#include "web/serve_command.hpp"
 
 using namespace sheetnest;
 
@@ -143,6 +147,13 @@ int run(int argc, char** argv) {
         return finish(decision.worst == kBadCommandLine ? 1 : 0);
     }
 
+    if (!settings.listParts.empty()) {
+        // Read only: the parts are listed, nothing is nested, logged or drawn.
+        if (master)
+            writeFileReplacing(settings.listParts, partListing(settings), "零件清单输出失败!");
+        return finish(0);
+    }
+
     JobOptions options;
     options.rotations = settings.rotations;
     options.step = settings.step;
@@ -196,6 +207,17 @@ int run(int argc, char** argv) {
     }
 
     const bool strip = settings.search == SearchStrategy::Strip;
+    RunInfo info;
+    info.version = SHEETNEST_VERSION;
+    if (strip) info.strategy = "strip";
+    info.iterations = settings.iterations;
+    info.neighbours = settings.neighbours;
+    info.rotations = settings.rotations;
+    info.step = settings.step;
+    info.processes = size;
+    RunWatch watch(master ? settings.progressFile : std::string(),
+                   master ? settings.snapshot : std::string(), info);
+    WatchFigures figures;
     PlacementRecord record;  // the layout to write (on the master)
     double seconds = 0.0;
     if (strip) {
@@ -206,6 +228,19 @@ int run(int argc, char** argv) {
         stripSettings.stock = stock;
         stripSettings.orders.iterations = settings.iterations;
         stripSettings.orders.neighbours = settings.neighbours;
+        if (watch.active()) {
+            stripSettings.watch = [&](double used, double efficiency, const PlacementRecord* best) {
+                if (best != nullptr) {
+                    figures.sheets = best->result.sheets;
+                    watch.layout(*best);
+                }
+                figures.length = used;
+                figures.efficiency = efficiency;
+                if (stripSettings.seconds > 0)
+                    figures.remaining = stripSettings.seconds - stopwatch.elapsedSeconds();
+                watch.tell(figures, best != nullptr);
+            };
+        }
         StripRunOutcome found = runStripSearch(job, stripSettings, rank, size, report, master);
         seconds = stopwatch.elapsedSeconds();
         if (master) record = std::move(found.record);
@@ -216,6 +251,29 @@ int run(int argc, char** argv) {
         if (master && settings.progress.value_or(isTerminal(stderr))) {
             progress.emplace(stderr, 0.25);
             listeners.progress = [&progress](const SearchProgress& p) { progress->update(p); };
+        }
+        if (watch.active()) {
+            double shown = -1.0;  // the efficiency of the layout last shown
+            listeners.progress = [&, shown,
+                                  line = listeners.progress](const SearchProgress& p) mutable {
+                if (line) line(p);
+                figures.length = p.bestLength;
+                figures.efficiency = p.best.efficiency;
+                figures.sheets = p.best.sheets;
+                figures.iteration = p.iteration;
+                figures.iterations = p.iterations;
+                const double elapsed = stopwatch.elapsedSeconds();
+                figures.remaining =
+                    p.iteration > 0 ? elapsed / p.iteration * (p.iterations - p.iteration) : 0.0;
+                const bool fresh = p.order != nullptr && p.best.efficiency != shown;
+                if (fresh && watch.wantsLayouts()) {
+                    shown = p.best.efficiency;
+                    PlacementRecord best;
+                    finalLayout->evaluate(*p.order, &best);
+                    watch.layout(best);
+                }
+                watch.tell(figures, fresh);
+            };
         }
         const SearchOutcome outcome =
             searchOverProcesses(job, stock, search, report, rank, size, listeners);
@@ -239,18 +297,20 @@ int run(int argc, char** argv) {
         } else {
             writeLayout(record, settings.layoutPath());
         }
+        if (!settings.polylineCopy.empty())
+            writePolylineLayout(record, settings.polylineCopy, settings.drawing.sheetUnit);
         if (!settings.svg.empty()) writeSvg(record, settings.svg);
         if (!settings.json.empty()) {
-            RunInfo info;
-            info.version = SHEETNEST_VERSION;
-            if (strip) info.strategy = "strip";
-            info.iterations = settings.iterations;
-            info.neighbours = settings.neighbours;
-            info.rotations = settings.rotations;
-            info.step = settings.step;
-            info.processes = size;
             info.seconds = seconds;
             writeJson(record, info, settings.json);
+        }
+        if (watch.active()) {
+            watch.layout(record);
+            figures.length = record.usedLength;
+            figures.efficiency = record.result.efficiency;
+            figures.sheets = record.result.sheets;
+            figures.remaining = 0.0;
+            watch.finish(figures);
         }
         report(bestLine(record.usedLength, record.result.efficiency));
         if (severalSheets) {
@@ -298,6 +358,8 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The web app is a program of its own that runs this one for each job; it never starts MPI.
+    if (argc > 1 && std::string_view(argv[1]) == "serve") return serveCommand(argc - 1, argv + 1);
     try {
         return run(argc, argv);
     } catch (const Error& error) {

@@ -131,6 +131,12 @@ std::string usageText() {
            "                     terminal); --no-progress never shows it\n"
            "  --quiet            leave the line of each neighbour order out of the console\n"
            "                     (the log keeps it)\n"
+           "For programs that run sheetnest:\n"
+           "  --progress-file F  append the search's progress to F, one JSON line per report\n"
+           "  --snapshot F       keep the best layout so far in F (result JSON, replaced whole)\n"
+           "  --polyline-layout F  also write the layout drawing as polylines to F\n"
+           "  --list-parts F     only read the parts (--input or --list) and write them to F as\n"
+           "                     JSON; a drawing that fails is listed with its message\n"
            "  --help             print this text\n"
            "  --version          print the version\n";
 }
@@ -164,7 +170,9 @@ ParsedSettings parseSettings(int argc, char** argv) {
             option == "--stock" || option == "--search" || option == "--time" ||
             option == "--moves" || option == "--seed" || option == "--units" ||
             option == "--arc-tolerance" || option == "--join-tolerance" ||
-            option == "--layout-format" || option == "--spacing" || option == "--margin";
+            option == "--layout-format" || option == "--spacing" || option == "--margin" ||
+            option == "--progress-file" || option == "--snapshot" ||
+            option == "--polyline-layout" || option == "--list-parts";
         if (!known) {
             parsed.error = "unknown option \"" + option + "\"";
             return parsed;
@@ -189,6 +197,14 @@ ParsedSettings parseSettings(int argc, char** argv) {
             s.svg = value;
         } else if (option == "--json") {
             s.json = value;
+        } else if (option == "--progress-file") {
+            s.progressFile = value;
+        } else if (option == "--snapshot") {
+            s.snapshot = value;
+        } else if (option == "--polyline-layout") {
+            s.polylineCopy = value;
+        } else if (option == "--list-parts") {
+            s.listParts = value;
         } else if (option == "--stock") {
             s.stock = value;
         } else if (option == "--sheets") {

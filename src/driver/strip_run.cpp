@@ -110,6 +110,20 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         report(stripImprovementLine(elapsed(), used, efficiencyAt(used)));
     };
 
+    double watched = 0.0;  // the length of the last layout shown to the watch; 0 = none yet
+    const auto watch = [&](double length, const StripLayout* layout) {
+        if (!master || !settings.watch || !(length > 0)) return;
+        const double used = strip.sheetUsedLength(length);
+        PlacementRecord record;
+        const bool fresh = layout != nullptr && (watched == 0.0 || length < watched);
+        if (fresh) {
+            watched = length;
+            record = severalSheets ? withLastSheet(job, last, *layout)
+                                   : stripRecord(job, strip, *layout);
+        }
+        settings.watch(used, efficiencyAt(used), fresh ? &record : nullptr);
+    };
+
     StripOptions options;
     options.seed = chainSeed(settings.seed, rank);
     options.seconds = settings.seconds;
@@ -135,14 +149,19 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         int all[2] = {0, 0};
         MPI_Allreduce(flags, all, 2, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
         StripExchange got{mine, all[0] != 0};
-        if (size == 1) return got;
+        if (size == 1) {
+            watch(mine.length, &mine);
+            return got;
+        }
         const LengthRank best = bestOfAll(mine.length, rank);
         log(best.length);
+        watch(best.length, best.rank == rank ? &mine : nullptr);
         if (all[1] != 0) {
             sharedAt = elapsed();
             if (shared == 0.0 || best.length < shared) {
                 shared = best.length;
                 got.best = broadcastLayout(mine, best.rank);
+                watch(best.length, &got.best);
             }
         }
         return got;
@@ -161,6 +180,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     const LengthRank best = bestOfAll(layout.length, rank);
     if (size > 1) layout = broadcastLayout(layout, best.rank);
     log(layout.length);
+    watch(layout.length, &layout);
     long long moves = counters.moves, allMoves = 0;
     MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
     outcome.moves = allMoves;

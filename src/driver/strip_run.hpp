@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "job/job.hpp"
 #include "job/stock.hpp"
@@ -26,6 +27,10 @@ struct StripRunSettings {
     std::int64_t shareMoves = 50000;  // move budget: the best layout is shared this often
     Stock stock;                      // the sheets; none means the job's one sheet
     SearchSettings orders;            // the order search that fills several sheets
+    // When set, told on the master at every meeting of the processes: the used length and the
+    // efficiency of the best layout of all, with its record when it is new and the master holds
+    // it (its own, or the one just shared), else null.
+    std::function<void(double usedLength, double efficiency, const PlacementRecord* best)> watch;
 };
 
 struct StripRunOutcome {

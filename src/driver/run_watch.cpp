@@ -1,0 +1,82 @@
+#include "driver/run_watch.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "output/layout_drawing.hpp"
+
+namespace sheetnest {
+
+namespace {
+
+void number(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+}  // namespace
+
+RunWatch::RunWatch(std::string progressPath, std::string snapshotPath, RunInfo info)
+    : progress_(std::move(progressPath)),
+      snapshot_(std::move(snapshotPath)),
+      info_(std::move(info)) {}
+
+void RunWatch::tell(const WatchFigures& figures, bool force) {
+    if (progress_.empty()) return;
+    const double now = clock_.elapsedSeconds();
+    if (!force && figures.length == toldLength_ && toldAt_ >= 0 && now - toldAt_ < 0.2) return;
+    append(figures, false);
+}
+
+void RunWatch::finish(const WatchFigures& figures) {
+    if (!progress_.empty()) append(figures, true);
+}
+
+void RunWatch::append(const WatchFigures& figures, bool finished) {
+    toldAt_ = clock_.elapsedSeconds();
+    toldLength_ = figures.length;
+    std::string line = "{\"elapsed\": ";
+    number(line, std::round(toldAt_ * 1000) / 1000);
+    line += ", \"remaining\": ";
+    if (figures.remaining) {
+        number(line, std::round(std::max(*figures.remaining, 0.0) * 1000) / 1000);
+    } else {
+        line += "null";
+    }
+    line += ", \"length\": ";
+    number(line, figures.length);
+    line += ", \"efficiency\": ";
+    number(line, figures.efficiency);
+    line += ", \"sheets\": " + std::to_string(figures.sheets);
+    if (figures.iteration >= 0) {
+        line += ", \"iteration\": " + std::to_string(figures.iteration);
+        line += ", \"iterations\": " + std::to_string(figures.iterations);
+    }
+    line += ", \"layouts\": " + std::to_string(layouts_);
+    line += finished ? ", \"finished\": true}\n" : ", \"finished\": false}\n";
+    // One write of a whole line to a file opened for appending: a reader sees whole lines only.
+    const int fd = ::open(progress_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;  // the progress is a courtesy; the run goes on without it
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    (void)written;
+    ::close(fd);
+}
+
+void RunWatch::layout(const PlacementRecord& record) {
+    if (snapshot_.empty()) return;
+    RunInfo info = info_;
+    info.seconds = clock_.elapsedSeconds();
+    writeFileReplacing(snapshot_, resultJson(record, info), "排样快照输出失败!");
+    ++layouts_;
+}
+
+}  // namespace sheetnest
