@@ -88,7 +88,7 @@ class Browser(unittest.TestCase):
 
     def test_drop_nest_watch_download_stop_restart(self):
         d = self.driver
-        d.set_window_size(1400, 1000)
+        d.set_window_size(1400, 1160)
         d.get(self.server.url)
         self.wait(lambda: "sheetnest" in d.title, 10, "the page")
         upload = d.find_element(By.ID, "files")
