@@ -93,9 +93,11 @@ std::string partListing(const Settings& settings) {
     std::string out = "{\"drawings\": [";
     std::string whole;  // the message of the list or part file itself
     bool wholeFailed = false;
+    SheetHeader sheet;
     try {
         if (!settings.list.empty()) {
             const PartListFile list = readPartListFile(settings.list);
+            sheet = list.header;
             bool first = true;
             for (const ListEntry& entry : list.drawings) {
                 if (!first) out += ", ";
@@ -110,6 +112,7 @@ std::string partListing(const Settings& settings) {
             }
         } else {
             const ShapesFile file = readShapesFile(settings.inputPath());
+            sheet = file.header;
             bool first = true;
             for (const PartBlock& block : file.blocks) {
                 if (!first) out += ", ";
@@ -122,7 +125,17 @@ std::string partListing(const Settings& settings) {
         wholeFailed = true;
         out = "{\"drawings\": [";
     }
-    out += "], \"error\": ";
+    out += "], \"sheet\": ";
+    if (wholeFailed) {
+        out += "null";
+    } else {
+        out += "{\"length\": ";
+        number(out, sheet.length);
+        out += ", \"width\": ";
+        number(out, sheet.width);
+        out += '}';
+    }
+    out += ", \"error\": ";
     if (wholeFailed) {
         text(out, whole);
     } else {

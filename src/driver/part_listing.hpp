@@ -11,7 +11,8 @@ namespace sheetnest {
 
 // The listing of --list (each drawing) or else of the part file, as JSON:
 // {"drawings": [{"file", "count", "error", "parts": [{"name", "area", "outline", "holes"}]}],
-//  "error": the message when the list or part file itself cannot be read, else null}.
+//  "sheet": {"length", "width"} of the file's header, "error": the message when the list or part
+//  file itself cannot be read (then "sheet" is null), else null}.
 std::string partListing(const Settings& settings);
 
 }  // namespace sheetnest

@@ -112,6 +112,8 @@ void JobStore::restore() {
     std::vector<std::string> ids = subfolders(settings_.folder);
     std::sort(ids.begin(), ids.end());
     for (const std::string& id : ids) {
+        // What a parts listing left when the server ended in the middle of it.
+        if (id.rfind(".parts-", 0) == 0) removeTree(folderOf(id));
         if (!plainId(id)) continue;
         const json state = parsed(readWhole(folderOf(id) + "/job.json"));
         if (!state.is_object()) continue;
@@ -317,7 +319,7 @@ void JobStore::runOne(const std::string& id) {
     const bool result = ::access((folder + "/result.json").c_str(), R_OK) == 0;
     if (entry.stopAsked) {
         entry.state = "stopped";
-        entry.messages.push_back("stopped by request");
+        entry.messages.push_back(closing_ ? "stopped: the server ended" : "stopped by request");
     } else {
         // Exit status 2: a layout was written, with parts left off.
         entry.state = (*status == 0 || *status == 2) && result ? "done" : "failed";

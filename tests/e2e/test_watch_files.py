@@ -140,6 +140,7 @@ class ListParts(harness.ScratchTest):
         self.assertEqual(sorted(os.listdir(folder)), ["open.dxf", "parts.json", "parts.lst"])
         listing = json.loads(run.file("parts.json"))
         self.assertIsNone(listing["error"])
+        self.assertEqual(listing["sheet"], {"length": 100, "width": 50})
         good, bad, missing = listing["drawings"]
         self.assertEqual((good["file"], good["count"], good["error"]), (plate, 3, None))
         self.assertEqual(len(good["parts"]), 1)
@@ -162,6 +163,7 @@ class ListParts(harness.ScratchTest):
                           processes=1)
         self.assertEqual(run.status, 0, run.stdout + run.stderr)
         listing = json.loads(run.file("parts.json"))
+        self.assertEqual(listing["sheet"], {"length": 40, "width": 12})
         self.assertEqual([(d["count"], [p["name"] for p in d["parts"]], d["error"])
                           for d in listing["drawings"]],
                          [(3, ["Plate"], None), (4, ["Wedge"], None)])
@@ -171,6 +173,7 @@ class ListParts(harness.ScratchTest):
         self.assertEqual(run.status, 0, run.stdout + run.stderr)
         listing = json.loads(run.file("none.json"))
         self.assertEqual(listing["drawings"], [])
+        self.assertIsNone(listing["sheet"])
         self.assertTrue(listing["error"])
 
 

@@ -124,6 +124,39 @@ class ServerAlone(unittest.TestCase):
                                       {"Content-Type": "multipart/form-data; boundary=b"})
         self.assertEqual(status, 400, answer)
 
+    def test_a_part_file_and_a_part_list_with_its_drawings(self):
+        part_file = (b"SheetLength: 30\nSheetWidth: 12\nSheetThickness 10\n\nPart\nName\nSquare\n"
+                     b"PartNumOfSameType\n4\nOutLoop\n0,0\n5,0\n5,5\n0,5\nEndOutLoop\nEndPart\n")
+        listed = b"SheetLength: 200\nSheetWidth: 40\nSheetThickness 10\n"
+        plain = listed + b"rounded_plate.dxf\t2\nshapes0_0_1.dxf\n#FileEnd\n"
+        plates = drawings()[:2]
+        cases = [("part file", [("SHAPES0.txt", part_file)], 4, (30, 12)),
+                 ("part list", [("job.lst", plain)] + plates, 3, (200, 40))]
+        for what, files, count, sheet in cases:
+            with self.subTest(what):
+                body, headers = h.form(files, {})
+                status, answer, _ = h.request(self.server.base + "/api/parts", "POST", body,
+                                              headers)
+                self.assertEqual(status, 200, answer)
+                listing = json.loads(answer)
+                self.assertEqual(listing["sheet"], {"length": sheet[0], "width": sheet[1]})
+                self.assertEqual(sum(d["count"] * len(d["parts"]) for d in listing["drawings"]),
+                                 count)
+                status, answer, _ = post_job(self.server, files, {"time": 1})
+                self.assertEqual(status, 201, answer)
+                state = h.wait_for(lambda: finished(self.server, json.loads(answer)["id"]), 60)
+                self.assertEqual(state["state"], "done", state["messages"])
+                result = state["result"]
+                self.assertEqual(result["sheet"], {"length": sheet[0], "width": sheet[1]})
+                self.assertEqual(sum(len(s["parts"]) for s in result["sheets"]), count)
+        # A list that names a drawing in a folder is refused: it could reach any file.
+        outside = listed + b"../../etc/rounded_plate.dxf\n#FileEnd\n"
+        for path in ("/api/parts", "/api/jobs"):
+            status, answer, _ = h.request(self.server.base + path, "POST",
+                                          *h.form([("job.lst", outside)] + plates, {}))
+            self.assertEqual(status, 400, answer)
+            self.assertIn("folder", json.loads(answer)["error"])
+
     def test_two_jobs_at_once(self):
         ids = [None, None]
 
@@ -183,6 +216,25 @@ class ServerAlone(unittest.TestCase):
                 self.assertEqual(processes_naming(os.path.join(jobs, job_id)), [])
                 status, _, _ = h.request(f"{server.base}/api/jobs/nosuchjob/stop", "POST", b"")
                 self.assertEqual(status, 404)
+            finally:
+                server.stop()
+
+
+class Parallel(unittest.TestCase):
+    def test_two_jobs_side_by_side(self):
+        if not h.shared_dir():
+            self.skipTest("no ../shared instances")
+        with h.scratch() as folder:
+            server = h.Server(os.path.join(folder, "jobs"), "--parallel", "2")
+            try:
+                ids = [json.loads(post_job(server, drawings(), {"sheet": SHEET, "time": 3})[1])["id"]
+                       for _ in range(2)]
+                both = h.wait_for(lambda: all(job(server, i)["state"] == "running" for i in ids),
+                                  30, 0.05)
+                self.assertTrue(both, [job(server, i)["state"] for i in ids])
+                for job_id in ids:
+                    state = h.wait_for(lambda: finished(server, job_id), 60)
+                    self.assertEqual(state["state"], "done", state["messages"])
             finally:
                 server.stop()
 

@@ -133,7 +133,16 @@ function readParts() {
   const units = $("units").value;
   form.append("options", JSON.stringify(units ? { units } : {}));
   api("/api/parts", { method: "POST", body: form })
-    .then((body) => { listing = body; renderParts(); })
+    .then((body) => {
+      listing = body;
+      // A part list or part file brings its sheet: the fields start from it.
+      const drawingsOnly = [...files.keys()].every((name) => name.toLowerCase().endsWith(".dxf"));
+      if (!drawingsOnly && body.sheet) {
+        $("sheet-length").value = body.sheet.length;
+        $("sheet-width").value = body.sheet.width;
+      }
+      renderParts();
+    })
     .catch((error) => { listing = { drawings: [], error: error.message }; renderParts(); });
 }
 
