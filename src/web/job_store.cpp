@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <sstream>
@@ -325,7 +326,12 @@ void JobStore::runOne(const std::string& id) {
         entry.state = (*status == 0 || *status == 2) && result ? "done" : "failed";
         for (const std::string& line : messageLines(folder + "/errors.txt", 40))
             entry.messages.push_back(line);
-        if (entry.state == "failed") {
+        if (entry.state == "failed" && *status > 128) {
+            // A crash: what the console shows last is the report, not the reason.
+            entry.messages.push_back("the program ended on signal " +
+                                     std::to_string(*status - 128) + " (" +
+                                     ::strsignal(*status - 128) + ")");
+        } else if (entry.state == "failed") {
             for (const std::string& line : messageLines(folder + "/console.txt", 5))
                 entry.messages.push_back(line);
             if (entry.messages.empty())

@@ -1,9 +1,11 @@
 """The web server alone, through its HTTP API: upload names that would leave the job folder, an
-upload over the limit, the token on an address other machines reach, bad drawings, two jobs at
-once, stopping a job and the jobs kept over a restart."""
+upload over the limit, the token on an address other machines reach, bad drawings, part files and
+part lists, two jobs at once (queued, and side by side), a job that crashes, stopping a job and the
+jobs kept over a restart."""
 
 import json
 import os
+import signal
 import socket
 import threading
 import time
@@ -64,6 +66,21 @@ class ServerAlone(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
         cls.folder.cleanup()
+
+    def test_a_job_that_crashes_leaves_the_server_running(self):
+        status, answer, _ = post_job(self.server, drawings(), {"sheet": SHEET, "time": 60})
+        job_id = json.loads(answer)["id"]
+        self.assertTrue(h.wait_for(lambda: job(self.server, job_id)["progress"], 60))
+        for pid in processes_naming(os.path.join(self.jobs, job_id)):
+            os.kill(pid, signal.SIGSEGV)
+        state = h.wait_for(lambda: finished(self.server, job_id), 20)
+        self.assertEqual(state["state"], "failed")
+        self.assertIn("signal 11", " ".join(state["messages"]))
+        self.assertEqual(h.request(self.server.base + "/api/jobs")[0], 200)
+        # The next job runs as ever.
+        status, answer, _ = post_job(self.server, drawings(), {"sheet": SHEET, "time": 0.5})
+        state = h.wait_for(lambda: finished(self.server, json.loads(answer)["id"]), 60)
+        self.assertEqual(state["state"], "done", state["messages"])
 
     def test_upload_names_that_leave_the_job_folder_are_refused(self):
         names = ["../escape.dxf", "../../escape.dxf", "/tmp/escape.dxf", "sub/../../escape.dxf",
