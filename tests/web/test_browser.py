@@ -104,8 +104,17 @@ class Browser(unittest.TestCase):
         self.find('tr.drawing[data-file="open.dxf"] button.remove')[0].click()
         self.wait(lambda: not self.find('tr.drawing[data-file="open.dxf"]'), 10, "its removal")
 
-        # Three drawings dropped: a row for each, with its part, preview and net area.
-        upload.send_keys("\n".join(h.drawing(p) for p in DRAWINGS))
+        # Three drawings dropped on the drop zone: a row for each, with its part, preview and
+        # net area. The browser reads them from disk through a file field the test adds, and
+        # they reach the page in a drop event, as from a file manager.
+        d.execute_script("const i = document.createElement('input'); i.type = 'file';"
+                         "i.multiple = true; i.id = 'test-source'; document.body.appendChild(i);")
+        d.find_element(By.ID, "test-source").send_keys("\n".join(h.drawing(p) for p in DRAWINGS))
+        d.execute_script("const t = new DataTransfer();"
+                         "for (const f of document.getElementById('test-source').files) t.items.add(f);"
+                         "document.getElementById('drop').dispatchEvent("
+                         "new DragEvent('drop', {dataTransfer: t, bubbles: true, cancelable: true}));"
+                         "document.getElementById('test-source').remove();")
         self.wait(lambda: len(self.find("tr.part-row")) == 3, 20, "three parts in the table")
         self.assertEqual(len(self.find("tr.part-row svg.preview path")), 3)
         self.assertFalse(self.find("td.drawing-error"))
