@@ -98,10 +98,7 @@ JobStore::~JobStore() {
         std::lock_guard<std::mutex> lock(mutex_);
         closing_ = true;
         for (auto& [id, entry] : jobs_) {
-            if (entry.state == "running") {
-                entry.stopAsked = true;
-                signalGroup(entry.pid, SIGTERM);
-            }
+            if (entry.state == "running") entry.stopAsked = true;
         }
     }
     wake_.notify_all();
@@ -232,9 +229,9 @@ bool JobStore::stop(const std::string& id) {
         entry.finished = now();
         entry.messages.push_back("stopped before it started");
         persistLocked(entry);
-    } else if (entry.state == "running" && !entry.stopAsked) {
+    } else if (entry.state == "running") {
+        // The runner sends the signals, once the child has started.
         entry.stopAsked = true;
-        signalGroup(entry.pid, SIGTERM);
     }
     return true;
 }
@@ -271,6 +268,12 @@ void JobStore::runner() {
             if (closing_) return;
             id = queue_.front();
             queue_.pop_front();
+            // Running from here on: a stop that comes before the child has started is seen by
+            // runOne once it has.
+            Entry& entry = jobs_[id];
+            entry.state = "running";
+            entry.started = now();
+            persistLocked(entry);
         }
         runOne(id);
     }
@@ -288,7 +291,6 @@ void JobStore::runOne(const std::string& id) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Entry& entry = jobs_[id];
-        entry.started = now();
         if (!pid) {
             entry.state = "failed";
             entry.finished = entry.started;
@@ -297,8 +299,6 @@ void JobStore::runOne(const std::string& id) {
             return;
         }
         entry.pid = *pid;
-        entry.state = "running";
-        persistLocked(entry);
     }
     std::optional<int> status;
     double stopAskedAt = 0.0;
@@ -306,7 +306,10 @@ void JobStore::runOne(const std::string& id) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::lock_guard<std::mutex> lock(mutex_);
         const Entry& entry = jobs_[id];
-        if (entry.stopAsked && stopAskedAt == 0.0) stopAskedAt = now();
+        if (entry.stopAsked && stopAskedAt == 0.0) {
+            stopAskedAt = now();
+            signalGroup(*pid, SIGTERM);
+        }
         // A job that does not end on the polite signal is ended outright.
         if (stopAskedAt > 0.0 && now() - stopAskedAt > 3.0) signalGroup(*pid, SIGKILL);
     }
