@@ -24,6 +24,15 @@ void refuse(httplib::Response& res, int status, const std::string& message) {
     reply(res, status, json{{"error", message}});
 }
 
+// The host name of a Host header, without its port ("[::1]:8080" -> "::1").
+std::string hostName(const std::string& host) {
+    if (!host.empty() && host.front() == '[') {
+        const std::size_t end = host.find(']');
+        return end == std::string::npos ? host : host.substr(1, end - 1);
+    }
+    return host.substr(0, host.find(':'));
+}
+
 std::vector<UploadedFile> uploads(const httplib::Request& req) {
     std::vector<UploadedFile> files;
     const auto range = req.files.equal_range("files");
@@ -70,7 +79,22 @@ void installRoutes(httplib::Server& server, JobStore& store, const ApiSettings& 
     const std::string token = settings.token;
     server.set_payload_max_length(static_cast<std::size_t>(settings.maxUploadBytes));
     server.set_pre_routing_handler([token](const httplib::Request& req, httplib::Response& res) {
-        if (token.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        // Another site's page in the user's browser may send requests here too: one that comes
+        // from another origin is refused, and without a token only this machine's own names
+        // are taken as the host (a name of another site resolved to 127.0.0.1 is not).
+        const std::string host = req.get_header_value("Host");
+        const std::string origin = req.get_header_value("Origin");
+        if (!origin.empty() && origin != "http://" + host) {
+            refuse(res, 403, "a request from another site's page is refused");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (token.empty()) {
+            if (!isLoopbackHost(hostName(host))) {
+                refuse(res, 403, "this server answers only to this machine's own addresses");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
         const std::string query = req.has_param("token") ? req.get_param_value("token") : "";
         if (tokenMatches(token, req.get_header_value("Authorization"), query))
             return httplib::Server::HandlerResponse::Unhandled;

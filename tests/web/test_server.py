@@ -325,6 +325,28 @@ class Token(unittest.TestCase):
             finally:
                 server.stop()
 
+    def test_requests_of_another_sites_page_are_refused(self):
+        with h.scratch() as folder:
+            server = h.Server(os.path.join(folder, "jobs"))
+            try:
+                body, headers = h.form([("open.dxf", h.OPEN_DRAWING)], {"sheet": SHEET})
+                cases = [("another origin", {"Origin": "http://evil.example"}, 403),
+                         ("another origin on this port",
+                          {"Origin": f"http://evil.example:{server.port}"}, 403),
+                         ("a name of another site", {"Host": f"evil.example:{server.port}"}, 403),
+                         ("this page", {"Origin": server.base}, 201),
+                         ("no origin", {}, 201)]
+                for what, extra, expected in cases:
+                    with self.subTest(what):
+                        status, answer, _ = h.request(server.base + "/api/jobs", "POST", body,
+                                                      dict(headers, **extra))
+                        self.assertEqual(status, expected, answer)
+                self.assertEqual(len(os.listdir(os.path.join(folder, "jobs"))), 2)
+                status, _, _ = h.request(server.base + "/", headers={"Host": "localhost"})
+                self.assertEqual(status, 200)
+            finally:
+                server.stop()
+
     def test_this_machine_alone_needs_no_token(self):
         with h.scratch() as folder:
             server = h.Server(os.path.join(folder, "jobs"))
