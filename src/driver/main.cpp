@@ -217,7 +217,6 @@ int run(int argc, char** argv) {
     info.processes = size;
     RunWatch watch(master ? settings.progressFile : std::string(),
                    master ? settings.snapshot : std::string(), info);
-    WatchFigures figures;
     PlacementRecord record;  // the layout to write (on the master)
     double seconds = 0.0;
     if (strip) {
@@ -228,19 +227,8 @@ int run(int argc, char** argv) {
         stripSettings.stock = stock;
         stripSettings.orders.iterations = settings.iterations;
         stripSettings.orders.neighbours = settings.neighbours;
-        if (watch.active()) {
-            stripSettings.watch = [&](double used, double efficiency, const PlacementRecord* best) {
-                if (best != nullptr) {
-                    figures.sheets = best->result.sheets;
-                    watch.layout(*best);
-                }
-                figures.length = used;
-                figures.efficiency = efficiency;
-                if (stripSettings.seconds > 0)
-                    figures.remaining = stripSettings.seconds - stopwatch.elapsedSeconds();
-                watch.tell(figures, best != nullptr);
-            };
-        }
+        if (watch.active())
+            stripSettings.watch = watch.stripListener(stripSettings.seconds, stopwatch);
         StripRunOutcome found = runStripSearch(job, stripSettings, rank, size, report, master);
         seconds = stopwatch.elapsedSeconds();
         if (master) record = std::move(found.record);
@@ -253,27 +241,14 @@ int run(int argc, char** argv) {
             listeners.progress = [&progress](const SearchProgress& p) { progress->update(p); };
         }
         if (watch.active()) {
-            double shown = -1.0;  // the efficiency of the layout last shown
-            listeners.progress = [&, shown,
-                                  line = listeners.progress](const SearchProgress& p) mutable {
-                if (line) line(p);
-                figures.length = p.bestLength;
-                figures.efficiency = p.best.efficiency;
-                figures.sheets = p.best.sheets;
-                figures.iteration = p.iteration;
-                figures.iterations = p.iterations;
-                const double elapsed = stopwatch.elapsedSeconds();
-                figures.remaining =
-                    p.iteration > 0 ? elapsed / p.iteration * (p.iterations - p.iteration) : 0.0;
-                const bool fresh = p.order != nullptr && p.best.efficiency != shown;
-                if (fresh && watch.wantsLayouts()) {
-                    shown = p.best.efficiency;
+            listeners.progress = watch.orderListener(
+                listeners.progress,
+                [&finalLayout](const std::vector<std::int32_t>& order) {
                     PlacementRecord best;
-                    finalLayout->evaluate(*p.order, &best);
-                    watch.layout(best);
-                }
-                watch.tell(figures, fresh);
-            };
+                    finalLayout->evaluate(order, &best);
+                    return best;
+                },
+                stopwatch);
         }
         const SearchOutcome outcome =
             searchOverProcesses(job, stock, search, report, rank, size, listeners);
@@ -304,14 +279,7 @@ int run(int argc, char** argv) {
             info.seconds = seconds;
             writeJson(record, info, settings.json);
         }
-        if (watch.active()) {
-            watch.layout(record);
-            figures.length = record.usedLength;
-            figures.efficiency = record.result.efficiency;
-            figures.sheets = record.result.sheets;
-            figures.remaining = 0.0;
-            watch.finish(figures);
-        }
+        watch.written(record);
         report(bestLine(record.usedLength, record.result.efficiency));
         if (severalSheets) {
             for (std::size_t s = 0; s < record.sheets.size(); ++s) {

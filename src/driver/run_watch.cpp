@@ -79,4 +79,54 @@ void RunWatch::layout(const PlacementRecord& record) {
     ++layouts_;
 }
 
+std::function<void(double, double, const PlacementRecord*)> RunWatch::stripListener(
+    double budgetSeconds, const Stopwatch& clock) {
+    return
+        [this, budgetSeconds, &clock](double used, double efficiency, const PlacementRecord* best) {
+            if (best != nullptr) {
+                figures_.sheets = best->result.sheets;
+                layout(*best);
+            }
+            figures_.length = used;
+            figures_.efficiency = efficiency;
+            if (budgetSeconds > 0) figures_.remaining = budgetSeconds - clock.elapsedSeconds();
+            tell(figures_, best != nullptr);
+        };
+}
+
+std::function<void(const SearchProgress&)> RunWatch::orderListener(
+    std::function<void(const SearchProgress&)> next,
+    std::function<PlacementRecord(const std::vector<std::int32_t>&)> layOut,
+    const Stopwatch& clock) {
+    double shown = -1.0;  // the efficiency of the layout last shown
+    return [this, next, layOut, &clock, shown](const SearchProgress& p) mutable {
+        if (next) next(p);
+        figures_.length = p.bestLength;
+        figures_.efficiency = p.best.efficiency;
+        figures_.sheets = p.best.sheets;
+        figures_.iteration = p.iteration;
+        figures_.iterations = p.iterations;
+        // The time per iteration so far times the iterations to come.
+        const double elapsed = clock.elapsedSeconds();
+        figures_.remaining =
+            p.iteration > 0 ? elapsed / p.iteration * (p.iterations - p.iteration) : 0.0;
+        const bool fresh = p.order != nullptr && p.best.efficiency != shown;
+        if (fresh && wantsLayouts()) {
+            shown = p.best.efficiency;
+            layout(layOut(*p.order));
+        }
+        tell(figures_, fresh);
+    };
+}
+
+void RunWatch::written(const PlacementRecord& record) {
+    if (!active()) return;
+    layout(record);
+    figures_.length = record.usedLength;
+    figures_.efficiency = record.result.efficiency;
+    figures_.sheets = record.result.sheets;
+    figures_.remaining = 0.0;
+    finish(figures_);
+}
+
 }  // namespace sheetnest

@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/platform.hpp"
 #include "output/json_writer.hpp"
 #include "placement/placement_record.hpp"
+#include "search/orders/search_loop.hpp"
 
 namespace sheetnest {
 
@@ -39,6 +42,19 @@ class RunWatch {
     // The last line, with "finished": true.
     void finish(const WatchFigures& figures);
 
+    // The listener of runStripSearch (StripRunSettings::watch) for a time budget of
+    // `budgetSeconds` (0 = none) counted on `clock`.
+    std::function<void(double, double, const PlacementRecord*)> stripListener(
+        double budgetSeconds, const Stopwatch& clock);
+    // The order search's progress listener; `next` (may be empty) is told too, and `layOut` makes
+    // the record of the best order when a snapshot is wanted.
+    std::function<void(const SearchProgress&)> orderListener(
+        std::function<void(const SearchProgress&)> next,
+        std::function<PlacementRecord(const std::vector<std::int32_t>&)> layOut,
+        const Stopwatch& clock);
+    // The layout written: the last snapshot and the last line.
+    void written(const PlacementRecord& record);
+
   private:
     void append(const WatchFigures& figures, bool finished);
 
@@ -49,6 +65,7 @@ class RunWatch {
     double toldAt_ = -1.0;
     double toldLength_ = -1.0;
     std::int32_t layouts_ = 0;
+    WatchFigures figures_;
 };
 
 }  // namespace sheetnest
