@@ -72,10 +72,10 @@ class ServerAlone(unittest.TestCase):
         job_id = json.loads(answer)["id"]
         self.assertTrue(h.wait_for(lambda: job(self.server, job_id)["progress"], 60))
         for pid in processes_naming(os.path.join(self.jobs, job_id)):
-            os.kill(pid, signal.SIGSEGV)
+            os.kill(pid, signal.SIGKILL)  # a crash no handler can soften
         state = h.wait_for(lambda: finished(self.server, job_id), 20)
         self.assertEqual(state["state"], "failed")
-        self.assertIn("signal 11", " ".join(state["messages"]))
+        self.assertIn("signal 9", " ".join(state["messages"]))
         self.assertEqual(h.request(self.server.base + "/api/jobs")[0], 200)
         # The next job runs as ever.
         status, answer, _ = post_job(self.server, drawings(), {"sheet": SHEET, "time": 0.5})
