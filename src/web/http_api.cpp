@@ -127,12 +127,21 @@ void installRoutes(httplib::Server& server, JobStore& store, const ApiSettings& 
             refuse(res, 500, message);
         });
 
-    const auto asset = [](const std::string& name) {
-        return [name](const httplib::Request&, httplib::Response& res) {
+    const auto asset = [token](const std::string& name) {
+        return [name, token](const httplib::Request&, httplib::Response& res) {
             const Asset* a = findAsset(name);
             if (!a) return refuse(res, 404, "no such page or resource");
-            res.set_content(reinterpret_cast<const char*>(a->data), a->size,
-                            assetType(name).c_str());
+            std::string content(reinterpret_cast<const char*>(a->data), a->size);
+            // The page's own files need the token too: their links carry it.
+            if (!token.empty() && name == "index.html") {
+                for (const std::string file : {"style.css", "app.js"}) {
+                    const std::string quoted = "\"" + file + "\"";
+                    const std::size_t at = content.find(quoted);
+                    if (at != std::string::npos)
+                        content.replace(at, quoted.size(), "\"" + file + "?token=" + token + "\"");
+                }
+            }
+            res.set_content(content, assetType(name).c_str());
             res.set_header("Cache-Control", "no-cache");
         };
     };

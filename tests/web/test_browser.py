@@ -2,7 +2,8 @@
 selenium, started here): three drawings dropped on the page, a sheet set, a 5 s strip search
 started, the layout drawn and the figures moving while it runs, the DXF and the JSON downloaded
 (the JSON passes layout_check.py --all-placed); a bad drawing shows its message, a job is
-stopped, and the finished job is still listed after the server starts anew.
+stopped, and the finished job is still listed after the server starts anew. On an address that
+needs the token, the page opened through its URL loads its style sheet and script and uses the API.
 
 With --screenshots DIR (or SHEETNEST_SCREENSHOTS=DIR) the page is saved there while the job runs
 and once it is done (web-running.png, web-finished.png)."""
@@ -186,6 +187,31 @@ class Browser(unittest.TestCase):
         self.find(f'#jobs tbody tr[data-id="{done_id}"]')[0].click()
         self.wait(lambda: self.text("state") == "done", 10, "the old job shown")
         self.wait(lambda: len(self.find("#layout svg path.part")) == 5, 10, "its layout")
+
+
+    def test_the_page_on_an_address_that_needs_the_token(self):
+        import socket
+        probe = socket.socket()
+        try:
+            probe.bind(("127.0.0.2", 0))
+        except OSError:
+            self.skipTest("no second local address to connect through")
+        finally:
+            probe.close()
+        self.server.stop()
+        self.server = h.Server(self.jobs, "--host", "0.0.0.0")
+        d = self.driver
+        base = f"http://127.0.0.2:{self.server.port}/"
+        d.get(base)
+        self.assertIn("token", d.find_element(By.TAG_NAME, "body").text)
+        d.get(base + "?token=" + self.server.token)
+        self.wait(lambda: "sheetnest" in d.title, 10, "the page")
+        # Styled and working: its style sheet and script came, and its API calls carry the token.
+        header = d.find_element(By.TAG_NAME, "header")
+        self.assertEqual(header.value_of_css_property("background-color"), "rgba(36, 48, 60, 1)")
+        d.find_element(By.ID, "files").send_keys(h.drawing(DRAWINGS[0]))
+        self.wait(lambda: len(self.find("tr.part-row")) == 1, 20, "the part in the table")
+        self.assertEqual(self.text("connection"), "")
 
 
 if __name__ == "__main__":

@@ -319,6 +319,12 @@ class Token(unittest.TestCase):
                 status, page, _ = h.request(base + "/?token=" + server.token)
                 self.assertEqual(status, 200)
                 self.assertIn(b"sheetnest", page)
+                # The page's own files are fetched with the token its links carry.
+                for name in ("app.js", "style.css"):
+                    link = f'"{name}?token={server.token}"'.encode()
+                    self.assertIn(link, page)
+                    status, _, _ = h.request(base + "/" + link.decode().strip('"'))
+                    self.assertEqual(status, 200, name)
                 status, _, _ = h.request(base + "/api/jobs",
                                          headers={"Authorization": "Bearer " + server.token})
                 self.assertEqual(status, 200)
