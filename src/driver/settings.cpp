@@ -81,6 +81,7 @@ bool parseUnit(std::string_view text, std::optional<LengthUnit>& out) {
 std::string usageText() {
     return "Usage: sheetnest [options]\n"
            "       mpiexec -n P sheetnest [options]\n"
+           "       sheetnest serve [options]    the web app (sheetnest serve --help)\n"
            "\n"
            "Nests the parts of a part file on a rectangular sheet and searches for a placement\n"
            "order that uses the sheet well. Without options it reads SHAPES0.txt and appends to\n"

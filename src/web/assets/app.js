@@ -166,7 +166,8 @@ function options() {
   o.margin = Number($("margin").value || 0);
   o.rotations = Number($("rotations").value || 1);
   o.search = $("search").value;
-  o.time = Number($("time").value || 30);
+  if (o.search === "strip") o.time = Number($("time").value || 30);
+  else o.iterations = Number($("iterations").value || 50);
   const counts = [...document.querySelectorAll("input.count:not(:disabled)")];
   if (counts.length) o.parts = counts.map((c) => ({ file: c.dataset.file, count: Number(c.value) }));
   return o;
@@ -337,6 +338,14 @@ drop.addEventListener("drop", (e) => { e.preventDefault(); drop.classList.remove
 $("files").addEventListener("change", (e) => { addFiles(e.target.files); e.target.value = ""; });
 $("units").addEventListener("change", readParts);
 $("rotations").addEventListener("change", renderParts);
+// Each search shows the budget it takes.
+function showBudget() {
+  const strip = $("search").value === "strip";
+  $("time").parentElement.style.display = strip ? "" : "none";
+  $("iterations").parentElement.style.display = strip ? "none" : "";
+}
+$("search").addEventListener("change", showBudget);
+showBudget();
 $("start").addEventListener("click", start);
 $("stop").addEventListener("click", stop);
 setInterval(poll, 500);
