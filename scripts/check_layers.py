@@ -18,7 +18,15 @@ ALLOWED = {
     "search": {"placement", "job", "geometry"},
     "output": {"placement", "job", "geometry"},
     "driver": {"output", "search", "input", "placement", "job", "geometry"},
+    # The web app runs the program as child processes: it may know the driver's settings and
+    # messages and the result's JSON, never the placement or the search.
+    "web": {"driver", "output", "job", "geometry"},
 }
+# The program's entry, which starts either the nesting run or the web app (`sheetnest serve`).
+ENTRY = "driver/main.cpp"
+ENTRY_MAY_ALSO = {"web"}
+# The folders that are programs of their own and so may print and end the process.
+PROGRAMS = {"driver", "web"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 # Ways out of the program and onto the console, which only the driver may take. The one warning
@@ -62,10 +70,12 @@ def check(src):
             other = target.split("/")[0]
             if "/" not in target:
                 faults.append(f"{rel}:{number}: include \"{target}\" without its folder")
+            elif rel == ENTRY and other in ENTRY_MAY_ALSO:
+                continue
             elif other != layer and other not in ALLOWED[layer]:
                 faults.append(f"{rel}:{number}: {layer} may not include {target} "
                               f"(against the data flow)")
-        if layer != "driver" and rel != REPORTER:
+        if layer not in PROGRAMS and rel != REPORTER:
             code = strip_comments("\n".join(lines)).splitlines()
             for number, line in enumerate(code, 1):
                 m = EXITS.search(line)

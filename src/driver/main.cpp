@@ -12,14 +12,17 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "driver/failure.hpp"
 #include "driver/mpi_evaluator.hpp"
+#include "driver/part_listing.hpp"
 #include "driver/platform.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/report_log.hpp"
+#include "driver/run_watch.hpp"
 #include "driver/same_job.hpp"
 #include "driver/settings.hpp"
 #include "driver/strip_run.hpp"
@@ -37,6 +40,7 @@
 #include "placement/sheet_sequence.hpp"
 #include "search/orders/search_loop.hpp"
 #include "search/report_lines.hpp"
+#include "web/serve_command.hpp"
 
 using namespace sheetnest;
 
@@ -174,6 +178,14 @@ int run(int argc, char** argv) {
         return finish(decision.worst == kBadCommandLine ? 1 : 0);
     }
 
+    if (!settings.listParts.empty()) {
+        // Read only: the parts are listed, nothing is nested, logged or drawn.
+        if (master)
+            writeFileReplacing(settings.listParts, partListing(settings),
+                               Msg::PartListingWriteFailed);
+        return finish(0);
+    }
+
     // Every process loads the job; a failure is told once and ends the job with status 1.
     JobOptions options;
     options.rotations = settings.rotations;
@@ -275,6 +287,12 @@ int run(int argc, char** argv) {
         stripSettings.moves = settings.moves;
         stripSettings.seconds = settings.seconds.value_or(settings.moves > 0 ? 0.0 : 60.0);
         stripSettings.seed = settings.seed;
+    }
+    // The progress file and the snapshot of the best layout so far, for programs that watch.
+    RunWatch watch(master ? settings.progressFile : std::string(),
+                   master ? settings.snapshot : std::string(),
+                   runInfo(settings, stripSettings, size, 0.0));
+    if (strip) {
         stripSettings.stock = stock;
         stripSettings.orders.iterations = settings.iterations;
         stripSettings.orders.neighbours = settings.neighbours;
@@ -283,6 +301,8 @@ int run(int argc, char** argv) {
             progress.emplace(stderr, 0.25, true);
             stripSettings.progress = [&progress](const StripProgress& p) { progress->update(p); };
         }
+        if (watch.active())
+            stripSettings.watch = watch.stripListener(stripSettings.seconds, stopwatch);
         StripRunOutcome found = runStripSearch(job, stripSettings, rank, size, report, master);
         if (progress) progress->finish();
         seconds = stopwatch.elapsedSeconds();
@@ -294,6 +314,16 @@ int run(int argc, char** argv) {
         if (showProgress) {
             progress.emplace(stderr, 0.25);
             listeners.progress = [&progress](const SearchProgress& p) { progress->update(p); };
+        }
+        if (watch.active()) {
+            listeners.progress = watch.orderListener(
+                listeners.progress,
+                [&finalLayout](const std::vector<std::int32_t>& order) {
+                    PlacementRecord best;
+                    finalLayout->evaluate(order, &best);
+                    return best;
+                },
+                stopwatch);
         }
         const SearchOutcome outcome =
             searchOverProcesses(job, stock, search, report, rank, size, listeners);
@@ -321,9 +351,12 @@ int run(int argc, char** argv) {
             } else {
                 writeLayout(record, settings.layoutPath());
             }
+            if (!settings.polylineCopy.empty())
+                writePolylineLayout(record, settings.polylineCopy, settings.drawing.sheetUnit);
             if (!settings.svg.empty()) writeSvg(record, settings.svg);
             if (!settings.json.empty())
                 writeJson(record, runInfo(settings, stripSettings, size, seconds), settings.json);
+            watch.written(record);
             report(bestLine(record.usedLength, record.result.efficiency));
             if (severalSheets) {
                 for (std::size_t s = 0; s < record.sheets.size(); ++s) {
@@ -375,6 +408,8 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The web app is a program of its own that runs this one for each job; it never starts MPI.
+    if (argc > 1 && std::string_view(argv[1]) == "serve") return serveCommand(argc - 1, argv + 1);
     try {
         return run(argc, argv);
     } catch (const Error& error) {

@@ -133,16 +133,17 @@ ParsedSettings parseSettings(int argc, char** argv) {
             s.quiet = true;
             continue;
         }
-        const bool known = option == "--dir" || option == "--input" || option == "--list" ||
-                           option == "--log" || option == "--layout" || option == "--svg" ||
-                           option == "--iterations" || option == "--neighbours" ||
-                           option == "--rotations" || option == "--step" ||
-                           option == "--encoding" || option == "--json" || option == "--sheets" ||
-                           option == "--stock" || option == "--search" || option == "--time" ||
-                           option == "--moves" || option == "--seed" || option == "--units" ||
-                           option == "--arc-tolerance" || option == "--join-tolerance" ||
-                           option == "--layout-format" || option == "--spacing" ||
-                           option == "--margin" || option == "--language";
+        const bool known =
+            option == "--dir" || option == "--input" || option == "--list" || option == "--log" ||
+            option == "--layout" || option == "--svg" || option == "--iterations" ||
+            option == "--neighbours" || option == "--rotations" || option == "--step" ||
+            option == "--encoding" || option == "--json" || option == "--sheets" ||
+            option == "--stock" || option == "--search" || option == "--time" ||
+            option == "--moves" || option == "--seed" || option == "--units" ||
+            option == "--arc-tolerance" || option == "--join-tolerance" ||
+            option == "--layout-format" || option == "--spacing" || option == "--margin" ||
+            option == "--language" || option == "--progress-file" || option == "--snapshot" ||
+            option == "--polyline-layout" || option == "--list-parts";
         if (!known) {
             refuse(parsed, Msg::CliUnknownOption, option);
             return parsed;
@@ -167,6 +168,14 @@ ParsedSettings parseSettings(int argc, char** argv) {
             s.svg = value;
         } else if (option == "--json") {
             s.json = value;
+        } else if (option == "--progress-file") {
+            s.progressFile = value;
+        } else if (option == "--snapshot") {
+            s.snapshot = value;
+        } else if (option == "--polyline-layout") {
+            s.polylineCopy = value;
+        } else if (option == "--list-parts") {
+            s.listParts = value;
         } else if (option == "--stock") {
             s.stock = value;
         } else if (option == "--sheets") {

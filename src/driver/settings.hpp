@@ -44,6 +44,11 @@ struct Settings {
     std::optional<double> seconds;  // unset = 60 s, or no time limit when moves are given
     std::int64_t moves = 0;         // 0 = no move budget
     std::uint64_t seed = 1;
+    // For a program that runs sheetnest and watches it (the web app); "" = none.
+    std::string progressFile;  // --progress-file: JSON lines of the search's progress
+    std::string snapshot;      // --snapshot: the best layout so far as result JSON
+    std::string polylineCopy;  // --polyline-layout: the layout also as polylines
+    std::string listParts;     // --list-parts: only read the parts and write them as JSON
     bool help = false;
     bool version = false;
 

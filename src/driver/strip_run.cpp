@@ -124,6 +124,20 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         report(stripImprovementLine(elapsed(), used, efficiencyAt(used)));
     };
 
+    double watched = 0.0;  // the length of the last layout shown to the watch; 0 = none yet
+    const auto watch = [&](double length, const StripLayout* layout) {
+        if (!master || !settings.watch || !(length > 0)) return;
+        const double used = strip.sheetUsedLength(length);
+        PlacementRecord record;
+        const bool fresh = layout != nullptr && (watched == 0.0 || length < watched);
+        if (fresh) {
+            watched = length;
+            record = severalSheets ? withLastSheet(job, last, *layout)
+                                   : stripRecord(job, strip, *layout);
+        }
+        settings.watch(used, efficiencyAt(used), fresh ? &record : nullptr);
+    };
+
     StripOptions options;
     options.seed = chainSeed(settings.seed, rank);
     options.seconds = settings.seconds;
@@ -168,16 +182,19 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         told.compressing = compressing();
         if (size == 1) {
             tell(mine.length, false);
+            watch(mine.length, &mine);
             return got;
         }
         const LengthRank best = bestOfAll(mine.length, rank);
         log(best.length);
         tell(best.length, false);
+        watch(best.length, best.rank == rank ? &mine : nullptr);
         if (all[1] != 0) {
             sharedAt = elapsed();
             if (shared == 0.0 || best.length < shared) {
                 shared = best.length;
                 got.best = broadcastLayout(mine, best.rank);
+                watch(best.length, &got.best);
             }
         }
         return got;
@@ -198,6 +215,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     log(layout.length);
     told.movesDone = counters.moves;
     tell(layout.length, true);
+    watch(layout.length, &layout);
     long long moves = counters.moves, allMoves = 0;
     MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
     outcome.moves = allMoves;

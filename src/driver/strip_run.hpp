@@ -45,6 +45,10 @@ struct StripRunSettings {
     std::function<bool()> stop;
     // The master's progress line; may be empty.
     std::function<void(const StripProgress&)> progress;
+    // When set, told on the master at every meeting of the processes: the used length and the
+    // efficiency of the best layout of all, with its record when it is new and the master holds
+    // it (its own, or the one just shared), else null.
+    std::function<void(double usedLength, double efficiency, const PlacementRecord* best)> watch;
 };
 
 struct StripRunOutcome {

@@ -36,6 +36,7 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
         p.finished = finished;
         p.best = best;
         p.bestLength = best.usedLength(sheetWidth);
+        p.order = &current.order;
         listeners.progress(p);
     };
 

@@ -31,6 +31,7 @@ struct SearchProgress {
     // The used length of the best layout; on several sheets, the length of the first sheet's
     // width that its efficiency stands for (the full sheets before the last counted in).
     double bestLength = 0.0;
+    const std::vector<std::int32_t>* order = nullptr;  // the best order, during the call only
 };
 
 // What the search tells besides the lines of its steps. Any may be empty.

@@ -1,0 +1,67 @@
+#include "web/child_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace sheetnest::web {
+
+std::optional<pid_t> startChild(const ChildStart& start) {
+    if (start.argv.empty()) return std::nullopt;
+    // Everything the child needs is made before the fork: after it only async-signal-safe calls.
+    std::vector<char*> argv;
+    for (const std::string& arg : start.argv)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const int out =
+        ::open(start.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err =
+        ::open(start.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (out < 0 || err < 0 || in < 0) {
+        if (out >= 0) ::close(out);
+        if (err >= 0) ::close(err);
+        if (in >= 0) ::close(in);
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (::chdir(start.folder.c_str()) != 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    ::close(err);
+    ::close(in);
+    if (pid < 0) return std::nullopt;
+    // Also here, so that the group exists before anyone signals it.
+    ::setpgid(pid, pid);
+    return pid;
+}
+
+std::optional<int> childEnded(pid_t pid) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return std::nullopt;
+    if (r < 0) return 255;  // not our child (any more): nothing to wait for
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 255;
+}
+
+void signalGroup(pid_t pid, int signal) {
+    if (pid > 0) ::kill(-pid, signal);
+}
+
+}  // namespace sheetnest::web
