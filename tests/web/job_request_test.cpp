@@ -76,10 +76,14 @@ TEST(JobRequest, TheStripSearchIsTheDefault) {
     EXPECT_EQ(valueOf(args, "--search"), "strip");
     EXPECT_EQ(valueOf(args, "--time"), "");
     EXPECT_EQ(valueOf(args, "--language"), "");
-    const auto english =
+}
+
+TEST(JobRequest, TheLanguageIsPassedOn) {
+    Folder f;
+    const auto args =
         prepareJob({f.path.string()}, {kPlate},
                    json::parse(R"({"sheet": {"length": 10, "width": 5}, "language": "en"})"));
-    EXPECT_EQ(valueOf(english, "--language"), "en");
+    EXPECT_EQ(valueOf(args, "--language"), "en");
 }
 
 TEST(JobRequest, APartListKeepsItsDrawingsAndTakesTheOptionsSheet) {
