@@ -58,11 +58,12 @@ class Part {
     void translate(double dx, double dy);
     void rotate(const Point& centre, double angle);
 
-    // Overlap and containment tests (src/placement).
-    bool insideBox(double bxMin, double bxMax, double byMin, double byMax) const;
-    bool outerLoopsApart(const Part& other) const;
+    // Overlap and containment tests (src/placement); `touch` is the job's touch depth
+    // (placement/tolerances.hpp).
+    bool insideBox(double bxMin, double bxMax, double byMin, double byMax, double touch) const;
+    bool outerLoopsApart(const Part& other, double touch) const;
     bool outerEdgesMeet(const Part& other) const;
-    bool doesNotOverlap(const Part& other) const;
+    bool doesNotOverlap(const Part& other, double touch) const;
     bool contains(const Point& p) const;
 
     // Part drawings (src/input).

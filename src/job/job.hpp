@@ -22,8 +22,9 @@ struct JobOptions {
 };
 
 // How much more than half the spacing a part's clearance is grown by: placement lets two boxes
-// that overlap by less than its box tolerance (1e-5) count as apart, and clearances grown by half
-// of that each keep such parts the full spacing apart all the same.
+// that overlap by less than the touch depth (2e-12 of the job's size) count as apart, and
+// clearances grown by half of this allowance each keep such parts the full spacing apart all the
+// same, on any sheet up to 5e6 units.
 inline constexpr double kClearanceAllowance = 1e-5;
 
 class Job {

@@ -43,7 +43,8 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
     blockedTo.assign(count, 0);
     for (std::size_t k = 0; k < count; ++k) {
         keyOffset[k] = scratch_.turnedCentroids[k].x;
-        rowsWithinSheet(turned[k].outLoop, s.y, candidates, sheetBox, rowFrom[k], rowEnd[k]);
+        rowsWithinSheet(turned[k].outLoop, s.y, candidates, sheetBox, touch_, rowFrom[k],
+                        rowEnd[k]);
     }
 
     std::int64_t shownColumn = -1;  // the column inColumn describes
@@ -52,7 +53,8 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
         shownColumn = column;
         for (std::size_t k = 0; k < count; ++k) {
             const Polygon& loop = turned[k].outLoop;
-            inColumn[k] = sideWithin(loop.xMin + dx, loop.xMax + dx, sheetBox.xMin, sheetBox.xMax);
+            inColumn[k] =
+                sideWithin(loop.xMin + dx, loop.xMax + dx, sheetBox.xMin, sheetBox.xMax, touch_);
         }
     };
     // The first row from `row` on in the column at which orientation k is not known to fail

@@ -9,20 +9,29 @@
 
 namespace sheetnest {
 
-static_assert(kClearanceAllowance >= kBoxTolerance,
-              "clearances must cover what the box test lets overlap");
-
 namespace {
+
+// The job's size for the touch depth: the larger of the sheet's sides and the largest side of a
+// part's box as loaded.
+double touchOf(const Job& job) {
+    double scale = std::max(job.sheetLength, job.sheetWidth);
+    for (const Part& part : job.parts) {
+        const Box b = part.outLoop.box();
+        scale = std::max({scale, b.xMax - b.xMin, b.yMax - b.yMin});
+    }
+    return touchDepth(scale);
+}
 
 Box placementBoxOf(const Job& job) {
     if (!(job.margin > 0)) return job.sheetBox;
-    return marginBox(job.sheetBox, job.margin + kBoxTolerance);
+    return marginBox(job.sheetBox, job.margin);
 }
 
 }  // namespace
 
 LayoutEvaluator::LayoutEvaluator(const Job& job)
     : job_(job),
+      touch_(touchOf(job)),
       sheetBox(job.sheetBox),
       placementBox(placementBoxOf(job)),
       spaced_(!job.clearances.empty()),
@@ -42,7 +51,7 @@ LayoutEvaluator::LayoutEvaluator(const Job& job)
         const auto number = static_cast<std::size_t>(part.partNo);
         if (number < tooLarge_.size() &&
             !fitsSheetSomehow(part, placementBox.xMax - placementBox.xMin,
-                              placementBox.yMax - placementBox.yMin, rotationCount)) {
+                              placementBox.yMax - placementBox.yMin, rotationCount, touch_)) {
             tooLarge_[number] = 1;
         }
     }
@@ -91,7 +100,7 @@ EvaluationResult LayoutEvaluator::measure() {
     EvaluationResult result;
     result.efficiency = computeEfficiency();
     for (const Part& part : parts_) {
-        if (part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) {
+        if (part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax, touch_)) {
             result.placedArea += part.netArea;
         } else {
             ++result.unplaced;
@@ -111,7 +120,8 @@ PlacementRecord LayoutEvaluator::record() const {
         placed.partNo = part.partNo;
         placed.type = job_.typeOf(part.name);
         placed.name = part.name;
-        placed.placed = part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax);
+        placed.placed =
+            part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax, touch_);
         placed.outline = part.outLoop;
         placed.holes.assign(part.innerLoops.begin(), part.innerLoops.end());
         placed.label = part.nameLabel;
@@ -350,7 +360,8 @@ double LayoutEvaluator::computeEfficiency() {
     double sum = 0;
     double xEnd = 0;
     for (Part& part : parts_) {
-        if (!part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) continue;
+        if (!part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax, touch_))
+            continue;
         sum += part.netArea;
         part.refreshBox();
         if (part.xMax > xEnd) xEnd = part.xMax;

@@ -82,6 +82,8 @@ class LayoutEvaluator {
         return clearances_[static_cast<std::size_t>(part.partNo)];
     }
     bool spaced() const { return spaced_; }
+    // The touch depth of the job (placement/tolerances.hpp): box sides nearer than it touch.
+    double touch() const { return touch_; }
 
   private:
     // Working storage of removeCovered: the edge spans of the part's loops and the runs of rows
@@ -157,10 +159,11 @@ class LayoutEvaluator {
     }
 
     const Job& job_;
+    const double touch_;
     // The job's sheet and options, read by every trial.
     const Box sheetBox;
-    // Where every part's box must lie: the sheet box, or with a margin the sheet less the margin
-    // and less the box tolerance, so that the tolerance of the box test cannot eat into it.
+    // Where every part's box must lie: the sheet box, or with a margin the sheet less the margin;
+    // a box may reach past it by less than the touch depth, as past a sheet edge.
     const Box placementBox;
     const bool spaced_;  // the job asks for a spacing
     const double sheetLength;

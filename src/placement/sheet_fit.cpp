@@ -7,11 +7,11 @@
 namespace sheetnest {
 
 bool fitsSheetSomehow(const Part& part, double sheetLength, double sheetWidth,
-                      std::int32_t rotations) {
+                      std::int32_t rotations, double touch) {
     if (rotations <= 0 || part.outLoop.points.empty()) return true;
-    // Placement lets a box pass the sheet by less than the tolerance on either side; four times
-    // it keeps this answer on the safe side of every rounding of the turned copies.
-    const double slack = 4 * kBoxTolerance;
+    // Placement lets a box pass the sheet by less than the touch depth on either side; four
+    // times it keeps this answer on the safe side of every rounding of the turned copies.
+    const double slack = 4 * touch;
     const double alpha = 2 * std::acos(-1.0) / rotations;
     for (std::int32_t k = 0; k < rotations; ++k) {
         const double c = std::cos(k * alpha);

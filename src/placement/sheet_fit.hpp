@@ -9,8 +9,8 @@
 namespace sheetnest {
 
 // False only when, in each of `rotations` evenly spaced orientations, the part's box is longer
-// or wider than the sheet by more than the box tolerance of the placement.
+// or wider than the sheet by more than the touch depth `touch` of the placement.
 bool fitsSheetSomehow(const Part& part, double sheetLength, double sheetWidth,
-                      std::int32_t rotations);
+                      std::int32_t rotations, double touch);
 
 }  // namespace sheetnest

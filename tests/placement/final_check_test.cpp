@@ -1,11 +1,11 @@
 // The final check of a layout on records built by hand, each case with its expected answer.
-#include "placement/feasibility.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "placement/feasibility.hpp"
 
 namespace sheetnest {
 namespace {
