@@ -7,6 +7,7 @@
 
 #include "geometry/diagnostics.hpp"
 #include "input/decimal.hpp"
+#include "input/text_codes.hpp"
 
 namespace sheetnest {
 
@@ -596,7 +597,6 @@ void Converter::text(const DxfEntity& e, const Affine& m) {
         }
     }
     if (!given) return;
-    t.text = value.substr(0, kTextValueLimit);
     const Point at = m.apply({v.get(10, 0.0), v.get(20, 0.0)});
     t.x = at.x;
     t.y = at.y;
@@ -604,7 +604,15 @@ void Converter::text(const DxfEntity& e, const Affine& m) {
     t.height = v.get(40, 0.0) * (isIdentity(m) ? 1.0 : stretch);
     t.angle = v.get(50, 0.0);
     if (!isIdentity(m)) t.angle += std::atan2(m.c, m.a) * 180 / pi();
-    out_.texts.push_back(std::move(t));
+    // The text as the drawing shows it, each line of an MTEXT a text of its own.
+    const std::vector<std::string> lines =
+        e.type == "MTEXT" ? mtextLines(value) : std::vector<std::string>{plainTextCodes(value)};
+    for (const std::string& line : lines) {
+        if (line.empty() && lines.size() > 1) continue;
+        DrawingText one = t;
+        one.text = line.substr(0, kTextValueLimit);
+        out_.texts.push_back(std::move(one));
+    }
 }
 
 std::optional<double> unitMillimetres(std::int32_t insunits) {
