@@ -108,6 +108,8 @@ std::string usageText() {
            "  --arc-tolerance T  largest distance of a curve from its polygon (default: chords of "
            "5)\n"
            "  --join-tolerance T ends nearer than T join (default: 0.01)\n"
+           "  --layers A,B       cut only the geometry on these layers (default: every layer)\n"
+           "  --ignore-layers C,D leave the geometry on these layers out\n"
            "Search:\n"
            "  --iterations N     search iterations, 0 or more (default: 50)\n"
            "  --neighbours N     neighbour orders per iteration, 1 or more (default: 10)\n"
@@ -164,7 +166,8 @@ ParsedSettings parseSettings(int argc, char** argv) {
             option == "--stock" || option == "--search" || option == "--time" ||
             option == "--moves" || option == "--seed" || option == "--units" ||
             option == "--arc-tolerance" || option == "--join-tolerance" ||
-            option == "--layout-format" || option == "--spacing" || option == "--margin";
+            option == "--layout-format" || option == "--spacing" || option == "--margin" ||
+            option == "--layers" || option == "--ignore-layers";
         if (!known) {
             parsed.error = "unknown option \"" + option + "\"";
             return parsed;
@@ -226,6 +229,16 @@ ParsedSettings parseSettings(int argc, char** argv) {
             good = parseLength(value, s.drawing.arcTolerance) && s.drawing.arcTolerance > 0;
         } else if (option == "--join-tolerance") {
             good = parseLength(value, s.drawing.joinTolerance) && s.drawing.joinTolerance > 0;
+        } else if (option == "--layers" || option == "--ignore-layers") {
+            std::vector<std::string>& names =
+                option == "--layers" ? s.drawing.layers : s.drawing.ignoreLayers;
+            names.clear();
+            for (std::size_t from = 0; from <= value.size();) {
+                const std::size_t comma = std::min(value.find(',', from), value.size());
+                if (comma > from) names.push_back(value.substr(from, comma - from));
+                from = comma + 1;
+            }
+            good = !names.empty();
         } else if (option == "--layout-format") {
             good = value == "lines" || value == "polylines";
             s.polylineLayout = value == "polylines";

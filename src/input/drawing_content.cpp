@@ -103,6 +103,21 @@ class Converter {
 
     void entity(const DxfEntity& e, const Affine& m, bool top) {
         const std::string& t = e.type;
+        if (t == "TEXT" || t == "MTEXT") {
+            text(e, m);
+            return;
+        }
+        // An entity on layer 0 inside a block takes the layer of the INSERT that draws it.
+        std::string_view layer = e.text(8);
+        if (layer.empty() || (!layerStack_.empty() && sameLayer(layer, "0")))
+            layer = layerStack_.empty() ? std::string_view("0") : layerStack_.back();
+        if (t == "INSERT") {
+            layerStack_.push_back(layer);
+            insert(e, m);
+            layerStack_.pop_back();
+            return;
+        }
+        if (!options_.cutsLayer(layer)) return;
         if (t == "LINE") {
             line(e, m, top);
         } else if (t == "ARC") {
@@ -121,10 +136,6 @@ class Converter {
         } else if (t == "SPLINE") {
             out_.plain = false;
             spline(e, m);
-        } else if (t == "INSERT") {
-            insert(e, m);
-        } else if (t == "TEXT" || t == "MTEXT") {
-            text(e, m);
         }
     }
 
@@ -135,6 +146,7 @@ class Converter {
     DrawingContent& out_;
     double curveTolerance_;
     std::vector<std::string> blockStack_;
+    std::vector<std::string_view> layerStack_;  // the layers of the INSERTs being drawn
     double copies_ = 0.0;
 
     bool scaledOnly(const Affine& m, bool top) const { return top && isIdentity(m); }
