@@ -1,6 +1,7 @@
 #include "input/shapes_file.hpp"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "geometry/diagnostics.hpp"
 #include "input/decimal.hpp"
 #include "input/job_size.hpp"
+#include "input/line_reader.hpp"
+#include "input/orientation_field.hpp"
 #include "job/job.hpp"
 
 namespace sheetnest {
@@ -164,6 +167,9 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
     HoleList holes;
     std::string name = "NoName";
     std::string line;
+    bool counted = false;  // PartNumOfSameType and its number read: orientation lines may follow
+    PartOrientations own;
+    bool ownGiven = false;
     while (true) {
         if (!in.read(line)) unexpectedEnd(in, openedAt, "Part", "EndPart");
         if (line == "Name\n") {
@@ -177,6 +183,17 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
                 inputError(in, "零件数目超过1000000!");
             }
             copyCount = count.value;
+            counted = true;
+        } else if (counted && line.starts_with("Orientations ")) {
+            std::string_view field = std::string_view(line).substr(13);  // after "Orientations "
+            while (!field.empty() && (field.back() == '\n' || field.back() == '\r'))
+                field.remove_suffix(1);
+            field = trimmed(field);
+            if (!parseOrientationField(field, own)) inputError(in, "零件方向无效!");
+            ownGiven = true;
+        } else if (counted && (line == "Mirror\n" || line == "Mirror\r\n")) {
+            own.mirror = true;
+            ownGiven = true;
         } else if (line == "OutLoop\n") {
             readLoop(in, "EndOutLoop", outer);
         } else if (line == "InnerLoop\n") {
@@ -192,6 +209,9 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
               localText("\"没有OutLoop段!"));
     }
     part.build(name, outer, holes);
+    if (ownGiven) {
+        part.orientations = std::make_shared<const PartOrientations>(own);
+    }
     if (!measurable(part)) {
         blockError(in, openedAt, name, "坐标过大, 面积或形心超出范围!");
     }

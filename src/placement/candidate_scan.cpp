@@ -12,11 +12,10 @@
 
 namespace sheetnest {
 
-bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, TypeCursor* cursor,
+bool LayoutEvaluator::scanCandidates(const Point& s, double d, std::int32_t n, TypeCursor* cursor,
                                      ScanChoice& choice) {
     const std::int64_t rows = candidates.rows();
     if (rows <= 0) return false;
-    const std::int32_t n = rotationCount;
     const auto count = static_cast<std::size_t>(n);
     const std::vector<Part>& turned = scratch_.turned;
     // The loops the trials test for overlap: with a spacing the clearances, whose runs of failing
@@ -94,7 +93,7 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
     std::int64_t index = candidates.next(from);
     double bestKey = 0.0;
     Point bestPosition;
-    double bestAngle = 0.0;
+    std::int32_t bestTurn = 0;
     bool found = false;
     while (index != CandidateList::npos) {
         const std::int64_t column = index / rows;
@@ -125,7 +124,7 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
             if (trial(k, column, row, dx, dy)) {
                 bestKey = dx + keyOffset[k];
                 bestPosition = r;
-                bestAngle = static_cast<double>(static_cast<std::int32_t>(k)) * alpha;
+                bestTurn = static_cast<std::int32_t>(k);
                 if (cursor != nullptr) cursor->lastPosition = r;
                 found = true;
                 break;
@@ -176,7 +175,7 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
                     if (trial(k, column, row, dx, dy)) {
                         bestKey = key;
                         bestPosition = candidates.at(index);
-                        bestAngle = static_cast<double>(static_cast<std::int32_t>(k)) * alpha;
+                        bestTurn = static_cast<std::int32_t>(k);
                     }
                 }
                 index = candidates.next(index + 1);
@@ -188,7 +187,7 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
     }
 
     choice.position = bestPosition;
-    choice.angle = bestAngle;
+    choice.turn = bestTurn;
     return true;
 }
 
