@@ -7,6 +7,7 @@ and its transform maps the part as read onto the part as nested."""
 import json
 import math
 import os
+import random
 import subprocess
 import unittest
 
@@ -169,6 +170,40 @@ class ShopDrawings(harness.ScratchTest):
                      math.sin(a) * m * x + math.cos(a) * y + p["dy"])
                 self.assertLess(min(math.hypot(q[0] - v[0], q[1] - v[1]) for v in p["outline"]),
                                 1e-9)
+
+    def test_noisy_copies_of_the_golden_part_lists_nest_without_a_failed_check(self):
+        # Every coordinate of the golden runs' drawings (group codes 10, 20, 11, 21) moved by up
+        # to 1e-7 of the list's sheet size, in a copy of the drawing folder written here.
+        source = os.path.join(harness.shared_dir(), "instances", "dxf")
+        rng = random.Random(23)
+        for name in ("handmade", "shapes0"):
+            with self.subTest(name):
+                with open(os.path.join(source, name + ".lst"), encoding="utf-8") as f:
+                    listed = f.read()
+                size = max(float(listed.split("\n")[0][13:]), float(listed.split("\n")[1][12:]))
+                drawings = sorted(set(line for line in listed.split("\n")[3:]
+                                      if line.endswith(".dxf")))
+                for drawing in drawings:
+                    with open(os.path.join(source, drawing), encoding="utf-8") as f:
+                        rows = f.read().split("\n")
+                    for i in range(1, len(rows), 2):
+                        if rows[i - 1].strip() in ("10", "20", "11", "21"):
+                            value = float(rows[i]) + rng.uniform(-1e-7, 1e-7) * size
+                            rows[i] = "%.12f" % value
+                    os.makedirs(os.path.dirname(os.path.join(self.folder, drawing)), exist_ok=True)
+                    with open(os.path.join(self.folder, drawing), "w", encoding="utf-8") as f:
+                        f.write("\n".join(rows))
+                with open(os.path.join(self.folder, name + ".lst"), "w", encoding="utf-8") as f:
+                    f.write(listed)
+                result = os.path.join(self.folder, name + ".json")
+                run = harness.run(self.folder, ["--list", name + ".lst", "--json", result,
+                                                "--log", name + ".log", "--layout", name + ".dxf"])
+                self.assertEqual(run.status, 0, run.stderr)
+                tool = os.path.join(harness.shared_dir(), "tools", "layout_check.py")
+                parts = len([line for line in listed.split("\n")[3:] if line.endswith(".dxf")])
+                done = subprocess.run([CHECKER, tool, result, "--all-placed", "--parts",
+                                       str(parts)], capture_output=True, text=True)
+                self.assertEqual(done.returncode, 0, done.stdout)
 
     def test_bad_orientation_fields_are_refused_naming_the_line(self):
         for field in ("sideways", "0/x", "0//90", "free\tmirror\textra"):
