@@ -143,7 +143,8 @@ ParsedSettings parseSettings(int argc, char** argv) {
             option == "--arc-tolerance" || option == "--join-tolerance" ||
             option == "--layout-format" || option == "--spacing" || option == "--margin" ||
             option == "--language" || option == "--progress-file" || option == "--snapshot" ||
-            option == "--polyline-layout" || option == "--list-parts";
+            option == "--polyline-layout" || option == "--list-parts" || option == "--layers" ||
+            option == "--ignore-layers";
         if (!known) {
             refuse(parsed, Msg::CliUnknownOption, option);
             return parsed;
@@ -213,6 +214,16 @@ ParsedSettings parseSettings(int argc, char** argv) {
             good = parseLength(value, s.drawing.arcTolerance) && s.drawing.arcTolerance > 0;
         } else if (option == "--join-tolerance") {
             good = parseLength(value, s.drawing.joinTolerance) && s.drawing.joinTolerance > 0;
+        } else if (option == "--layers" || option == "--ignore-layers") {
+            std::vector<std::string>& names =
+                option == "--layers" ? s.drawing.layers : s.drawing.ignoreLayers;
+            names.clear();
+            for (std::size_t from = 0; from <= value.size();) {
+                const std::size_t comma = std::min(value.find(',', from), value.size());
+                if (comma > from) names.push_back(value.substr(from, comma - from));
+                from = comma + 1;
+            }
+            good = !names.empty();
         } else if (option == "--layout-format") {
             good = value == "lines" || value == "polylines";
             s.polylineLayout = value == "polylines";

@@ -34,8 +34,9 @@ struct Settings {
     double margin = 0.0;               // least distance from parts to the sheet edges
     std::optional<Encoding> encoding;  // unset = from the locale
     Language language = Language::Zh;  // of every text for people
-    DrawingOptions drawing;            // --units, --arc-tolerance, --join-tolerance
-    bool polylineLayout = false;       // --layout-format polylines
+    // --units, --arc-tolerance, --join-tolerance, --layers, --ignore-layers
+    DrawingOptions drawing;
+    bool polylineLayout = false;  // --layout-format polylines
     // The progress line on standard error; unset = when standard error is a terminal.
     std::optional<bool> progress;
     bool quiet = false;  // the console leaves out the line of each neighbour order

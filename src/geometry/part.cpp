@@ -25,6 +25,7 @@ Part& Part::operator=(const Part& other) {
     thickness = other.thickness;
     chordLength = other.chordLength;
     drawn = other.drawn;
+    orientations = other.orientations;
     return *this;
 }
 
@@ -119,6 +120,16 @@ void Part::translate(double dx, double dy) {
     nameLabel.y += dy;
     thickLabel.x += dx;
     thickLabel.y += dy;
+}
+
+void Part::mirror(double axis) {
+    outLoop.mirror(axis);
+    for (Polygon& hole : innerLoops)
+        hole.mirror(axis);
+    refreshBox();
+    centroid.x = 2 * axis - centroid.x;
+    nameLabel.x = 2 * axis - nameLabel.x;
+    thickLabel.x = 2 * axis - thickLabel.x;
 }
 
 void Part::rotate(const Point& centre, double angle) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "geometry/drawn_shape.hpp"
 #include "geometry/hole_list.hpp"
@@ -19,6 +20,14 @@ class EdgeList;
 class ArcList;
 class CircleList;
 class LineReader;
+
+// The orientations a part may take when it says so itself (a part list line's field, the lines
+// of a part file block); a part without them takes the job's --rotations.
+struct PartOrientations {
+    std::vector<double> anglesDeg;  // the angles listed, in degrees; empty: the job's rotations
+    bool free = false;              // any angle
+    bool mirror = false;            // may also be laid out reflected about its vertical axis
+};
 
 class Part {
   public:
@@ -38,6 +47,8 @@ class Part {
     // The loops as drawn, for parts read from drawings; shared by all copies of the part, and
     // never moved with it.
     std::shared_ptr<const DrawnShape> drawn;
+    // Its own orientations, shared by all copies; null: the job's --rotations, never mirrored.
+    std::shared_ptr<const PartOrientations> orientations;
 
     Part() = default;
     // A copy takes the holes in reverse order; copying a part without an outer contour ends the
@@ -57,12 +68,15 @@ class Part {
     Box refreshBox();
     void translate(double dx, double dy);
     void rotate(const Point& centre, double angle);
+    // Reflects the part about the vertical line x = axis; its labels keep their angle.
+    void mirror(double axis);
 
-    // Overlap and containment tests (src/placement).
-    bool insideBox(double bxMin, double bxMax, double byMin, double byMax) const;
-    bool outerLoopsApart(const Part& other) const;
+    // Overlap and containment tests (src/placement); `touch` is the job's touch depth
+    // (placement/tolerances.hpp).
+    bool insideBox(double bxMin, double bxMax, double byMin, double byMax, double touch) const;
+    bool outerLoopsApart(const Part& other, double touch) const;
     bool outerEdgesMeet(const Part& other) const;
-    bool doesNotOverlap(const Part& other) const;
+    bool doesNotOverlap(const Part& other, double touch) const;
     bool contains(const Point& p) const;
 
     // Part drawings (src/input).

@@ -63,6 +63,14 @@ void Polygon::translate(double dx, double dy) {
     yMax += dy;
 }
 
+void Polygon::mirror(double axis) {
+    for (Point& p : points)
+        p.x = 2 * axis - p.x;
+    const double low = 2 * axis - xMax;
+    xMax = 2 * axis - xMin;
+    xMin = low;
+}
+
 void Polygon::rotate(const Point& centre, double angle) {
     for (Point& p : points) {
         p.x -= centre.x;

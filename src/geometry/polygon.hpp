@@ -37,6 +37,8 @@ class Polygon {
     double computeArea();
     void translate(double dx, double dy);
     void rotate(const Point& centre, double angle);
+    // Reflects the loop about the vertical line x = axis (the vertices keep their order).
+    void mirror(double axis);
     Point nearestVertex(const Point& p) const;
     Point centroid() const;
 

@@ -7,6 +7,7 @@
 
 #include "geometry/diagnostics.hpp"
 #include "input/decimal.hpp"
+#include "input/text_codes.hpp"
 
 namespace sheetnest {
 
@@ -94,6 +95,21 @@ class Converter {
 
     void entity(const DxfEntity& e, const Affine& m, bool top) {
         const std::string& t = e.type;
+        if (t == "TEXT" || t == "MTEXT") {
+            text(e, m);
+            return;
+        }
+        // An entity on layer 0 inside a block takes the layer of the INSERT that draws it.
+        std::string_view layer = e.text(8);
+        if (layer.empty() || (!layerStack_.empty() && sameLayer(layer, "0")))
+            layer = layerStack_.empty() ? std::string_view("0") : layerStack_.back();
+        if (t == "INSERT") {
+            layerStack_.push_back(layer);
+            insert(e, m);
+            layerStack_.pop_back();
+            return;
+        }
+        if (!options_.cutsLayer(layer)) return;
         if (t == "LINE") {
             line(e, m, top);
         } else if (t == "ARC") {
@@ -112,10 +128,6 @@ class Converter {
         } else if (t == "SPLINE") {
             out_.plain = false;
             spline(e, m);
-        } else if (t == "INSERT") {
-            insert(e, m);
-        } else if (t == "TEXT" || t == "MTEXT") {
-            text(e, m);
         }
     }
 
@@ -126,6 +138,7 @@ class Converter {
     DrawingContent& out_;
     double curveTolerance_;
     std::vector<std::string> blockStack_;
+    std::vector<std::string_view> layerStack_;  // the layers of the INSERTs being drawn
     double copies_ = 0.0;
 
     bool scaledOnly(const Affine& m, bool top) const { return top && isIdentity(m); }
@@ -585,7 +598,6 @@ void Converter::text(const DxfEntity& e, const Affine& m) {
         }
     }
     if (!given) return;
-    t.text = value.substr(0, kTextValueLimit);
     const Point at = m.apply({v.get(10, 0.0), v.get(20, 0.0)});
     t.x = at.x;
     t.y = at.y;
@@ -593,7 +605,15 @@ void Converter::text(const DxfEntity& e, const Affine& m) {
     t.height = v.get(40, 0.0) * (isIdentity(m) ? 1.0 : stretch);
     t.angle = v.get(50, 0.0);
     if (!isIdentity(m)) t.angle += std::atan2(m.c, m.a) * 180 / pi();
-    out_.texts.push_back(std::move(t));
+    // The text as the drawing shows it, each line of an MTEXT a text of its own.
+    const std::vector<std::string> lines =
+        e.type == "MTEXT" ? mtextLines(value) : std::vector<std::string>{plainTextCodes(value)};
+    for (const std::string& line : lines) {
+        if (line.empty() && lines.size() > 1) continue;
+        DrawingText one = t;
+        one.text = line.substr(0, kTextValueLimit);
+        out_.texts.push_back(std::move(one));
+    }
 }
 
 std::optional<double> unitMillimetres(std::int32_t insunits) {

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "geometry/diagnostics.hpp"
+#include "geometry/number_format.hpp"
 #include "input/decimal.hpp"
 #include "input/drawing_content.hpp"
 #include "input/dxf_model.hpp"
@@ -29,6 +30,41 @@ std::string pointText(const Point& p) {
     char buffer[80];
     std::snprintf(buffer, sizeof buffer, "(%.6g, %.6g)", p.x, p.y);
     return buffer;
+}
+
+// The smallest gap an open chain leaves: between its two ends, or between one of them and an end
+// of an edge that no chain has taken yet.
+struct OpenGap {
+    double width = 0.0;
+    Point from, to;
+};
+
+OpenGap smallestGap(const Point& front, const Point& back, const std::vector<Edge>& edges,
+                    const std::vector<char>& consumed, const std::vector<std::size_t>& chain) {
+    OpenGap best{front.distance(back), back, front};
+    std::vector<char> mine(edges.size(), 0);
+    for (const std::size_t m : chain)
+        if (m < mine.size()) mine[m] = 1;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        if (consumed[k] || mine[k]) continue;
+        for (const Point& p : {edges[k].start, edges[k].end})
+            for (const Point& end : {front, back}) {
+                const double d = end.distance(p);
+                if (d < best.width) best = {d, end, p};
+            }
+    }
+    return best;
+}
+
+// The first round join tolerance (1, 2 or 5 times a power of ten) above `gap`.
+double closingTolerance(double gap) {
+    if (!(gap > 0) || !std::isfinite(gap)) return gap;
+    double unit = std::pow(10.0, std::floor(std::log10(gap)));
+    for (;;) {
+        for (const double f : {1.0, 2.0, 5.0})
+            if (f * unit > gap) return f * unit;
+        unit *= 10;
+    }
 }
 
 // --- joined loops
@@ -506,6 +542,7 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
     {
         EdgeJoiner joiner(edges, options.joinTolerance);
         edges.clear();
+        std::vector<char> consumed(edgeAt.size(), 0);  // edges of the chains made so far
         PointList chain;
         std::vector<std::size_t> used;
         std::vector<bool> reversed;
@@ -519,12 +556,20 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
                 chain.count() >= 3 && (chain.front().coincides(chain.back()) ||
                                        chain.front().isWithin(chain.back(), options.joinTolerance));
             if (!closes) {
-                // The line every reader of part drawings has given, then where the gap is.
+                // The line every reader of part drawings has given, then where the gap is, then
+                // the smallest gap at the chain's ends and the join tolerance that closes it.
                 const Msg reason = chain.count() < 3 ? Msg::LoopFewerThanThree : Msg::LoopNotClosed;
+                const OpenGap gap =
+                    smallestGap(chain.front(), chain.back(), edgeAt, consumed, used);
                 fatalOnConsole(say(reason) + "\n" +
                                say(Msg::DrawingOpenContour,
-                                   {path, pointText(chain.back()), pointText(chain.front())}));
+                                   {path, pointText(chain.back()), pointText(chain.front())}) +
+                               say(Msg::DrawingSmallestGap,
+                                   {formatG(gap.width), pointText(gap.from), pointText(gap.to),
+                                    formatG(closingTolerance(gap.width))}));
             }
+            for (const std::size_t m : used)
+                consumed[m] = 1;
             std::vector<Point> joined(chain.begin(), chain.end());
             std::reverse(joined.begin(), joined.end());  // p0, p1, ... in the order of joining
             std::vector<JoinedEdge> order;

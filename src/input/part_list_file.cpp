@@ -1,6 +1,7 @@
 // The part list file: the sheet header of the part file, then one part drawing per line, each
 // with an optional number of copies.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "input/drawing_parts.hpp"
 #include "input/job_size.hpp"
 #include "input/line_reader.hpp"
+#include "input/orientation_field.hpp"
 #include "input/shapes_file.hpp"
 #include "job/job.hpp"
 
@@ -40,6 +42,28 @@ bool fileExists(const std::string& path) {
     fatal(key, {in.path(), in.lineNumber()});
 }
 
+// What follows the path: the count, then optionally a tab and the orientation field (or
+// "mirror"), then a tab and "mirror".
+void parseCountAndOrientations(const LineReader& in, std::string_view rest, ListEntry& entry) {
+    const std::size_t tab = rest.find('\t');
+    const std::string_view count = trimmed(rest.substr(0, tab));
+    if (!count.empty() && !parseCopies(count, entry.copies)) listError(in, Msg::PartListBadCount);
+    if (tab == std::string_view::npos) return;
+    PartOrientations own;
+    std::string_view fields = rest.substr(tab + 1);
+    for (int k = 0; !fields.empty(); ++k) {
+        const std::size_t next = fields.find('\t');
+        const std::string_view field = trimmed(fields.substr(0, next));
+        fields = next == std::string_view::npos ? std::string_view() : fields.substr(next + 1);
+        if (field == "mirror" || field == "Mirror" || field == "MIRROR") {
+            own.mirror = true;
+        } else if (k > 0 || own.mirror || !parseOrientationField(field, own)) {
+            listError(in, Msg::PartListBadOrientations);
+        }
+    }
+    entry.orientations = std::make_shared<const PartOrientations>(own);
+}
+
 // One list line: the path as it stands, or the path, a tab and the count, or the path in double
 // quotes and the count after it; a line that names no file as a whole but does so without a
 // trailing blank and number takes that number as its count.
@@ -50,14 +74,12 @@ ListEntry parseEntry(const LineReader& in, const std::string& line) {
         const std::size_t close = line.find('"', 1);
         if (close == std::string::npos) listError(in, Msg::PartListUnclosedQuote);
         entry.path = line.substr(1, close - 1);
-        const std::string_view rest = trimmed(std::string_view(line).substr(close + 1));
-        if (!rest.empty() && !parseCopies(rest, entry.copies)) listError(in, Msg::PartListBadCount);
+        parseCountAndOrientations(in, std::string_view(line).substr(close + 1), entry);
         return entry;
     }
     if (tab != std::string::npos) {
         entry.path = line.substr(0, tab);
-        const std::string_view rest = trimmed(std::string_view(line).substr(tab + 1));
-        if (!rest.empty() && !parseCopies(rest, entry.copies)) listError(in, Msg::PartListBadCount);
+        parseCountAndOrientations(in, std::string_view(line).substr(tab + 1), entry);
         return entry;
     }
     entry.path = line;
@@ -115,8 +137,10 @@ LoadedParts partsOf(const PartListFile& file, const DrawingOptions& options) {
             }
         }
         for (std::int64_t c = 0; c < entry.copies; ++c)
-            for (const Part& part : drawn)
+            for (const Part& part : drawn) {
                 loaded.parts.pushFront(part);
+                if (entry.orientations) loaded.parts[0].orientations = entry.orientations;
+            }
     }
     return loaded;
 }

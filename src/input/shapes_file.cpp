@@ -1,6 +1,7 @@
 #include "input/shapes_file.hpp"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "geometry/number_format.hpp"
 #include "input/decimal.hpp"
 #include "input/job_size.hpp"
+#include "input/line_reader.hpp"
+#include "input/orientation_field.hpp"
 #include "job/job.hpp"
 
 namespace sheetnest {
@@ -159,6 +162,9 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
     HoleList holes;
     std::string name = "NoName";
     std::string line;
+    bool counted = false;  // PartNumOfSameType and its number read: orientation lines may follow
+    PartOrientations own;
+    bool ownGiven = false;
     while (true) {
         if (!in.read(line)) unexpectedEnd(in, openedAt, "Part", "EndPart");
         if (line == "Name\n") {
@@ -172,6 +178,17 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
                 inputError(in, Msg::PartFileTooManyCopies);
             }
             copyCount = count.value;
+            counted = true;
+        } else if (counted && line.starts_with("Orientations ")) {
+            std::string_view field = std::string_view(line).substr(13);  // after "Orientations "
+            while (!field.empty() && (field.back() == '\n' || field.back() == '\r'))
+                field.remove_suffix(1);
+            field = trimmed(field);
+            if (!parseOrientationField(field, own)) inputError(in, Msg::PartFileBadOrientations);
+            ownGiven = true;
+        } else if (counted && (line == "Mirror\n" || line == "Mirror\r\n")) {
+            own.mirror = true;
+            ownGiven = true;
         } else if (line == "OutLoop\n") {
             readLoop(in, "EndOutLoop", outer);
         } else if (line == "InnerLoop\n") {
@@ -185,6 +202,9 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
         blockError(in, openedAt, name, Msg::PartFileBlockNoOutLoop);
     }
     part.build(name, outer, holes);
+    if (ownGiven) {
+        part.orientations = std::make_shared<const PartOrientations>(own);
+    }
     if (!measurable(part)) {
         blockError(in, openedAt, name, Msg::PartFileBlockOverflow);
     }

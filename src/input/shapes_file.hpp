@@ -1,6 +1,7 @@
 // Reading helpers shared by the part file and the part list file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct ListEntry {
     std::string path;
     std::int64_t copies = 1;  // after the path, separated by a tab, or after a quoted path
     std::int64_t line = 0;
+    // After the count, a tab and the orientation field, then a tab and "mirror"; null without.
+    std::shared_ptr<const PartOrientations> orientations;
 };
 
 struct PartListFile {

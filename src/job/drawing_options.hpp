@@ -3,6 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace sheetnest {
 
@@ -17,7 +20,36 @@ struct DrawingOptions {
     // The unit of the sheet; when set, every drawing whose $INSUNITS gives a unit is converted
     // to it. Unset: nothing is converted.
     std::optional<LengthUnit> sheetUnit;
+    // The layers whose entities are cut geometry: with `layers` only those named, less those in
+    // `ignoreLayers`; both empty: every layer. Names compare without regard to case, as CAD
+    // programs compare them. Texts are read on every layer.
+    std::vector<std::string> layers;
+    std::vector<std::string> ignoreLayers;
+
+    bool cutsLayer(std::string_view layer) const;
 };
+
+// Layer names are the same when they differ only in the case of ASCII letters.
+inline bool sameLayer(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+inline bool DrawingOptions::cutsLayer(std::string_view layer) const {
+    const auto listed = [layer](const std::vector<std::string>& names) {
+        for (const std::string& n : names)
+            if (sameLayer(n, layer)) return true;
+        return false;
+    };
+    if (!layers.empty() && !listed(layers)) return false;
+    return !listed(ignoreLayers);
+}
 
 // Millimetres per unit.
 inline double millimetresPer(LengthUnit u) {

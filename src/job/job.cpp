@@ -132,6 +132,31 @@ std::vector<PartType> typesFromNames(const PartList& parts) {
 
 }  // namespace
 
+std::vector<Turn> evenTurns(std::int32_t n) {
+    std::vector<Turn> turns;
+    if (n <= 0) return turns;
+    const double alpha = 2 * std::acos(-1.0) / n;
+    for (std::int32_t k = 0; k < n; ++k)
+        turns.push_back({k * alpha, false});
+    return turns;
+}
+
+std::vector<Turn> turnsOf(const PartOrientations& own, std::int32_t rotations) {
+    std::vector<Turn> turns;
+    if (own.free || own.anglesDeg.empty()) {
+        turns = evenTurns(rotations);
+    } else {
+        for (const double degrees : own.anglesDeg)
+            turns.push_back({degrees * std::acos(-1.0) / 180, false});
+    }
+    if (own.mirror) {
+        const std::size_t n = turns.size();
+        for (std::size_t k = 0; k < n; ++k)
+            turns.push_back({turns[k].angle, true});
+    }
+    return turns;
+}
+
 Job makeJob(LoadedParts loaded, const JobOptions& options) {
     Job job;
     job.parts = std::move(loaded.parts);
@@ -158,6 +183,16 @@ Job makeJob(LoadedParts loaded, const JobOptions& options) {
     }
     job.rotationCount = options.rotations;
     job.placementStep = options.step;
+    bool own = false;
+    for (const Part& part : job.parts)
+        own = own || part.orientations != nullptr;
+    if (own) {
+        const std::vector<Turn> even = evenTurns(options.rotations);
+        job.turns.resize(static_cast<std::size_t>(job.partCount));
+        for (const Part& part : job.parts)
+            job.turns[static_cast<std::size_t>(part.partNo)] =
+                part.orientations ? turnsOf(*part.orientations, options.rotations) : even;
+    }
 
     if (!(options.spacing >= 0) || !std::isfinite(options.spacing)) {
         fatal(Msg::SpacingNegative);

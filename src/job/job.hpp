@@ -14,6 +14,20 @@
 
 namespace sheetnest {
 
+// One orientation of a part: reflected about its vertical axis first when `mirrored`, then turned
+// counter-clockwise by `angle` radians.
+struct Turn {
+    double angle = 0.0;
+    bool mirrored = false;
+};
+
+// The even turns k * 2 pi / n, k = 0 .. n - 1, as the order search has always computed them.
+std::vector<Turn> evenTurns(std::int32_t n);
+
+// The turns of a part with its own orientations (the angles listed; free or none listed: the even
+// turns of `rotations`), the mirrored ones after the others when it may be mirrored.
+std::vector<Turn> turnsOf(const PartOrientations& own, std::int32_t rotations);
+
 struct JobOptions {
     std::int32_t rotations = 1;  // evenly spaced orientations tried per part
     double step = 0.5;           // grid spacing of the candidate positions
@@ -22,8 +36,9 @@ struct JobOptions {
 };
 
 // How much more than half the spacing a part's clearance is grown by: placement lets two boxes
-// that overlap by less than its box tolerance (1e-5) count as apart, and clearances grown by half
-// of that each keep such parts the full spacing apart all the same.
+// that overlap by less than the touch depth (2e-12 of the job's size) count as apart, and
+// clearances grown by half of this allowance each keep such parts the full spacing apart all the
+// same, on any sheet up to 5e6 units.
 inline constexpr double kClearanceAllowance = 1e-5;
 
 class Job {
@@ -42,6 +57,10 @@ class Job {
     std::int32_t partCount = 0;
     std::int32_t rotationCount = 1;
     double placementStep = 0.5;
+    // The orientations the order search tries for each part, by part number: turns in radians,
+    // unmirrored first. A part without its own takes the rotationCount even turns k * 2 pi / n;
+    // a free one those too. Empty when no part has orientations of its own.
+    std::vector<std::vector<Turn>> turns;
 
     // Spacing and margin (both 0 unless asked for). Every part must lie in the sheet box less
     // the margin on every side (marginBox). With a spacing, `clearances` holds, by part number,

@@ -120,6 +120,7 @@ std::string resultJson(const PlacementRecord& record, const RunInfo& run) {
             partHead(out, part);
             out += ", \"rotation\": ";
             number(out, part.rotation);
+            out += part.mirrored ? ", \"mirrored\": true" : ", \"mirrored\": false";
             out += ", \"dx\": ";
             number(out, part.dx);
             out += ", \"dy\": ";

@@ -81,7 +81,8 @@ void writePolyline(DrawingText& d, const char* layer, const std::vector<Point>& 
     }
 }
 
-// A loop as drawn, put where the part lies: nested point = R(rotation) * point + (dx, dy).
+// A loop as drawn, put where the part lies: nested point = R(rotation) * M * point + (dx, dy),
+// M the reflection x -> -x of a mirrored part, which also turns every arc the other way.
 void writeDrawnLoop(DrawingText& d, const char* layer, const BulgeLoop& loop,
                     const PlacedPart& part, double shift) {
     const double angle = part.rotation * std::acos(-1.0) / 180;
@@ -89,9 +90,18 @@ void writeDrawnLoop(DrawingText& d, const char* layer, const BulgeLoop& loop,
     const double s = std::sin(angle);
     std::vector<Point> moved;
     moved.reserve(loop.vertices.size());
-    for (const Point& p : loop.vertices)
-        moved.emplace_back(c * p.x - s * p.y + part.dx, s * p.x + c * p.y + part.dy);
-    writePolyline(d, layer, moved, &loop.bulges, shift);
+    for (const Point& p : loop.vertices) {
+        const double x = part.mirrored ? -p.x : p.x;
+        moved.emplace_back(c * x - s * p.y + part.dx, s * x + c * p.y + part.dy);
+    }
+    if (!part.mirrored) {
+        writePolyline(d, layer, moved, &loop.bulges, shift);
+        return;
+    }
+    std::vector<double> bulges(loop.bulges);
+    for (double& b : bulges)
+        b = -b;
+    writePolyline(d, layer, moved, &bulges, shift);
 }
 
 void writeLabelText(DrawingText& d, const TextLabel& label) {

@@ -8,9 +8,9 @@
 
 namespace sheetnest {
 
-bool sideWithin(double low, double high, double rLow, double rHigh) {
-    return (high < rHigh || std::fabs(high - rHigh) < kBoxTolerance) &&
-           (low > rLow || std::fabs(low - rLow) < kBoxTolerance);
+bool sideWithin(double low, double high, double rLow, double rHigh, double touch) {
+    return (high < rHigh || std::fabs(high - rHigh) < touch) &&
+           (low > rLow || std::fabs(low - rLow) < touch);
 }
 
 namespace {
@@ -110,17 +110,17 @@ double scaleOf(const Polygon& a, double dx, double dy) {
 }  // namespace
 
 void rowsWithinSheet(const Polygon& outline, double refY, const CandidateList& grid,
-                     const Box& sheet, std::int64_t& first, std::int64_t& end) {
+                     const Box& sheet, double touch, std::int64_t& first, std::int64_t& end) {
     const std::int64_t rows = grid.rows();
     const auto bottomIn = [&](std::int64_t j) {
         const double dy = grid.rowY(j) - refY;
         const double low = outline.yMin + dy;
-        return low > sheet.yMin || std::fabs(low - sheet.yMin) < kBoxTolerance;
+        return low > sheet.yMin || std::fabs(low - sheet.yMin) < touch;
     };
     const auto topOut = [&](std::int64_t j) {
         const double dy = grid.rowY(j) - refY;
         const double high = outline.yMax + dy;
-        return !(high < sheet.yMax || std::fabs(high - sheet.yMax) < kBoxTolerance);
+        return !(high < sheet.yMax || std::fabs(high - sheet.yMax) < touch);
     };
     first = firstRowWhere(0, rows, bottomIn);
     end = firstRowWhere(first, rows, topOut);

@@ -16,14 +16,14 @@
 namespace sheetnest {
 
 // True when the side of a box at `low`..`high` along one axis lies within [rLow, rHigh] by the
-// sheet test's own comparisons (each side may stick out by less than the box tolerance).
-bool sideWithin(double low, double high, double rLow, double rHigh);
+// sheet test's own comparisons (each side may stick out by less than the touch depth).
+bool sideWithin(double low, double high, double rLow, double rHigh, double touch);
 
 // The rows [first, end) of `grid` at which the outline, moved up by rowY(j) - refY, keeps its
 // bottom and top within the sheet's by the sheet test. The passing rows are one block: the
 // moved sides only grow with the row.
 void rowsWithinSheet(const Polygon& outline, double refY, const CandidateList& grid,
-                     const Box& sheet, std::int64_t& first, std::int64_t& end);
+                     const Box& sheet, double touch, std::int64_t& first, std::int64_t& end);
 
 // The trial is the part `turned` moved by (dx, rowY(row) - refY), and it overlaps `blocker`.
 // Returns the end of a run of rows from `row` on in which the trial, moved further up the same

@@ -12,11 +12,10 @@
 
 namespace sheetnest {
 
-bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, TypeCursor* cursor,
+bool LayoutEvaluator::scanCandidates(const Point& s, double d, std::int32_t n, TypeCursor* cursor,
                                      ScanChoice& choice) {
     const std::int64_t rows = candidates.rows();
     if (rows <= 0) return false;
-    const std::int32_t n = rotationCount;
     const auto count = static_cast<std::size_t>(n);
     const std::vector<Part>& turned = scratch_.turned;
     // The loops the trials test for overlap: with a spacing the clearances, whose runs of failing
@@ -43,7 +42,8 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
     blockedTo.assign(count, 0);
     for (std::size_t k = 0; k < count; ++k) {
         keyOffset[k] = scratch_.turnedCentroids[k].x;
-        rowsWithinSheet(turned[k].outLoop, s.y, candidates, sheetBox, rowFrom[k], rowEnd[k]);
+        rowsWithinSheet(turned[k].outLoop, s.y, candidates, sheetBox, touch_, rowFrom[k],
+                        rowEnd[k]);
     }
 
     std::int64_t shownColumn = -1;  // the column inColumn describes
@@ -52,7 +52,8 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
         shownColumn = column;
         for (std::size_t k = 0; k < count; ++k) {
             const Polygon& loop = turned[k].outLoop;
-            inColumn[k] = sideWithin(loop.xMin + dx, loop.xMax + dx, sheetBox.xMin, sheetBox.xMax);
+            inColumn[k] =
+                sideWithin(loop.xMin + dx, loop.xMax + dx, sheetBox.xMin, sheetBox.xMax, touch_);
         }
     };
     // The first row from `row` on in the column at which orientation k is not known to fail
@@ -92,7 +93,7 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
     std::int64_t index = candidates.next(from);
     double bestKey = 0.0;
     Point bestPosition;
-    double bestAngle = 0.0;
+    std::int32_t bestTurn = 0;
     bool found = false;
     while (index != CandidateList::npos) {
         const std::int64_t column = index / rows;
@@ -123,7 +124,7 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
             if (trial(k, column, row, dx, dy)) {
                 bestKey = dx + keyOffset[k];
                 bestPosition = r;
-                bestAngle = static_cast<double>(static_cast<std::int32_t>(k)) * alpha;
+                bestTurn = static_cast<std::int32_t>(k);
                 if (cursor != nullptr) cursor->lastPosition = r;
                 found = true;
                 break;
@@ -174,7 +175,7 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
                     if (trial(k, column, row, dx, dy)) {
                         bestKey = key;
                         bestPosition = candidates.at(index);
-                        bestAngle = static_cast<double>(static_cast<std::int32_t>(k)) * alpha;
+                        bestTurn = static_cast<std::int32_t>(k);
                     }
                 }
                 index = candidates.next(index + 1);
@@ -186,7 +187,7 @@ bool LayoutEvaluator::scanCandidates(const Point& s, double d, double alpha, Typ
     }
 
     choice.position = bestPosition;
-    choice.angle = bestAngle;
+    choice.turn = bestTurn;
     return true;
 }
 

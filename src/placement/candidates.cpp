@@ -52,8 +52,8 @@ void LayoutEvaluator::resetCandidates() {
 void LayoutEvaluator::removeMarginBand() {
     // The reference vertex of a part lies in the part's box, which must lie in the placement
     // box up to the box tolerance: a grid point beyond that can never take one.
-    const Box reach{placementBox.xMin - kBoxTolerance, placementBox.xMax + kBoxTolerance,
-                    placementBox.yMin - kBoxTolerance, placementBox.yMax + kBoxTolerance};
+    const Box reach{placementBox.xMin - touch_, placementBox.xMax + touch_,
+                    placementBox.yMin - touch_, placementBox.yMax + touch_};
     const std::int64_t rows = candidates.rows();
     const std::int64_t columns = candidates.columns();
     const std::int64_t rowFirst = candidates.firstRowFrom(reach.yMin);
@@ -133,14 +133,15 @@ void LayoutEvaluator::removeCovered(const Part& part) {
 }
 
 bool LayoutEvaluator::fitsInLayout(const Part& part) const {
-    if (!part.insideBox(placementBox.xMin, placementBox.xMax, placementBox.yMin, placementBox.yMax))
+    if (!part.insideBox(placementBox.xMin, placementBox.xMax, placementBox.yMin, placementBox.yMax,
+                        touch_))
         return false;
     if (placing_ == &part) return fitsAmongObstacles(part);
     if (spaced_) {
         const Part& mine = clearance(part);
         for (const Part& other : parts_) {
             if (&other == &part || !isPlaced(other)) continue;
-            if (!clearancesApart(mine, clearance(other))) return false;
+            if (!clearancesApart(mine, clearance(other), touch_)) return false;
         }
         return true;
     }
@@ -148,19 +149,19 @@ bool LayoutEvaluator::fitsInLayout(const Part& part) const {
     for (const Part& other : parts_) {
         if (&other == &part) continue;
         // The overlap test's own first answer, without the call.
-        if (boxesApart(box, other.outLoop.box())) continue;
-        if (!part.doesNotOverlap(other)) return false;
+        if (boxesApart(box, other.outLoop.box(), touch_)) continue;
+        if (!part.doesNotOverlap(other, touch_)) return false;
     }
     return true;
 }
 
 bool LayoutEvaluator::trialFits(const Part& trial) const {
-    if (!trial.insideBox(placementBox.xMin, placementBox.xMax, placementBox.yMin,
-                         placementBox.yMax))
+    if (!trial.insideBox(placementBox.xMin, placementBox.xMax, placementBox.yMin, placementBox.yMax,
+                         touch_))
         return false;
     for (const Part& other : parts_) {
         if (other.partNo == trial.partNo) continue;
-        if (!trial.doesNotOverlap(other)) return false;
+        if (!trial.doesNotOverlap(other, touch_)) return false;
     }
     return true;
 }
@@ -248,9 +249,10 @@ bool LayoutEvaluator::fitsAmongObstacles(const Part& part) const {
         box.xMin - scratch_.widest - 1e-9 * (std::fabs(box.xMin) + scratch_.widest + 1);
     const std::size_t to = scratch_.bucketStart[bucketAt(box.xMax) + 1];
     for (std::size_t i = scratch_.bucketStart[bucketAt(reach)]; i < to; ++i) {
-        if (boxesApart(box, scratch_.obstacleBoxes[i])) continue;
+        if (boxesApart(box, scratch_.obstacleBoxes[i], touch_)) continue;
         const Part& other = *scratch_.obstacles[i];
-        if (spaced_ ? !clearancesApart(mine, other) : !part.doesNotOverlap(other)) return false;
+        if (spaced_ ? !clearancesApart(mine, other, touch_) : !part.doesNotOverlap(other, touch_))
+            return false;
     }
     return true;
 }
@@ -260,7 +262,7 @@ bool LayoutEvaluator::trialFitsAt(const Part& turned, const Part& shape, double 
     // The trial's outer box, exactly as translating the turned copy would shift it.
     const Box partBox{turned.outLoop.xMin + dx, turned.outLoop.xMax + dx, turned.outLoop.yMin + dy,
                       turned.outLoop.yMax + dy};
-    if (!boxInside(partBox, placementBox)) return false;
+    if (!boxInside(partBox, placementBox, touch_)) return false;
     // The same for the loops tested for overlap (without a spacing, those of the part itself).
     Polygon& trial = scratch_.trialOut;
     trial.xMin = shape.outLoop.xMin + dx;
@@ -282,7 +284,7 @@ bool LayoutEvaluator::trialFitsAt(const Part& turned, const Part& shape, double 
         std::size_t at = start + step;
         if (at >= count) at -= count;
         at += from;
-        if (boxesApart(trialBox, scratch_.obstacleBoxes[at])) continue;
+        if (boxesApart(trialBox, scratch_.obstacleBoxes[at], touch_)) continue;
         const Part& other = *obstacles[at];
         // Only pairs whose boxes overlap need the vertices: move the trial's outline there now.
         if (!moved) {
@@ -303,7 +305,7 @@ bool LayoutEvaluator::trialFitsAt(const Part& turned, const Part& shape, double 
             other.outLoop.containsPoint(trial.points[static_cast<std::size_t>(witness)]);
         if (!knownOverlap) {
             std::int32_t found = -1;
-            if (loopsApartNoting(trial, other.outLoop, found)) continue;
+            if (loopsApartNoting(trial, other.outLoop, found, touch_)) continue;
             scratch_.witness = found;
         }
         // The outlines overlap; the two still fit when one lies in a hole of the other.

@@ -8,8 +8,8 @@ bool holeHoldsLoop(const Polygon& hole, const Polygon& loop) {
     return hole.containsAllVertices(loop) && !loopEdgesMeet(hole, loop);
 }
 
-bool clearancesApart(const Part& a, const Part& b) {
-    if (loopsApart(a.outLoop, b.outLoop)) return true;
+bool clearancesApart(const Part& a, const Part& b, double touch) {
+    if (loopsApart(a.outLoop, b.outLoop, touch)) return true;
     for (const Polygon& hole : a.innerLoops) {
         if (holeHoldsLoop(hole, b.outLoop)) return true;
     }

@@ -14,6 +14,6 @@ bool holeHoldsLoop(const Polygon& hole, const Polygon& loop);
 
 // True when clearances `a` and `b` do not overlap: their outlines are apart, or one outline lies
 // wholly inside a hole of the other.
-bool clearancesApart(const Part& a, const Part& b);
+bool clearancesApart(const Part& a, const Part& b, double touch);
 
 }  // namespace sheetnest

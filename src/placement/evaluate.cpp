@@ -9,20 +9,29 @@
 
 namespace sheetnest {
 
-static_assert(kClearanceAllowance >= kBoxTolerance,
-              "clearances must cover what the box test lets overlap");
-
 namespace {
+
+// The job's size for the touch depth: the larger of the sheet's sides and the largest side of a
+// part's box as loaded.
+double touchOf(const Job& job) {
+    double scale = std::max(job.sheetLength, job.sheetWidth);
+    for (const Part& part : job.parts) {
+        const Box b = part.outLoop.box();
+        scale = std::max({scale, b.xMax - b.xMin, b.yMax - b.yMin});
+    }
+    return touchDepth(scale);
+}
 
 Box placementBoxOf(const Job& job) {
     if (!(job.margin > 0)) return job.sheetBox;
-    return marginBox(job.sheetBox, job.margin + kBoxTolerance);
+    return marginBox(job.sheetBox, job.margin);
 }
 
 }  // namespace
 
 LayoutEvaluator::LayoutEvaluator(const Job& job)
     : job_(job),
+      touch_(touchOf(job)),
       sheetBox(job.sheetBox),
       placementBox(placementBoxOf(job)),
       spaced_(!job.clearances.empty()),
@@ -36,13 +45,15 @@ LayoutEvaluator::LayoutEvaluator(const Job& job)
     for (const PartType& type : job.partTypes)
         cursors_.push_back({type.name, Point(0.0, 0.0)});
     rotation_.assign(static_cast<std::size_t>(job.partCount), 0.0);
+    mirrored_.assign(static_cast<std::size_t>(job.partCount), 0);
+    evenTurns_ = evenTurns(rotationCount);
     // A part's box must lie in the placement box: the sheet, or the sheet less the margin.
     tooLarge_.assign(static_cast<std::size_t>(job.partCount), 0);
     for (const Part& part : job.parts) {
         const auto number = static_cast<std::size_t>(part.partNo);
         if (number < tooLarge_.size() &&
             !fitsSheetSomehow(part, placementBox.xMax - placementBox.xMin,
-                              placementBox.yMax - placementBox.yMin, rotationCount)) {
+                              placementBox.yMax - placementBox.yMin, turnsOf(part), touch_)) {
             tooLarge_[number] = 1;
         }
     }
@@ -80,6 +91,7 @@ void LayoutEvaluator::layOut(const PartOrder& order) {
 void LayoutEvaluator::restore() {
     parts_.copyReversed(savedParts_);
     std::fill(rotation_.begin(), rotation_.end(), 0.0);
+    std::fill(mirrored_.begin(), mirrored_.end(), 0);
     if (spaced_) {
         for (std::size_t i = 0; i < clearances_.size(); ++i)
             clearances_[i] = job_.clearances[i];
@@ -91,7 +103,7 @@ EvaluationResult LayoutEvaluator::measure() {
     EvaluationResult result;
     result.efficiency = computeEfficiency();
     for (const Part& part : parts_) {
-        if (part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) {
+        if (part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax, touch_)) {
             result.placedArea += part.netArea;
         } else {
             ++result.unplaced;
@@ -111,7 +123,8 @@ PlacementRecord LayoutEvaluator::record() const {
         placed.partNo = part.partNo;
         placed.type = job_.typeOf(part.name);
         placed.name = part.name;
-        placed.placed = part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax);
+        placed.placed =
+            part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax, touch_);
         placed.outline = part.outLoop;
         placed.holes.assign(part.innerLoops.begin(), part.innerLoops.end());
         placed.label = part.nameLabel;
@@ -123,9 +136,11 @@ PlacementRecord LayoutEvaluator::record() const {
             const double angle = rotation_[number];
             const Point& shift = job_.waitingShift[number];
             const Point& from = loaded->outLoop.points[0];
-            const double px = from.x - shift.x;
+            const bool mirrored = mirrored_[number] != 0;
+            const double px = mirrored ? shift.x - from.x : from.x - shift.x;
             const double py = from.y - shift.y;
             const Point& to = part.outLoop.points[0];
+            placed.mirrored = mirrored;
             placed.rotation = angle * toDegrees;
             placed.dx = to.x - (std::cos(angle) * px - std::sin(angle) * py);
             placed.dy = to.y - (std::sin(angle) * px + std::cos(angle) * py);
@@ -152,12 +167,12 @@ PlacementRecord LayoutEvaluator::record() const {
 }
 
 void LayoutEvaluator::placePart(Part& part) {
-    const std::int32_t n = rotationCount;
+    const std::vector<Turn>& turns = turnsOf(part);
+    const auto n = static_cast<std::int32_t>(turns.size());
     if (n <= 0) return;  // no orientation to try: the part stays where it starts
     const Point c = part.computeCentroid();
     const Point s = part.findRefVertex();
     const double d = s.distance(c);
-    const double alpha = 2 * std::acos(-1.0) / n;
 
     std::vector<Part>& turned = scratch_.turned;
     std::vector<Part>& turnedClearances = scratch_.turnedClearances;
@@ -168,19 +183,26 @@ void LayoutEvaluator::placePart(Part& part) {
     }
     turnedCentroids.resize(static_cast<std::size_t>(n));
     for (std::int32_t k = 0; k < n; ++k) {
+        const Turn& turn = turns[static_cast<std::size_t>(k)];
         Part& copy = turned[static_cast<std::size_t>(k)];
         copy = part;
         Point centroid = c;
-        if (k > 0) {
-            copy.rotate(s, k * alpha);
-            centroid.rotate(s, k * alpha);
+        // Mirrored about the vertical through the reference vertex, which stays where it is.
+        if (turn.mirrored) {
+            copy.mirror(s.x);
+            centroid.x = 2 * s.x - centroid.x;
+        }
+        if (turn.angle != 0) {
+            copy.rotate(s, turn.angle);
+            centroid.rotate(s, turn.angle);
         }
         turnedCentroids[static_cast<std::size_t>(k)] = centroid;
         if (spaced_) {
             // The clearance turns about the same point as its part.
             Part& grown = turnedClearances[static_cast<std::size_t>(k)];
             grown = clearance(part);
-            if (k > 0) grown.rotate(s, k * alpha);
+            if (turn.mirrored) grown.mirror(s.x);
+            if (turn.angle != 0) grown.rotate(s, turn.angle);
         }
     }
     TypeCursor* cursor = nullptr;
@@ -193,20 +215,24 @@ void LayoutEvaluator::placePart(Part& part) {
 
     collectObstacles(part);
     ScanChoice choice;
-    const bool found = plainCandidateScan ? scanCandidatesPlain(s, d, alpha, cursor, choice)
-                                          : scanCandidates(s, d, alpha, cursor, choice);
+    const bool found = plainCandidateScan ? scanCandidatesPlain(s, d, n, cursor, choice)
+                                          : scanCandidates(s, d, n, cursor, choice);
     if (!found) return;
     const Point& bestPosition = choice.position;
-    const double bestAngle = choice.angle;
+    const Turn& best = turns[static_cast<std::size_t>(choice.turn)];
+    const double bestAngle = best.angle;
 
     part.translate(bestPosition.x - s.x, bestPosition.y - s.y);
+    if (best.mirrored) part.mirror(bestPosition.x);
     part.rotate(bestPosition, bestAngle);
     if (static_cast<std::size_t>(part.partNo) < rotation_.size()) {
         rotation_[static_cast<std::size_t>(part.partNo)] = bestAngle;
+        mirrored_[static_cast<std::size_t>(part.partNo)] = best.mirrored ? 1 : 0;
     }
     if (spaced_) {
         Part& grown = clearances_[static_cast<std::size_t>(part.partNo)];
         grown.translate(bestPosition.x - s.x, bestPosition.y - s.y);
+        if (best.mirrored) grown.mirror(bestPosition.x);
         grown.rotate(bestPosition, bestAngle);
         placed_[static_cast<std::size_t>(part.partNo)] = 1;
     }
@@ -218,9 +244,8 @@ void LayoutEvaluator::placePart(Part& part) {
     removeCovered(spaced_ ? clearance(part) : part);
 }
 
-bool LayoutEvaluator::scanCandidatesPlain(const Point& s, double d, double alpha,
+bool LayoutEvaluator::scanCandidatesPlain(const Point& s, double d, std::int32_t n,
                                           TypeCursor* cursor, ScanChoice& choice) {
-    const std::int32_t n = rotationCount;
     const std::vector<Part>& turned = scratch_.turned;
     const std::vector<Point>& turnedCentroids = scratch_.turnedCentroids;
     // The loops each orientation's trials test for overlap.
@@ -235,7 +260,7 @@ bool LayoutEvaluator::scanCandidatesPlain(const Point& s, double d, double alpha
     }
     double bestKey = 0.0;
     Point bestPosition;
-    double bestAngle = 0.0;
+    std::int32_t bestTurn = 0;
     bool found = false;
     for (; index != CandidateList::npos; index = candidates.next(index + 1)) {
         const Point r = candidates.at(index);
@@ -250,7 +275,7 @@ bool LayoutEvaluator::scanCandidatesPlain(const Point& s, double d, double alpha
                             shapes[static_cast<std::size_t>(k)], dx, dy)) {
                 bestKey = dx + turnedCentroids[static_cast<std::size_t>(k)].x;
                 bestPosition = r;
-                bestAngle = k * alpha;
+                bestTurn = k;
                 if (cursor != nullptr) cursor->lastPosition = r;
                 found = true;
                 break;
@@ -288,7 +313,7 @@ bool LayoutEvaluator::scanCandidatesPlain(const Point& s, double d, double alpha
                                     shapes[static_cast<std::size_t>(k)], dx, dy)) {
                         bestKey = key;
                         bestPosition = candidates.at(index);
-                        bestAngle = k * alpha;
+                        bestTurn = k;
                     }
                 }
             }
@@ -299,7 +324,7 @@ bool LayoutEvaluator::scanCandidatesPlain(const Point& s, double d, double alpha
     }
 
     choice.position = bestPosition;
-    choice.angle = bestAngle;
+    choice.turn = bestTurn;
     return true;
 }
 
@@ -350,7 +375,8 @@ double LayoutEvaluator::computeEfficiency() {
     double sum = 0;
     double xEnd = 0;
     for (Part& part : parts_) {
-        if (!part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax)) continue;
+        if (!part.insideBox(sheetBox.xMin, sheetBox.xMax, sheetBox.yMin, sheetBox.yMax, touch_))
+            continue;
         sum += part.netArea;
         part.refreshBox();
         if (part.xMax > xEnd) xEnd = part.xMax;

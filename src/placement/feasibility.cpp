@@ -19,6 +19,7 @@ struct Region {
     Box box;
     double area;         // of the material, outline less holes
     cl::Paths material;  // scaled to integers
+    cl::Paths core;      // the material less a band of half the touch depth along its boundary
 };
 
 Box boxOf(const PlacedPart& part) {
@@ -79,6 +80,19 @@ double boundaryDistance(const PlacedPart& a, const PlacedPart& b) {
     return best;
 }
 
+bool coresOverlap(const Region& a, const Region& b) {
+    if (a.core.empty() || b.core.empty()) return false;
+    cl::Clipper both;
+    both.AddPaths(a.core, cl::ptSubject, true);
+    both.AddPaths(b.core, cl::ptClip, true);
+    cl::Paths common;
+    both.Execute(cl::ctIntersection, common, cl::pftNonZero, cl::pftNonZero);
+    double area = 0;
+    for (const cl::Path& p : common)
+        area += cl::Area(p);
+    return std::fabs(area) > 0;
+}
+
 std::string named(const PlacedPart& part) {
     return say(Msg::FaultPart, {part.partNo, part.name});
 }
@@ -89,11 +103,24 @@ std::string layoutFault(const PlacementRecord& record, const FeasibilityLimits& 
     for (std::size_t s = 0; s < record.sheets.size(); ++s) {
         const SheetRecord& sheet = record.sheets[s];
         const double size = std::max({sheet.length, sheet.width, 1.0});
-        // Placement lets a box pass its bounds by less than the box tolerance.
-        const double slack = kBoxTolerance + 1e-9 * size;
+        // The searches let a box pass its bounds by less than the touch depth, the strip search
+        // by rounding.
+        const double slack = 1e-9 * size;
         const std::int64_t number = static_cast<std::int64_t>(s) + 1;
         std::vector<Region> regions;
         double largest = 1.0;
+        // The job's size for the touch depth, at least the one the searches took: no part's box
+        // side, in any orientation, is longer than its box's diagonal (a clearance's by the
+        // spacing more).
+        double jobSize = std::max(sheet.length, sheet.width);
+        for (const PlacedPart& part : record.parts) {
+            if (!part.placed || part.sheet != static_cast<std::int32_t>(s)) continue;
+            if (part.outline.points.size() < 3) continue;
+            const Box b = boxOf(part);
+            jobSize =
+                std::max(jobSize, std::hypot(b.xMax - b.xMin, b.yMax - b.yMin) + limits.spacing);
+        }
+        const double touch = touchDepth(jobSize);
         for (const PlacedPart& part : record.parts) {
             if (!part.placed || part.sheet != static_cast<std::int32_t>(s)) continue;
             if (part.outline.points.size() < 3) continue;
@@ -106,10 +133,11 @@ std::string layoutFault(const PlacementRecord& record, const FeasibilityLimits& 
             }
             largest = std::max({largest, std::fabs(b.xMin), std::fabs(b.xMax), std::fabs(b.yMin),
                                 std::fabs(b.yMax)});
-            regions.push_back({&part, b, 0.0, {}});
+            regions.push_back({&part, b, 0.0, {}, {}});
         }
-        // Integers of about 2^40 at the largest coordinate: exact to 1e-12 of the sheet.
-        const double scale = std::ldexp(1.0, 40 - std::ilogb(largest) - 1);
+        // Integers of about 2^50 at the largest coordinate: exact to 1e-15 of the sheet, fine
+        // enough to draw the band of half the touch depth (some 500 units).
+        const double scale = std::ldexp(1.0, 50 - std::ilogb(largest) - 1);
         for (Region& r : regions) {
             cl::Clipper material;
             material.AddPath(scaled(r.part->outline, scale), cl::ptSubject, true);
@@ -119,6 +147,9 @@ std::string layoutFault(const PlacementRecord& record, const FeasibilityLimits& 
             for (const cl::Path& p : r.material)
                 r.area += cl::Area(p);
             r.area /= scale * scale;
+            cl::ClipperOffset band;
+            band.AddPaths(r.material, cl::jtMiter, cl::etClosedPolygon);
+            band.Execute(r.core, -0.5 * touch * scale);
         }
         std::vector<std::size_t> byLeft(regions.size());
         for (std::size_t i = 0; i < byLeft.size(); ++i)
@@ -142,12 +173,15 @@ std::string layoutFault(const PlacementRecord& record, const FeasibilityLimits& 
                 for (const cl::Path& p : common)
                     overlap += cl::Area(p);
                 overlap = std::fabs(overlap) / (scale * scale);
-                if (overlap > 1e-9 * std::max(a.area, b.area) + 1e-12 * size * size) {
+                // Material shared in a band thinner than the touch depth is parts touching: the
+                // cores, each the material less half of it, then stay apart.
+                if (overlap > 1e-9 * std::max(a.area, b.area) + 1e-12 * size * size &&
+                    coresOverlap(a, b)) {
                     return say(Msg::FaultOverlap, {named(*a.part), named(*b.part), number});
                 }
                 if (limits.spacing > 0) {
                     const double d = boundaryDistance(*a.part, *b.part);
-                    if (d < limits.spacing - 1e-9 * size) {
+                    if (d < limits.spacing - touch) {
                         return say(Msg::FaultTooClose, {named(*a.part), named(*b.part), number});
                     }
                 }

@@ -86,6 +86,8 @@ class LayoutEvaluator {
         return clearances_[static_cast<std::size_t>(part.partNo)];
     }
     bool spaced() const { return spaced_; }
+    // The touch depth of the job (placement/tolerances.hpp): box sides nearer than it touch.
+    double touch() const { return touch_; }
 
   private:
     // Working storage of removeCovered: the edge spans of the part's loops and the runs of rows
@@ -134,15 +136,21 @@ class LayoutEvaluator {
     // The chosen candidate and orientation of one part.
     struct ScanChoice {
         Point position;
-        double angle = 0.0;
+        std::int32_t turn = 0;  // index into the part's turns
     };
     // Both scans pick the same candidate: the plain one tries every candidate (evaluate.cpp),
     // the other passes over runs of candidates where every trial must fail (candidate_scan.cpp).
     // False when no candidate takes the part.
-    bool scanCandidatesPlain(const Point& s, double d, double alpha, TypeCursor* cursor,
+    // `n` is the number of the part's turns, whose copies are in the scratch.
+    bool scanCandidatesPlain(const Point& s, double d, std::int32_t n, TypeCursor* cursor,
                              ScanChoice& choice);
-    bool scanCandidates(const Point& s, double d, double alpha, TypeCursor* cursor,
+    bool scanCandidates(const Point& s, double d, std::int32_t n, TypeCursor* cursor,
                         ScanChoice& choice);
+    // The orientations placement tries for a part.
+    const std::vector<Turn>& turnsOf(const Part& part) const {
+        const auto number = static_cast<std::size_t>(part.partNo);
+        return number < job_.turns.size() ? job_.turns[number] : evenTurns_;
+    }
     void collectObstacles(const Part& part);
     // Narrows the trials' obstacles to those that may meet a trial box from xMin to xMax.
     void obstaclesAcross(double xMin, double xMax);
@@ -161,10 +169,11 @@ class LayoutEvaluator {
     }
 
     const Job& job_;
+    const double touch_;
     // The job's sheet and options, read by every trial.
     const Box sheetBox;
-    // Where every part's box must lie: the sheet box, or with a margin the sheet less the margin
-    // and less the box tolerance, so that the tolerance of the box test cannot eat into it.
+    // Where every part's box must lie: the sheet box, or with a margin the sheet less the margin;
+    // a box may reach past it by less than the touch depth, as past a sheet edge.
     const Box placementBox;
     const bool spaced_;  // the job asks for a spacing
     const double sheetLength;
@@ -176,7 +185,9 @@ class LayoutEvaluator {
     PartList savedParts_;  // the job's parts in reverse order, to put them back from
     CandidateList candidates;
     std::vector<TypeCursor> cursors_;
+    std::vector<Turn> evenTurns_;   // the turns of a part without its own orientations
     std::vector<double> rotation_;  // radians each part was turned by, by part number
+    std::vector<char> mirrored_;    // whether each part was mirrored first, by part number
     std::vector<Part> clearances_;  // with a spacing: each part's clearance, by part number
     std::vector<char> placed_;      // with a spacing: placed on the sheet, by part number
     std::vector<char> tooLarge_;

@@ -41,8 +41,8 @@ bool Polygon::containsAllVertices(const Polygon& other) const {
     return true;
 }
 
-bool Part::insideBox(double bxMin, double bxMax, double byMin, double byMax) const {
-    return boxInside(outLoop.box(), Box{bxMin, bxMax, byMin, byMax});
+bool Part::insideBox(double bxMin, double bxMax, double byMin, double byMax, double touch) const {
+    return boxInside(outLoop.box(), Box{bxMin, bxMax, byMin, byMax}, touch);
 }
 
 bool loopEdgesMeet(const Polygon& a, const Polygon& b) {
@@ -85,18 +85,18 @@ bool Part::outerEdgesMeet(const Part& other) const {
     return loopEdgesMeet(outLoop, other.outLoop);
 }
 
-bool Part::outerLoopsApart(const Part& other) const {
-    return loopsApart(outLoop, other.outLoop);
+bool Part::outerLoopsApart(const Part& other, double touch) const {
+    return loopsApart(outLoop, other.outLoop, touch);
 }
 
-bool loopsApart(const Polygon& a, const Polygon& b) {
+bool loopsApart(const Polygon& a, const Polygon& b, double touch) {
     std::int32_t witness = -1;
-    return loopsApartNoting(a, b, witness);
+    return loopsApartNoting(a, b, witness, touch);
 }
 
-bool loopsApartNoting(const Polygon& a, const Polygon& b, std::int32_t& witness) {
+bool loopsApartNoting(const Polygon& a, const Polygon& b, std::int32_t& witness, double touch) {
     witness = -1;
-    if (outerBoxesApart(a, b)) return true;
+    if (outerBoxesApart(a, b, touch)) return true;
     for (std::size_t i = 0; i < a.points.size(); ++i) {
         if (b.containsPoint(a.points[i])) {
             witness = static_cast<std::int32_t>(i);
@@ -109,8 +109,8 @@ bool loopsApartNoting(const Polygon& a, const Polygon& b, std::int32_t& witness)
     return !loopEdgesMeet(a, b);
 }
 
-bool Part::doesNotOverlap(const Part& other) const {
-    if (outerLoopsApart(other)) return true;
+bool Part::doesNotOverlap(const Part& other, double touch) const {
+    if (outerLoopsApart(other, touch)) return true;
     for (const Polygon& hole : innerLoops) {
         if (hole.containsAllVertices(other.outLoop)) return true;
     }

@@ -39,7 +39,8 @@ inline bool betterResult(const EvaluationResult& a, const EvaluationResult& b) {
 }
 
 // One part of a layout. The transform maps the part as it was read to where it lies:
-// nested point = R(rotation) * (point as read) + (dx, dy).
+// nested point = R(rotation) * M * (point as read) + (dx, dy), where M is (x, y) -> (-x, y) for a
+// mirrored part and nothing for the others.
 struct PlacedPart {
     std::int32_t partNo = 0;
     std::int32_t type = -1;
@@ -47,6 +48,7 @@ struct PlacedPart {
     bool placed = false;
     std::int32_t sheet = -1;  // index into PlacementRecord::sheets; -1 when not placed
     double rotation = 0.0;    // degrees, counter-clockwise
+    bool mirrored = false;    // reflected about its vertical axis before the turn
     double dx = 0.0;
     double dy = 0.0;
     Polygon outline;             // the loops exactly as nested

@@ -7,19 +7,19 @@
 namespace sheetnest {
 
 bool fitsSheetSomehow(const Part& part, double sheetLength, double sheetWidth,
-                      std::int32_t rotations) {
-    if (rotations <= 0 || part.outLoop.points.empty()) return true;
-    // Placement lets a box pass the sheet by less than the tolerance on either side; four times
-    // it keeps this answer on the safe side of every rounding of the turned copies.
-    const double slack = 4 * kBoxTolerance;
-    const double alpha = 2 * std::acos(-1.0) / rotations;
-    for (std::int32_t k = 0; k < rotations; ++k) {
-        const double c = std::cos(k * alpha);
-        const double s = std::sin(k * alpha);
+                      const std::vector<Turn>& turns, double touch) {
+    if (turns.empty() || part.outLoop.points.empty()) return true;
+    // Placement lets a box pass the sheet by less than the touch depth on either side; four
+    // times it keeps this answer on the safe side of every rounding of the turned copies.
+    const double slack = 4 * touch;
+    for (const Turn& turn : turns) {
+        const double c = std::cos(turn.angle);
+        const double s = std::sin(turn.angle);
         double xMin = INFINITY, xMax = -INFINITY, yMin = INFINITY, yMax = -INFINITY;
-        for (const Point& p : part.outLoop.points) {
-            const double x = c * p.x - s * p.y;
-            const double y = s * p.x + c * p.y;
+        for (const Point& q : part.outLoop.points) {
+            const double px = turn.mirrored ? -q.x : q.x;
+            const double x = c * px - s * q.y;
+            const double y = s * px + c * q.y;
             xMin = std::fmin(xMin, x);
             xMax = std::fmax(xMax, x);
             yMin = std::fmin(yMin, y);

@@ -3,14 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "geometry/part.hpp"
+#include "job/job.hpp"
 
 namespace sheetnest {
 
-// False only when, in each of `rotations` evenly spaced orientations, the part's box is longer
-// or wider than the sheet by more than the box tolerance of the placement.
+// False only when, in each of the orientations `turns`, the part's box is longer or wider than
+// the sheet by more than the touch depth `touch` of the placement.
 bool fitsSheetSomehow(const Part& part, double sheetLength, double sheetWidth,
-                      std::int32_t rotations);
+                      const std::vector<Turn>& turns, double touch);
 
 }  // namespace sheetnest

@@ -76,7 +76,8 @@ EvaluationResult SheetSequenceEvaluator::evaluate(const PartOrder& order, Placem
         for (const Part& part : layout.parts()) {
             const auto n = static_cast<std::size_t>(part.partNo);
             if (n >= placedHere_.size()) continue;
-            const bool onIt = part.insideBox(box.xMin, box.xMax, box.yMin, box.yMax);
+            const bool onIt =
+                part.insideBox(box.xMin, box.xMax, box.yMin, box.yMax, layout.touch());
             placedHere_[n] = onIt ? 1 : 0;
             if (onIt && part.xMax > used) used = part.xMax;
         }

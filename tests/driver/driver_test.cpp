@@ -133,6 +133,37 @@ TEST(SettingsTest, DrawingOptionsAndTheLayoutFormat) {
     }
 }
 
+TEST(SettingsTest, LayerListsAreSplitAtCommas) {
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> layers, ignored;
+    };
+    const Case cases[] = {
+        {{}, {}, {}},
+        {{"--layers", "Cut"}, {"Cut"}, {}},
+        {{"--layers", "Cut,Inner,"}, {"Cut", "Inner"}, {}},
+        {{"--ignore-layers", "FRAME,DIM"}, {}, {"FRAME", "DIM"}},
+        {{"--layers", "a b,c", "--ignore-layers", "c"}, {"a b", "c"}, {"c"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"sheetnest"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        auto a = argv(words);
+        const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
+        ASSERT_EQ(p.error, "");
+        EXPECT_EQ(p.settings.drawing.layers, c.layers);
+        EXPECT_EQ(p.settings.drawing.ignoreLayers, c.ignored);
+    }
+    DrawingOptions options;
+    options.layers = {"Cut", "DIM"};
+    options.ignoreLayers = {"dim"};
+    EXPECT_TRUE(options.cutsLayer("CUT"));
+    EXPECT_TRUE(options.cutsLayer("cut"));
+    EXPECT_FALSE(options.cutsLayer("Dim"));
+    EXPECT_FALSE(options.cutsLayer("0"));
+    EXPECT_TRUE(DrawingOptions().cutsLayer("anything"));
+}
+
 TEST(SettingsTest, BadOptionsAndValuesAreRefused) {
     const std::vector<std::vector<std::string>> cases = {{"--bogus"},
                                                          {"--iterations"},
@@ -175,7 +206,10 @@ TEST(SettingsTest, BadOptionsAndValuesAreRefused) {
                                                          {"--arc-tolerance", "nan"},
                                                          {"--join-tolerance", "0"},
                                                          {"--join-tolerance", "1e999"},
-                                                         {"--layout-format", "arcs"}};
+                                                         {"--layout-format", "arcs"},
+                                                         {"--layers", ","},
+                                                         {"--ignore-layers", ",,"},
+                                                         {"--layers"}};
     for (const auto& c : cases) {
         std::vector<std::string> words = {"sheetnest"};
         words.insert(words.end(), c.begin(), c.end());

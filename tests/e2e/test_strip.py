@@ -245,13 +245,18 @@ class StripRuns(harness.ScratchTest):
             sheets = [SHEET.fullmatch(line) for line in log if SHEET.fullmatch(line)]
             ordered = [SHEET.fullmatch(line) for line in expected if SHEET.fullmatch(line)]
             # The same sheets with the same parts; all but the last laid out alike; the last
-            # shorter (the grid leaves room between the parts there in each case).
+            # shorter where it holds several parts (the grid leaves room between them), no
+            # longer where it holds one (the grid puts it on the margin).
             self.assertEqual(len(sheets), len(ordered), name)
             self.assertGreaterEqual(len(sheets), 2, name)
             for mine, theirs in zip(sheets[:-1], ordered[:-1]):
                 self.assertEqual(mine.group(0), theirs.group(0), name)
             self.assertEqual(sheets[-1].group(1), ordered[-1].group(1), name)
-            self.assertLess(float(sheets[-1].group(2)), float(ordered[-1].group(2)), name)
+            if sheets[-1].group(1).endswith("零件1个"):
+                self.assertLessEqual(float(sheets[-1].group(2)), float(ordered[-1].group(2)),
+                                     name)
+            else:
+                self.assertLess(float(sheets[-1].group(2)), float(ordered[-1].group(2)), name)
             # The best line, then one line per sheet, then the parts left off.
             best = BEST.fullmatch(log[-len(sheets) - 1 - status // 2])
             self.assertEqual(float(best.group(1)), float(sheets[-1].group(2)), name)

@@ -22,6 +22,9 @@
 namespace sheetnest {
 namespace {
 
+// The touch depth of the trials below: box sides nearer than it touch.
+constexpr double kTouch = 1e-5;
+
 using testing::loop;
 using testing::walk;
 using Outline = std::vector<Point>;
@@ -394,8 +397,8 @@ TEST(BlockedRunsTest, EveryRowOfAClaimedRunFailsTheTrialTest) {
                 Part trial = turned;
                 trial.translate(dx, dy);
                 std::int32_t witness = -1;
-                loopsApartNoting(trial.outLoop, blocker.outLoop, witness);
-                if (trial.doesNotOverlap(blocker)) {
+                loopsApartNoting(trial.outLoop, blocker.outLoop, witness, kTouch);
+                if (trial.doesNotOverlap(blocker, kTouch)) {
                     ++row;
                     continue;
                 }
@@ -405,7 +408,7 @@ TEST(BlockedRunsTest, EveryRowOfAClaimedRunFailsTheTrialTest) {
                 for (std::int64_t j = row + 1; j < end; ++j) {
                     Part later = turned;
                     later.translate(dx, grid.rowY(j) - ref.y);
-                    ASSERT_FALSE(later.doesNotOverlap(blocker))
+                    ASSERT_FALSE(later.doesNotOverlap(blocker, kTouch))
                         << "case " << i << ", column " << column << ": row " << j
                         << " fits, in the run " << row << ".." << end;
                 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "placement/tolerances.hpp"
 #include "support/shapes.hpp"
 #include "support/test_layout.hpp"
 
@@ -197,18 +198,22 @@ TEST(RemoveCoveredTest, RemovesExactlyThePointsInThePartsMaterial) {
 }
 
 TEST(FeasibilityTest, APartMustStayInsideTheSheet) {
-    // Sticking out by 1.1e-5 on any side fails; by half the tolerance it still fits.
+    // The touch depth of a 10 x 5 sheet is 2e-11: sticking out by twice it on any side fails, by
+    // half of it the part still fits, and by 5e-6 (drawing noise, not rounding) it fails.
     struct Case {
         double x0, y0, x1, y1;
         bool fits;
     };
-    const double out = 1.1e-5;
-    const double half = 0.5e-5;
+    const double touch = touchDepth(10.0);
+    const double out = 2 * touch;
+    const double half = 0.5 * touch;
+    const double noise = 0.5e-5;
     const std::vector<Case> cases = {
-        {0, 0, 10, 5, true},        {3, 1, 4, 2, true},         {-out, 1, 1, 2, false},
-        {9, 1, 10 + out, 2, false}, {3, -out, 4, 1, false},     {3, 4, 4, 5 + out, false},
-        {-half, 1, 1, 2, true},     {9, 1, 10 + half, 2, true}, {3, -half, 4, 1, true},
-        {3, 4, 4, 5 + half, true},  {10.5, 0, 11.5, 1, false},
+        {0, 0, 10, 5, true},         {3, 1, 4, 2, true},         {-out, 1, 1, 2, false},
+        {9, 1, 10 + out, 2, false},  {3, -out, 4, 1, false},     {3, 4, 4, 5 + out, false},
+        {-half, 1, 1, 2, true},      {9, 1, 10 + half, 2, true}, {3, -half, 4, 1, true},
+        {3, 4, 4, 5 + half, true},   {10.5, 0, 11.5, 1, false},  {-noise, 1, 1, 2, false},
+        {3, 4, 4, 5 + noise, false},
     };
     for (const Case& c : cases) {
         testing::TestLayout job;

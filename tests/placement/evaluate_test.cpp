@@ -146,7 +146,7 @@ void keepOnly(CandidateList& list, const Grid& keep) {
 
 bool onSheet(testing::TestLayout& job, const Part& p) {
     return p.insideBox(job.sheetBox().xMin, job.sheetBox().xMax, job.sheetBox().yMin,
-                       job.sheetBox().yMax);
+                       job.sheetBox().yMax, job.evaluator().touch());
 }
 
 TEST(PlacePartTest, RectangleGoesToTheSheetCornerAndTakesItsCandidates) {

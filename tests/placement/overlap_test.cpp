@@ -15,6 +15,9 @@ namespace {
 using testing::loop;
 using testing::rectangle;
 
+// The touch depth these cases are drawn for: box sides nearer than it touch.
+constexpr double kTouch = 1e-5;
+
 Part part(const Polygon& outer, const std::vector<Polygon>& holes = {}) {
     HoleList list;
     for (auto it = holes.rbegin(); it != holes.rend(); ++it)
@@ -123,7 +126,7 @@ TEST(InsideBoxTest, SidesMayStickOutByLessThanTheTolerance) {
     };
     for (const Case& c : cases) {
         const Part p = part(rectangle(c.x0, c.y0, c.x1, c.y1));
-        EXPECT_EQ(p.insideBox(0, 10, 0, 5), c.inside)
+        EXPECT_EQ(p.insideBox(0, 10, 0, 5, kTouch), c.inside)
             << "[" << c.x0 << "," << c.x1 << "]x[" << c.y0 << "," << c.y1 << "]";
     }
 }
@@ -156,11 +159,11 @@ TEST(OuterLoopsApartTest, BoxesThenVerticesThenEdges) {
     for (const PairCase& c : cases) {
         const Part a = part(c.a);
         const Part b = part(c.b);
-        EXPECT_EQ(a.outerLoopsApart(b), c.apart) << c.what;
-        EXPECT_EQ(b.outerLoopsApart(a), c.apart) << c.what << " (reversed)";
+        EXPECT_EQ(a.outerLoopsApart(b, kTouch), c.apart) << c.what;
+        EXPECT_EQ(b.outerLoopsApart(a, kTouch), c.apart) << c.what << " (reversed)";
         // Without holes, not overlapping is the same as outer loops apart.
-        EXPECT_EQ(a.doesNotOverlap(b), c.apart) << c.what;
-        EXPECT_EQ(b.doesNotOverlap(a), c.apart) << c.what << " (reversed)";
+        EXPECT_EQ(a.doesNotOverlap(b, kTouch), c.apart) << c.what;
+        EXPECT_EQ(b.doesNotOverlap(a, kTouch), c.apart) << c.what << " (reversed)";
     }
 }
 
@@ -223,13 +226,13 @@ TEST(DoesNotOverlapTest, APartInAHoleFitsWhicheverPartAsks) {
     };
     for (const Case& c : cases) {
         const Part small = part(c.small);
-        EXPECT_EQ(small.doesNotOverlap(*c.holder), c.fits) << c.what;
-        EXPECT_EQ(c.holder->doesNotOverlap(small), c.fits) << c.what << " (reversed)";
+        EXPECT_EQ(small.doesNotOverlap(*c.holder, kTouch), c.fits) << c.what;
+        EXPECT_EQ(c.holder->doesNotOverlap(small, kTouch), c.fits) << c.what << " (reversed)";
     }
     // In the hole the outer loops still overlap: only the holes make the pair fit.
     const Part inside = part(rectangle(4, 4, 6, 6));
-    EXPECT_FALSE(inside.outerLoopsApart(frame));
-    EXPECT_FALSE(frame.outerLoopsApart(inside));
+    EXPECT_FALSE(inside.outerLoopsApart(frame, kTouch));
+    EXPECT_FALSE(frame.outerLoopsApart(inside, kTouch));
 }
 
 }  // namespace

@@ -132,9 +132,9 @@ TEST(SpacingTest, LayoutsWorkedOutByHand) {
           {"b", rectangle(0, 0, 4, 4), {}},
           {"c", rectangle(0, 0, 4, 4), {}}},
          {{0, 0}, {0, 5 + slack}, {5 + slack, 0}}},
-        // A margin of 1: the first grid point with room is (1.5, 1.5), and the slides take the
-        // square down to the margin's slack.
-        {"margin", 20, 10, 0.0, 1.0, {{"a", rectangle(0, 0, 4, 4), {}}}, {{1 + slack, 1 + slack}}},
+        // A margin of 1: the grid point (1, 1) on the margin takes the square, which touches the
+        // margin as it would a sheet edge.
+        {"margin", 20, 10, 0.0, 1.0, {{"a", rectangle(0, 0, 4, 4), {}}}, {{1, 1}}},
         // A 3 x 3 square fits in the frame's 6 x 6 hole 1 from its edges: it starts at (3.5, 3.5)
         // and slides to 3 + slack.
         {"in the hole",
@@ -168,7 +168,7 @@ TEST(SpacingTest, LayoutsWorkedOutByHand) {
          0.0,
          1.0,
          {{"a", rectangle(0, 0, 9, 9), {}}, {"b", rectangle(0, 0, 2, 2), {}}},
-         {{-1, -1}, {1 + slack, 1 + slack}}},
+         {{-1, -1}, {1, 1}}},
         // A margin as wide as half the sheet leaves no room at all.
         {"no room", 20, 10, 0.0, 5.0, {{"a", rectangle(0, 0, 1, 1), {}}}, {{-1, -1}}},
     };

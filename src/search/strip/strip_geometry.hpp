@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "placement/tolerances.hpp"
 #include "search/strip/strip_problem.hpp"
 
 namespace sheetnest {
@@ -98,12 +99,13 @@ double boundaryDistance(const ShapeFrame& f, Vec2 p);
 // The net area of a frame (outline minus holes).
 double frameArea(const ShapeFrame& f);
 
-// The shrink by which the search's region tests let shapes touch: 1e-12 of `scale` (the larger of
-// the strip width and the largest side of a shape's box). The exact tests of finished layouts
-// take twice this, so that they pass what the search found and still refuse any overlap deeper
-// than about 1e-11 of the scale.
+// The shrink by which the search's region tests let shapes touch: half the touch depth of the
+// placement (placement/tolerances.hpp) of `scale` (the larger of the strip width and the largest
+// side of a shape's box), 1e-12 of it, so that two shapes touch when their common region is
+// thinner than the touch depth. The exact tests of finished layouts take twice this, so that they
+// pass what the search found and still refuse any overlap deeper than about 1e-11 of the scale.
 inline double touchShrink(double scale) {
-    return 1e-12 * scale;
+    return 0.5 * touchDepth(scale);
 }
 // The scale of a problem: the larger of its width and the largest side of an item's unturned box.
 double problemScale(const StripProblem& problem);

@@ -46,6 +46,18 @@ std::vector<double> stripAngles(std::int32_t rotationCount) {
     return angles;
 }
 
+std::vector<double> stripAnglesOf(const Part& part, std::int32_t rotationCount) {
+    const PartOrientations* own = part.orientations.get();
+    if (own == nullptr || (!own->free && own->anglesDeg.empty())) return stripAngles(rotationCount);
+    if (!own->free) return own->anglesDeg;
+    std::vector<double> angles;
+    for (double a = 0; a < 360; a += kFreeAngleStep)
+        angles.push_back(a);
+    for (const double a : stripAngles(rotationCount))
+        if (std::find(angles.begin(), angles.end(), a) == angles.end()) angles.push_back(a);
+    return angles;
+}
+
 StripJob stripJobOf(const Job& job) {
     std::vector<std::size_t> positions(job.parts.count());
     for (std::size_t i = 0; i < positions.size(); ++i)
@@ -72,7 +84,7 @@ StripJob stripJobOf(const Job& job, const std::vector<std::size_t>& positions, d
         for (const Polygon& hole : region.innerLoops)
             s.holes.push_back(pointsOf(hole));
         if (&region != &part) s.extent = pointsOf(part.outLoop);
-        s.anglesDeg = angles;
+        s.anglesDeg = part.orientations ? stripAnglesOf(part, job.rotationCount) : angles;
         // The same test as the search's own: the turned part's height against the width.
         bool fits = false;
         for (const double a : angles) {
@@ -90,25 +102,29 @@ StripJob stripJobOf(const Job& job, const std::vector<std::size_t>& positions, d
 StripLayout layoutOfRecord(const Job& job, const StripJob& strip, const PlacementRecord& record,
                            std::int32_t sheet) {
     StripLayout layout;
-    const std::int32_t n = std::max<std::int32_t>(1, job.rotationCount);
-    const std::vector<double> angles = stripAngles(n);
     std::map<std::int32_t, const PlacedPart*> byNumber;
     for (const PlacedPart& p : record.parts)
         byNumber.emplace(p.partNo, &p);
-    for (const std::size_t position : strip.part) {
+    for (std::size_t k = 0; k < strip.part.size(); ++k) {
+        const std::size_t position = strip.part[k];
         const Part& part = job.parts[position];
         const auto found = byNumber.find(part.partNo);
         if (found == byNumber.end()) return {};
         const PlacedPart& placed = *found->second;
         if (!placed.placed || placed.sheet != sheet || placed.outline.points.empty() ||
-            placed.outline.points.size() != part.outLoop.points.size())
+            placed.outline.points.size() != part.outLoop.points.size() || placed.mirrored)
             return {};
-        // The turn as one of the orientations, the shift by the first vertex.
-        const double turns = placed.rotation * n / 360.0;
-        if (std::abs(turns - std::round(turns)) > 1e-9) return {};
-        auto k = static_cast<std::int32_t>(std::lround(turns)) % n;
-        if (k < 0) k += n;
-        const StripPlacement turn{angles[static_cast<std::size_t>(k)], 0.0, 0.0};
+        // The turn as one of the item's orientations, the shift by the first vertex.
+        double turned = std::fmod(placed.rotation, 360.0);
+        if (turned < 0) turned += 360.0;
+        const std::vector<double>& angles = strip.problem.items[k].anglesDeg;
+        const auto same = [turned](double a) {
+            const double d = std::fabs(a - turned);
+            return std::min(d, 360.0 - d) <= 1e-9 * 360.0;
+        };
+        const auto at = std::find_if(angles.begin(), angles.end(), same);
+        if (at == angles.end()) return {};
+        const StripPlacement turn{*at, 0.0, 0.0};
         const Point from = stripPlace(turn, part.outLoop.points[0]);
         const Point& to = placed.outline.points[0];
         layout.items.push_back(

@@ -19,6 +19,12 @@ namespace sheetnest {
 
 // The orientations a part may take: `rotationCount` evenly spaced turns, in degrees.
 std::vector<double> stripAngles(std::int32_t rotationCount);
+// The orientations of one part: its own angles when it lists them; when it may take any angle,
+// every 5 degrees and the `rotationCount` turns besides; else those turns. The strip search lays
+// parts out as read, never mirrored.
+std::vector<double> stripAnglesOf(const Part& part, std::int32_t rotationCount);
+// The degrees between two orientations of a free part.
+inline constexpr double kFreeAngleStep = 5.0;
 
 // Parts of a job as a strip problem on one sheet: one item per part that fits across the sheet
 // less the margin in one of the job's orientations, each with those orientations. part[k] is the
