@@ -204,8 +204,6 @@ int run(int argc, char** argv) {
         stripSettings.seconds = settings.seconds.value_or(settings.moves > 0 ? 0.0 : 60.0);
         stripSettings.seed = settings.seed;
         stripSettings.stock = stock;
-        stripSettings.orders.iterations = settings.iterations;
-        stripSettings.orders.neighbours = settings.neighbours;
         StripRunOutcome found = runStripSearch(job, stripSettings, rank, size, report, master);
         seconds = stopwatch.elapsedSeconds();
         if (master) record = std::move(found.record);

@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "driver/mpi_evaluator.hpp"
 #include "geometry/diagnostics.hpp"
 #include "placement/feasibility.hpp"
 #include "placement/layout_evaluator.hpp"
+#include "placement/sheet_sequence.hpp"
 #include "search/strip/strip_job.hpp"
 #include "search/strip/strip_lines.hpp"
 #include "search/strip/strip_search.hpp"
@@ -79,35 +79,27 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     };
     const bool severalSheets = !settings.stock.sheets.empty() &&
                                !settings.stock.isOneSheetOf(job.sheetLength, job.sheetWidth);
-    // What the search lays out: the job's sheet, or the last of several.
-    LastSheet last;
-    StripJob single;
-    if (severalSheets) {
-        // The order search's best order, the same on every process.
-        const Reporter quiet = [](const std::string&) {};
-        PartOrder order =
-            searchOverProcesses(job, settings.stock, settings.orders, quiet, rank, size)
-                .current.order;
-        int count = static_cast<int>(order.size());
-        MPI_Bcast(&count, 1, MPI_INT, 0, MPI_COMM_WORLD);
-        order.resize(static_cast<std::size_t>(count));
-        MPI_Bcast(order.data(), count, MPI_INT32_T, 0, MPI_COMM_WORLD);
-        last = lastSheetOf(job, settings.stock, order);
-    } else {
-        single = stripJobOf(job);
-    }
-    const StripJob& strip = severalSheets ? last.strip : single;
-    const StripProblem& problem = strip.problem;
+    // What the search lays out: the job's sheet, or every sheet as a bin of one strip.
+    SheetStrip sheets;
+    StripJob strip;
+    if (severalSheets)
+        sheets = sheetStripOf(job, settings.stock);
+    else
+        strip = stripJobOf(job);
+    const StripProblem& problem = severalSheets ? sheets.problem : strip.problem;
     const double area = job.totalPartArea();
-    const auto efficiencyAt = [&](double usedLength) {
-        return severalSheets ? last.efficiencyAt(usedLength) : area / (usedLength * job.sheetWidth);
-    };
     double logged = 0.0;  // the length of the last line written; 0 = none yet
     const auto log = [&](double length) {
         if (!master || !(length > 0) || (logged > 0 && length >= logged)) return;
         logged = length;
+        if (severalSheets) {
+            const SheetStrip::Use use = sheets.useAt(length);
+            report(
+                stripSheetsImprovementLine(elapsed(), use.sheets, use.lastLength, use.efficiency));
+            return;
+        }
         const double used = strip.sheetUsedLength(length);
-        report(stripImprovementLine(elapsed(), used, efficiencyAt(used)));
+        report(stripImprovementLine(elapsed(), used, area / (used * job.sheetWidth)));
     };
 
     StripOptions options;
@@ -115,7 +107,9 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     options.seconds = settings.seconds;
     options.moves = settings.moves;
     options.exchangeMoves = settings.meetMoves;
-    options.start = severalSheets ? last.start : orderLayout(job, strip);
+    // Over several sheets the search's own first-fit start alone: the grid takes too long on
+    // sheets of many parts.
+    if (!severalSheets) options.start = orderLayout(job, strip);
     // The time bounds the whole search, the start layout's evaluation included.
     if (settings.seconds > 0) options.seconds = std::max(settings.seconds - elapsed(), 1e-3);
     std::int64_t meetings = 0;
@@ -165,16 +159,18 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
     outcome.moves = allMoves;
     if (!master) return outcome;
-    // The layout of the job's part order, which the strip layout must beat.
+    // The layout of the job's part order, which the strip layout must beat. Over several sheets
+    // it is only laid out (a grid layout per sheet) when the strip layout fails or leaves parts
+    // off: the sheets may then take more by the grid.
+    PartOrder order;
+    for (std::int32_t i = 0; i < job.partCount; ++i)
+        order.push_back(i);
     PlacementRecord orders;
+    bool haveOrders = !severalSheets;
     if (severalSheets) {
-        outcome.record = withLastSheet(job, last, layout);
-        orders = last.sequence;
+        outcome.record = sheetStripRecord(job, sheets, layout);
     } else {
         outcome.record = stripRecord(job, strip, layout);
-        PartOrder order;
-        for (std::int32_t i = 0; i < job.partCount; ++i)
-            order.push_back(i);
         LayoutEvaluator(job).evaluate(order, &orders);
     }
     std::string why;
@@ -184,10 +180,14 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         why = layoutFault(outcome.record, {job.spacing, job.margin});
         outcome.fellBack = !why.empty();
     }
+    if (!haveOrders && (outcome.fellBack || outcome.record.result.unplaced > 0)) {
+        SheetSequenceEvaluator(job, settings.stock).evaluate(order, &orders);
+        haveOrders = true;
+    }
     if (outcome.fellBack) {
         warn(localText("压缩排样未通过精确检查(") + why + localText("),改用初始序列的排样。"));
         outcome.record = std::move(orders);
-    } else if (clearlyBetter(orders.result, outcome.record.result)) {
+    } else if (haveOrders && clearlyBetter(orders.result, outcome.record.result)) {
         outcome.record = std::move(orders);
     }
     return outcome;

@@ -14,4 +14,13 @@ std::string stripImprovementLine(double seconds, double length, double efficienc
            localText(",排样效率=") + formatG(efficiency * 100) + "%";
 }
 
+std::string stripSheetsImprovementLine(double seconds, std::int32_t sheets, double lastLength,
+                                       double efficiency) {
+    char time[64];
+    std::snprintf(time, sizeof time, "%.2f", seconds);
+    return localText("  压缩改进: 时间=") + time + localText(" 秒,板材数=") +
+           std::to_string(sheets) + localText(",末张排样长度=") + formatG(lastLength) +
+           localText(",排样效率=") + formatG(efficiency * 100) + "%";
+}
+
 }  // namespace sheetnest
