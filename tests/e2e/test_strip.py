@@ -293,13 +293,23 @@ class StripRuns(harness.ScratchTest):
                         "--area", str(SPACED_AREA), "--max-sheets", "2")
 
     def test_a_time_budget_ends_the_search(self):
-        folder = self.subfolder("time")
-        self.write(folder, "SHAPES0.txt", HOLES_JOB)
-        result, log = self.run_strip(folder, ["--rotations", "4", "--time", "1"], 2)
-        seconds = float(re.fullmatch(r"  排样计算时间为:([0-9.]+) (秒|毫秒)", log[-2]).group(1))
-        self.assertLess(seconds, 20)
-        self.assertIsNotNone(BEST.fullmatch(log[-1]))
-
+        # name, job, options, closing lines after the time line (the best line, one per sheet)
+        cases = [("one", HOLES_JOB, [], 1),
+                 ("sheets", spaced_job(13), ["--sheets", "auto", "--spacing", "0.5"], None)]
+        for name, job, options, after in cases:
+            folder = self.subfolder(f"time-{name}")
+            self.write(folder, "SHAPES0.txt", job)
+            result, log = self.run_strip(folder, ["--rotations", "4", "--time", "1"] + options, 2)
+            at = [i for i, line in enumerate(log) if "排样计算时间为" in line][-1]
+            match = re.fullmatch(r"  排样计算时间为:([0-9.]+) (秒|毫秒)", log[at])
+            seconds = float(match.group(1)) / (1000 if match.group(2) == "毫秒" else 1)
+            # The whole run within the budget and a little, the start included.
+            self.assertLess(seconds, 5, name)
+            self.assertIsNotNone(BEST.fullmatch(log[at + 1]), name)
+            if after is not None:
+                self.assertEqual(len(log), at + 1 + after, name)
+            else:
+                self.assertTrue(all(SHEET.fullmatch(line) for line in log[at + 2:]), name)
 
 if __name__ == "__main__":
     harness.main()
