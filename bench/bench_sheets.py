@@ -9,7 +9,7 @@ width (the instance as it is) for the same time and processes. With --orders it 
 order search on the sheets (its defaults) for its sheet count. It prints per case: the sheets
 used, the overall efficiency, the last sheet's used length, the single-strip efficiency and the
 ratio of the two, the sheets the single-strip efficiency would need by area, and the order
-search's sheets.
+search's sheets and efficiency.
 
 Usage: bench_sheets.py --program BUILD/sheetnest [--mpiexec M] [--processes 10] [--seconds 60]
                        [--moves N] [--seed 1] [--orders] [--shared DIR] [CASE...]
@@ -91,7 +91,7 @@ def main():
     what = f"{args.moves} moves" if args.moves else f"{args.seconds:g} s"
     print(f"strip search on sheets, {args.processes} processes, {what}, seed {args.seed}")
     print(f"{'case':<16} {'sheets':>6} {'eff %':>7} {'last':>9} | {'strip %':>7} {'ratio':>6} "
-          f"{'by area':>7} | {'orders':>6} | check")
+          f"{'by area':>7} | {'orders':>12} | check")
     for case in args.cases or CASES:
         name, length, rotations = case.split(":")
         source = os.path.join(args.shared, "instances", f"{name}.txt")
@@ -123,11 +123,12 @@ def main():
                 os.mkdir(order_folder)
                 with_length(source, length, order_folder)
                 order_log, _ = run(args, order_folder, common + ["--sheets", "auto"])
-                orders = str(len([line for line in order_log if SHEET.match(line)]))
+                count = len([line for line in order_log if SHEET.match(line)])
+                orders = f"{count} {float(BEST.fullmatch(order_log[-count - 1]).group(2)):.2f}"
             label = f"{name} {length}x{width:g}"
             print(f"{label:<16} {sheets:>6} {efficiency:>7.2f} "
                   f"{last:>9.4g} | {strip_efficiency:>7.2f} {efficiency / strip_efficiency:>6.3f} "
-                  f"{by_area:>7} | {orders:>6} | {verdict}", flush=True)
+                  f"{by_area:>7} | {orders:>12} | {verdict}", flush=True)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
