@@ -294,8 +294,6 @@ int run(int argc, char** argv) {
                    runInfo(settings, stripSettings, size, 0.0));
     if (strip) {
         stripSettings.stock = stock;
-        stripSettings.orders.iterations = settings.iterations;
-        stripSettings.orders.neighbours = settings.neighbours;
         stripSettings.stop = listeners.stop;
         if (showProgress) {
             progress.emplace(stderr, 0.25, true);

@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "driver/mpi_evaluator.hpp"
 #include "geometry/diagnostics.hpp"
 #include "placement/feasibility.hpp"
 #include "placement/layout_evaluator.hpp"
+#include "placement/sheet_sequence.hpp"
 #include "search/strip/strip_job.hpp"
 #include "search/strip/strip_lines.hpp"
 #include "search/strip/strip_search.hpp"
@@ -79,39 +79,39 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     };
     const bool severalSheets = !settings.stock.sheets.empty() &&
                                !settings.stock.isOneSheetOf(job.sheetLength, job.sheetWidth);
-    // What the search lays out: the job's sheet, or the last of several.
-    LastSheet last;
-    StripJob single;
-    if (severalSheets) {
-        // The order search's best order, the same on every process.
-        const Reporter quiet = [](const std::string&) {};
-        PartOrder order =
-            searchOverProcesses(job, settings.stock, settings.orders, quiet, rank, size)
-                .current.order;
-        int count = static_cast<int>(order.size());
-        MPI_Bcast(&count, 1, MPI_INT, 0, MPI_COMM_WORLD);
-        order.resize(static_cast<std::size_t>(count));
-        MPI_Bcast(order.data(), count, MPI_INT32_T, 0, MPI_COMM_WORLD);
-        last = lastSheetOf(job, settings.stock, order);
-    } else {
-        single = stripJobOf(job);
-    }
-    const StripJob& strip = severalSheets ? last.strip : single;
-    const StripProblem& problem = strip.problem;
+    // What the search lays out: the job's sheet, or every sheet as a bin of one strip.
+    SheetStrip sheets;
+    StripJob strip;
+    if (severalSheets)
+        sheets = sheetStripOf(job, settings.stock);
+    else
+        strip = stripJobOf(job);
+    const StripProblem& problem = severalSheets ? sheets.problem : strip.problem;
     const double area = job.totalPartArea();
-    const auto efficiencyAt = [&](double usedLength) {
-        return severalSheets ? last.efficiencyAt(usedLength) : area / (usedLength * job.sheetWidth);
+    // The used length (of the last sheet) and the efficiency of a strip layout `length` long, and
+    // over several sheets how many it takes.
+    const auto useAt = [&](double length) {
+        if (severalSheets) return sheets.useAt(length);
+        SheetStrip::Use use;
+        use.sheets = 1;
+        use.lastLength = strip.sheetUsedLength(length);
+        use.efficiency = area / (use.lastLength * job.sheetWidth);
+        return use;
     };
     StripProgress told;
     told.seconds = settings.seconds;
     told.moves = settings.moves;
-    told.sheets = severalSheets ? std::max(last.sequence.result.sheets, 1) : 1;
+    told.sheets = 1;
+    double toldLength = 0.0;  // the strip length of the layout told; 0 = none yet
     const auto tell = [&](double bestLength, bool finished) {
         if (!master || !settings.progress) return;
-        if (bestLength > 0 && (!told.laidOut || bestLength <= told.length)) {
+        if (bestLength > 0 && (!told.laidOut || bestLength <= toldLength)) {
+            const SheetStrip::Use use = useAt(bestLength);
             told.laidOut = true;
-            told.length = strip.sheetUsedLength(bestLength);
-            told.efficiency = efficiencyAt(told.length);
+            toldLength = bestLength;
+            told.length = use.lastLength;
+            told.efficiency = use.efficiency;
+            told.sheets = std::max(use.sheets, 1);
         }
         told.finished = finished;
         settings.progress(told);
@@ -120,22 +120,28 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     const auto log = [&](double length) {
         if (!master || !(length > 0) || (logged > 0 && length >= logged)) return;
         logged = length;
-        const double used = strip.sheetUsedLength(length);
-        report(stripImprovementLine(elapsed(), used, efficiencyAt(used)));
+        if (severalSheets) {
+            const SheetStrip::Use use = sheets.useAt(length);
+            report(
+                stripSheetsImprovementLine(elapsed(), use.sheets, use.lastLength, use.efficiency));
+            return;
+        }
+        const SheetStrip::Use use = useAt(length);
+        report(stripImprovementLine(elapsed(), use.lastLength, use.efficiency));
     };
 
     double watched = 0.0;  // the length of the last layout shown to the watch; 0 = none yet
     const auto watch = [&](double length, const StripLayout* layout) {
         if (!master || !settings.watch || !(length > 0)) return;
-        const double used = strip.sheetUsedLength(length);
+        const SheetStrip::Use use = useAt(length);
         PlacementRecord record;
         const bool fresh = layout != nullptr && (watched == 0.0 || length < watched);
         if (fresh) {
             watched = length;
-            record = severalSheets ? withLastSheet(job, last, *layout)
+            record = severalSheets ? sheetStripRecord(job, sheets, *layout)
                                    : stripRecord(job, strip, *layout);
         }
-        settings.watch(used, efficiencyAt(used), fresh ? &record : nullptr);
+        settings.watch(use.lastLength, use.efficiency, fresh ? &record : nullptr);
     };
 
     StripOptions options;
@@ -143,7 +149,9 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     options.seconds = settings.seconds;
     options.moves = settings.moves;
     options.exchangeMoves = settings.meetMoves;
-    options.start = severalSheets ? last.start : orderLayout(job, strip);
+    // Over several sheets the search's own first-fit start alone: the grid takes too long on
+    // sheets of many parts.
+    if (!severalSheets) options.start = orderLayout(job, strip);
     // The time bounds the whole search, the start layout's evaluation included.
     if (settings.seconds > 0) options.seconds = std::max(settings.seconds - elapsed(), 1e-3);
     std::int64_t meetings = 0;
@@ -220,16 +228,18 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
     outcome.moves = allMoves;
     if (!master) return outcome;
-    // The layout of the job's part order, which the strip layout must beat.
+    // The layout of the job's part order, which the strip layout must beat. Over several sheets
+    // it is only laid out (a grid layout per sheet) when the strip layout fails or leaves parts
+    // off: the sheets may then take more by the grid.
+    PartOrder order;
+    for (std::int32_t i = 0; i < job.partCount; ++i)
+        order.push_back(i);
     PlacementRecord orders;
+    bool haveOrders = !severalSheets;
     if (severalSheets) {
-        outcome.record = withLastSheet(job, last, layout);
-        orders = last.sequence;
+        outcome.record = sheetStripRecord(job, sheets, layout);
     } else {
         outcome.record = stripRecord(job, strip, layout);
-        PartOrder order;
-        for (std::int32_t i = 0; i < job.partCount; ++i)
-            order.push_back(i);
         LayoutEvaluator(job).evaluate(order, &orders);
     }
     std::string why;
@@ -239,10 +249,14 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         why = layoutFault(outcome.record, {job.spacing, job.margin});
         outcome.fellBack = !why.empty();
     }
+    if (!haveOrders && (outcome.fellBack || outcome.record.result.unplaced > 0)) {
+        SheetSequenceEvaluator(job, settings.stock).evaluate(order, &orders);
+        haveOrders = true;
+    }
     if (outcome.fellBack) {
         warn(Msg::StripFellBack, {why});
         outcome.record = std::move(orders);
-    } else if (clearlyBetter(orders.result, outcome.record.result)) {
+    } else if (haveOrders && clearlyBetter(orders.result, outcome.record.result)) {
         outcome.record = std::move(orders);
     }
     return outcome;

@@ -3,9 +3,8 @@
 // budget, every fixed number of moves) the best layout of all is shared; a chain goes on from it
 // once it compresses.
 //
-// Over several sheets the order search runs first (on all processes, quietly): the full sheets
-// are those of its best layout, and the strip search shortens the last sheet with the parts that
-// layout put on it.
+// Over several sheets the sheets are the bins of one strip (SheetStrip): the search moves parts
+// between them, empties the last sheet into the others when it can, and shortens the last.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +39,6 @@ struct StripRunSettings {
     double shareSeconds = 5.0;        // time mode: the best layout is shared this often
     std::int64_t shareMoves = 50000;  // move budget: the best layout is shared this often
     Stock stock;                      // the sheets; none means the job's one sheet
-    SearchSettings orders;            // the order search that fills several sheets
     // Asked at every meeting: true ends the search there (on every process together).
     std::function<bool()> stop;
     // The master's progress line; may be empty.
@@ -61,12 +59,13 @@ struct StripRunOutcome {
 std::uint64_t chainSeed(std::uint64_t seed, std::int32_t rank);
 
 // Collective over MPI_COMM_WORLD. Reports (master only) one line per improvement of the best
-// layout of all processes: the used length of the (last) sheet and the efficiency of the whole
-// layout. The record is the better of the strip layout and the bottom-left layout it started
-// from (of the job's own part order on one sheet, of the order search's best over several), the
-// strip layout unless the other places more, on fewer sheets or shorter; the strip layout must
-// pass recordFeasible() and layoutFault() with the job's spacing and margin, else the other is
-// taken.
+// layout of all processes: the used length of the sheet and the efficiency (over several sheets:
+// the sheets used, the last one's used length and the efficiency of the whole layout). On one
+// sheet the record is the better of the strip layout and the grid bottom-left layout of the
+// job's own part order it started from, the strip layout unless the other places more or is
+// shorter; over several it is the strip layout. The strip layout must pass recordFeasible() and
+// layoutFault() with the job's spacing and margin, else the grid layout of the job's part order
+// (over the sheets) is taken.
 StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, std::int32_t rank,
                                std::int32_t size, const Reporter& report, bool master);
 

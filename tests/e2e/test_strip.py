@@ -46,6 +46,8 @@ SPACED_AREA = 2 * 27 + 4 * 8 + 3 * 20 + 2 * 1
 
 BEST = re.compile(r"  最优排样长度=([0-9.e+-]+),最优排样效率=([0-9.e+-]+)%")
 IMPROVEMENT = re.compile(r"  压缩改进: 时间=[0-9.]+ 秒,排样长度=([0-9.e+-]+),排样效率=([0-9.e+-]+)%")
+SHEETS_IMPROVEMENT = re.compile(r"  压缩改进: 时间=[0-9.]+ 秒,板材数=([0-9]+),末张排样长度=([0-9.e+-]+),"
+                                r"排样效率=([0-9.e+-]+)%")
 SHEET = re.compile(r"  第[0-9]+张板材\(([^)]*\):零件[0-9]+个),排样长度=([0-9.e+-]+),排样效率=[0-9.e+-]+%")
 
 
@@ -142,12 +144,12 @@ class StripRuns(harness.ScratchTest):
         self.assertTrue(log[-2].startswith("  排样计算时间为:"))
 
     def test_a_move_budget_gives_the_same_drawing_every_run(self):
-        # name, job, options: one sheet; several with a spacing and a margin
-        cases = [("one", HOLES_JOB, []),
+        # name, job, options, processes: one sheet; several with a spacing and a margin
+        cases = [("one", HOLES_JOB, [], (1, 2)),
                  ("sheets", spaced_job(14), ["--sheets", "auto", "--spacing", "0.5", "--margin",
-                                             "0.25"])]
-        for name, job, options in cases:
-            for processes in (1, 2):
+                                             "0.25"], (1, 3))]
+        for name, job, options, counts in cases:
+            for processes in counts:
                 drawings = []
                 for run in range(2):
                     folder = self.subfolder(f"{name}-p{processes}-{run}")
@@ -156,8 +158,8 @@ class StripRuns(harness.ScratchTest):
                         folder, ["--rotations", "4", "--moves", "2000", "--seed", "5"] + options,
                         processes)
                     drawings.append((result.file("Layout.dxf"), result.file("Layout.svg"),
-                                     [IMPROVEMENT.sub(r"\1", line) for line in log
-                                      if "排样计算时间为" not in line]))
+                                     [SHEETS_IMPROVEMENT.sub(r"\1 \2", IMPROVEMENT.sub(r"\1", line))
+                                      for line in log if "排样计算时间为" not in line]))
                 self.assertEqual(drawings[0], drawings[1], (name, processes))
 
     def test_a_public_instance_beats_the_order_search(self):
@@ -226,11 +228,12 @@ class StripRuns(harness.ScratchTest):
             orders_best = BEST.fullmatch(orders.file("orders.txt").decode("utf-8").splitlines()[-1])
             self.assertLess(length, float(orders_best.group(1)) - 1.0, processes)
 
-    def test_several_sheets_are_filled_as_the_order_search_fills_them_and_the_last_shortened(self):
-        # name, options, processes, exit status (2: a part left off)
+    def test_every_sheet_is_nested_by_the_strip_search(self):
+        # name, options, processes, exit status of the order search (2: a part left off)
         cases = [("auto", ["--sheets", "auto", "--layout", "Sheet{n}.dxf"], 1, 0),
                  ("stock", ["--stock", "stock.txt"], 2, 0),
-                 ("two", ["--sheets", "2"], 3, 2)]
+                 ("two", ["--sheets", "2"], 3, 2),
+                 ("three", ["--sheets", "3"], 2, 0)]
         common = ["--rotations", "4", "--spacing", "0.5", "--margin", "0.25", "--encoding",
                   "utf-8"]
         for name, options, processes, status in cases:
@@ -240,46 +243,81 @@ class StripRuns(harness.ScratchTest):
             orders = harness.run(folder, common + options + ["--log", "orders.txt"])
             self.assertEqual(orders.status, status, name)
             expected = orders.file("orders.txt").decode("utf-8").splitlines()
+            ordered = [SHEET.fullmatch(line) for line in expected if SHEET.fullmatch(line)]
+            # Two sheets hold the parts (148 of area, 13.5 x 9 less the margins a sheet), but
+            # none of the searches finds how: with two sheets only parts are left off.
             result, log = self.run_strip(folder, options + common + [
                 "--moves", "3000", "--json", "result.json"], processes, status)
+            if status:
+                left = [line for line in log if line.startswith("  未能排入的零件")]
+                self.assertEqual(len(left), 1, name)
+                unplaced = int(re.match(r"  未能排入的零件([0-9]+)个", left[0]).group(1))
+                self.check_json(os.path.join(folder, "result.json"), "--spacing", "0.5",
+                                "--margin", "0.25", "--parts", "11", "--unplaced",
+                                str(unplaced), "--max-sheets", "2")
+                continue
             sheets = [SHEET.fullmatch(line) for line in log if SHEET.fullmatch(line)]
-            ordered = [SHEET.fullmatch(line) for line in expected if SHEET.fullmatch(line)]
-            # The same sheets with the same parts; all but the last laid out alike; the last
-            # shorter where it holds several parts (the grid leaves room between them), no
-            # longer where it holds one (the grid puts it on the margin).
-            self.assertEqual(len(sheets), len(ordered), name)
+            self.assertLessEqual(len(sheets), len(ordered), name)
             self.assertGreaterEqual(len(sheets), 2, name)
-            for mine, theirs in zip(sheets[:-1], ordered[:-1]):
-                self.assertEqual(mine.group(0), theirs.group(0), name)
-            self.assertEqual(sheets[-1].group(1), ordered[-1].group(1), name)
-            if sheets[-1].group(1).endswith("零件1个"):
-                self.assertLessEqual(float(sheets[-1].group(2)), float(ordered[-1].group(2)),
-                                     name)
-            else:
-                self.assertLess(float(sheets[-1].group(2)), float(ordered[-1].group(2)), name)
-            # The best line, then one line per sheet, then the parts left off.
-            best = BEST.fullmatch(log[-len(sheets) - 1 - status // 2])
-            self.assertEqual(float(best.group(1)), float(sheets[-1].group(2)), name)
-            # Parts left off as the order search leaves them.
-            self.assertEqual([line for line in log if line.startswith("  未能排入")],
-                             [line for line in expected if line.startswith("  未能排入")], name)
-            unplaced = 1 if status else 0
             self.check_json(os.path.join(folder, "result.json"), "--spacing", "0.5", "--margin",
-                            "0.25", "--parts", "11", "--area", str(SPACED_AREA), "--unplaced",
-                            str(unplaced), "--max-sheets", str(len(sheets)))
+                            "0.25", "--all-placed", "--parts", "11", "--area", str(SPACED_AREA),
+                            "--max-sheets", str(len(sheets)))
+            # The best line gives the last sheet's used length, the shortest of all sheets of its
+            # size; the last improvement line as many sheets and a last length no shorter.
+            best = BEST.fullmatch(log[-len(sheets) - 1])
+            last = float(sheets[-1].group(2))
+            self.assertEqual(float(best.group(1)), last, name)
+            for sheet in sheets:
+                if sheet.group(1).split(")")[0] == sheets[-1].group(1).split(")")[0]:
+                    self.assertLessEqual(last, float(sheet.group(2)), name)
+            lines = [SHEETS_IMPROVEMENT.fullmatch(line) for line in log
+                     if SHEETS_IMPROVEMENT.fullmatch(line)]
+            self.assertTrue(lines, name)
+            self.assertEqual(int(lines[-1].group(1)), len(sheets), name)
+            self.assertGreaterEqual(float(lines[-1].group(2)), last - 1e-9, name)
+            self.assertFalse([line for line in log if line.startswith("  未能排入")], name)
+            if name == "stock":
+                # The remnant 16 long comes first.
+                self.assertTrue(sheets[0].group(1).startswith("16 x 9.5"), name)
         # One drawing per sheet.
-        for n in range(1, 4):
-            self.assertTrue(os.path.exists(os.path.join(self.subfolder("sheets-auto"),
-                                                        f"Sheet{n}.dxf")), n)
+        auto = self.subfolder("sheets-auto")
+        count = len([f for f in os.listdir(auto) if re.fullmatch(r"Sheet[0-9]+\.dxf", f)])
+        self.assertGreaterEqual(count, 2)
+
+    def test_the_search_empties_a_sheet_the_first_fit_start_needed(self):
+        # The same parts, no spacing, on sheets 13 x 9.5 (123.5 of area, less than the parts'
+        # 148): the largest-first start takes four, and two hold them all. One process, so that
+        # the start is the first improvement line.
+        folder = self.subfolder("empties")
+        self.write(folder, "SHAPES0.txt", spaced_job(13))
+        result, log = self.run_strip(folder, ["--rotations", "4", "--sheets", "auto", "--moves",
+                                              "3000", "--json", "result.json"], 1)
+        lines = [SHEETS_IMPROVEMENT.fullmatch(line) for line in log
+                 if SHEETS_IMPROVEMENT.fullmatch(line)]
+        self.assertGreater(int(lines[0].group(1)), 2)
+        self.assertEqual(int(lines[-1].group(1)), 2)
+        self.assertEqual(len([line for line in log if SHEET.fullmatch(line)]), 2)
+        self.check_json(os.path.join(folder, "result.json"), "--all-placed", "--parts", "11",
+                        "--area", str(SPACED_AREA), "--max-sheets", "2")
 
     def test_a_time_budget_ends_the_search(self):
-        folder = self.subfolder("time")
-        self.write(folder, "SHAPES0.txt", HOLES_JOB)
-        result, log = self.run_strip(folder, ["--rotations", "4", "--time", "1"], 2)
-        seconds = float(re.fullmatch(r"  排样计算时间为:([0-9.]+) (秒|毫秒)", log[-2]).group(1))
-        self.assertLess(seconds, 20)
-        self.assertIsNotNone(BEST.fullmatch(log[-1]))
-
+        # name, job, options, closing lines after the time line (the best line, one per sheet)
+        cases = [("one", HOLES_JOB, [], 1),
+                 ("sheets", spaced_job(13), ["--sheets", "auto", "--spacing", "0.5"], None)]
+        for name, job, options, after in cases:
+            folder = self.subfolder(f"time-{name}")
+            self.write(folder, "SHAPES0.txt", job)
+            result, log = self.run_strip(folder, ["--rotations", "4", "--time", "1"] + options, 2)
+            at = [i for i, line in enumerate(log) if "排样计算时间为" in line][-1]
+            match = re.fullmatch(r"  排样计算时间为:([0-9.]+) (秒|毫秒)", log[at])
+            seconds = float(match.group(1)) / (1000 if match.group(2) == "毫秒" else 1)
+            # The whole run within the budget and a little, the start included.
+            self.assertLess(seconds, 5, name)
+            self.assertIsNotNone(BEST.fullmatch(log[at + 1]), name)
+            if after is not None:
+                self.assertEqual(len(log), at + 1 + after, name)
+            else:
+                self.assertTrue(all(SHEET.fullmatch(line) for line in log[at + 2:]), name)
 
 if __name__ == "__main__":
     harness.main()

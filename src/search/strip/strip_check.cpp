@@ -38,6 +38,12 @@ bool stripLayoutFeasible(const StripProblem& problem, const StripLayout& layout,
         if (!std::isfinite(b.x0 + b.x1 + b.y0 + b.y1) || b.x0 < -tol || b.y0 < -tol ||
             b.y1 > problem.width + tol || b.x1 > layout.length + tol)
             return fail("item " + std::to_string(i) + " leaves the strip");
+        const auto inside = [&](const StripBin& bin) {
+            return b.x0 >= bin.x0 - tol && b.x1 <= bin.x0 + bin.length + tol &&
+                   b.y1 <= bin.width + tol;
+        };
+        if (!problem.bins.empty() && std::none_of(problem.bins.begin(), problem.bins.end(), inside))
+            return fail("item " + std::to_string(i) + " lies in no bin");
         maxVertices = std::max(maxVertices, frames.back().count());
     }
     CollisionScratch scratch;

@@ -11,9 +11,9 @@ namespace sheetnest {
 Point stripPlace(const StripPlacement& placement, const Point& p);
 
 // Whether every item's extent lies inside x >= 0, 0 <= y <= width, x <= length (within 1e-9 of the
-// larger of width and length) and no two items' regions (outline minus holes) overlap: regions
-// may touch, or overlap by a few times 2 touchShrink(problemScale(problem)), no more.
-// On failure `why` (when given) names the first fault.
+// larger of width and length), with bins inside one of them, and no two items' regions (outline
+// minus holes) overlap: regions may touch, or overlap by a few times 2
+// touchShrink(problemScale(problem)), no more. On failure `why` (when given) names the first fault.
 bool stripLayoutFeasible(const StripProblem& problem, const StripLayout& layout,
                          std::string* why = nullptr);
 

@@ -178,6 +178,23 @@ PlacedPart stripPlacedPart(const Job& job, const StripJob& strip, std::size_t po
     return placed;
 }
 
+PlacedPart waitingPart(const Job& job, std::size_t position) {
+    const Part& part = job.parts[position];
+    const auto number = static_cast<std::size_t>(part.partNo);
+    const Point shift = number < job.waitingShift.size() ? job.waitingShift[number] : Point{};
+    PlacedPart placed;
+    placed.partNo = part.partNo;
+    placed.type = job.typeOf(part.name);
+    placed.name = part.name;
+    placed.drawn = part.drawn;
+    placed.label = part.nameLabel;
+    placed.outline = part.outLoop;
+    placed.holes.assign(part.innerLoops.begin(), part.innerLoops.end());
+    placed.dx = shift.x;
+    placed.dy = shift.y;
+    return placed;
+}
+
 PlacementRecord stripRecord(const Job& job, const StripJob& strip, const StripLayout& layout) {
     PlacementRecord record;
     record.sheetLength = job.sheetLength;
@@ -194,20 +211,7 @@ PlacementRecord stripRecord(const Job& job, const StripJob& strip, const StripLa
             record.usedLength = std::max(record.usedLength, placed.outline.xMax);
             record.result.placedArea += part.netArea;
         } else {
-            // Where the job has it waiting.
-            const auto number = static_cast<std::size_t>(part.partNo);
-            const Point shift =
-                number < job.waitingShift.size() ? job.waitingShift[number] : Point{};
-            placed = PlacedPart();
-            placed.partNo = part.partNo;
-            placed.type = job.typeOf(part.name);
-            placed.name = part.name;
-            placed.drawn = part.drawn;
-            placed.label = part.nameLabel;
-            placed.outline = part.outLoop;
-            placed.holes.assign(part.innerLoops.begin(), part.innerLoops.end());
-            placed.dx = shift.x;
-            placed.dy = shift.y;
+            placed = waitingPart(job, position);
             ++record.result.unplaced;
         }
         record.parts.push_back(std::move(placed));

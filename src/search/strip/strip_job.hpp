@@ -63,6 +63,9 @@ StripLayout orderLayout(const Job& job, const StripJob& strip);
 PlacedPart stripPlacedPart(const Job& job, const StripJob& strip, std::size_t position,
                            const StripPlacement& placement, std::int32_t sheet);
 
+// The part at list position `position` left off: where the job has it waiting, not placed.
+PlacedPart waitingPart(const Job& job, std::size_t position);
+
 // The record of a layout of stripJobOf(job): each part placed as stripPlacedPart() places it. A
 // part that is no item, or does not lie wholly on the sheet, is left at its waiting place and
 // counted unplaced.

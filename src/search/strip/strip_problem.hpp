@@ -27,9 +27,22 @@ struct StripShape {
     std::vector<Point> extent;
 };
 
+// One of several rectangles laid end to end along the strip (the sheets of a job, say): an item
+// that lies in a bin lies wholly inside [x0, x0 + length] x [0, width]. Bins come in the order of
+// x0, apart from each other by more than any shape's size, so that items of two bins never meet;
+// only the last may be endless (length infinite).
+struct StripBin {
+    double x0 = 0.0;
+    double length = 0.0;
+    double width = 0.0;
+};
+
 struct StripProblem {
     std::vector<StripShape> items;
-    double width = 0.0;
+    double width = 0.0;  // with bins: the largest of their widths
+    // None: the one strip x >= 0, 0 <= y <= width. Several: every item lies in one of them, and
+    // the used length (the largest x reached) counts the bins before the last used one whole.
+    std::vector<StripBin> bins = {};
 };
 
 // A placed point is R(angleDeg) * p + (dx, dy); stripRotate() is that R.

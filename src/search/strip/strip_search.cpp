@@ -44,6 +44,12 @@ constexpr int kCompressIterations = 100;
 // breaks up locked layouts (rows of whole-size items) far more often than more iterations do.
 constexpr int kPasses = 3;
 constexpr double kClearGain = 0.98;  // an overlap below this share of the least so far is progress
+// With bins: the last used bin is emptied into the others once the items' area is at most this
+// share of the others' area (and whenever its used length gets too short for any item); after a
+// failed attempt the next waits for kEmptyWait times as many more successes as the one before.
+constexpr double kEmptyFill = 0.9;
+constexpr int kEmptyWait = 2;
+constexpr int kRelocateTries = 20;
 
 // A stream whose numbers are the same on every platform for a seed.
 class Random {
@@ -128,7 +134,12 @@ class Search {
     void disrupt();
     void turnLargeItem(std::int32_t large);
     ItemPose keptInStrip(std::int32_t i, ItemPose pose) const;
+    bool keptInBin(std::int32_t i, ItemPose& pose) const;
     void startFromHint();
+    double shrinkTarget(double ratio, bool mayEmpty, bool& emptying, bool& early) const;
+    void shrinkBins(const std::vector<ItemPose>& poses, double fromLength, double target,
+                    bool emptying);
+    void relocate(std::int32_t i, ItemPose& pose);
 
     const StripProblem& problem_;
     const StripOptions& options_;
@@ -158,6 +169,9 @@ class Search {
     bool stop_ = false;
     bool adopted_ = false;       // the exchange brought a better layout: start again from it
     bool quarterTurns_ = false;  // some item may take more than two orientations
+    // With bins: successes since the last failed attempt to empty the last bin, and how many the
+    // next attempt waits for.
+    std::int64_t sinceEmptying_ = 0, emptyingWait_ = 0;
 };
 
 StripLayout Search::layoutOf(const std::vector<ItemPose>& poses, double length) const {
@@ -201,7 +215,10 @@ void Search::exchange() {
     if (got.stop) stop_ = true;
     // The exploration keeps its own course, so that the chains look at different layouts; the
     // compression goes on from the best of all.
-    if (got.best.length < bestLength_ && compressing()) {
+    // With bins, a layout on fewer bins is taken at once: the others would take long to get there.
+    const bool fewerBins =
+        model_.binned && model_.binOfX(got.best.length) < model_.binOfX(bestLength_);
+    if (got.best.length < bestLength_ && (compressing() || fewerBins)) {
         std::vector<ItemPose> poses;
         if (posesOf(got.best, poses) && stripLayoutFeasible(problem_, got.best)) {
             best_ = poses;
@@ -236,7 +253,8 @@ void Search::skipToExchange() {
 // are below `end`.
 void Search::refine(std::int32_t i, ItemPose& pose, double& cost, double start, double end) {
     const ShapeFrame& f = model_.frame(i, pose.frame);
-    const Box2 range = state_.allowedRange(i, pose.frame);
+    const Box2 range = state_.allowedRange(
+        i, pose.frame, model_.binned ? model_.binAt(model_.frame(i, pose.frame), pose.t) : 0);
     const double side = std::min(f.box.x1 - f.box.x0, f.box.y1 - f.box.y0);
     double step[2] = {start * side, start * side};
     const double limit = end * side;
@@ -293,14 +311,15 @@ double Search::bound() const {
 
 void Search::moveItem(std::int32_t i) {
     const ItemPose now = state_.pose(i);
+    const std::int32_t nowBin = state_.binOf(i);
     kept_.clear();
     offer(i, now, state_.weightedRow(i));
     const auto frames = static_cast<std::int32_t>(model_.shape(i).frames.size());
     for (int k = 0; k < kFocusSamples && kept_.front().cost > 0; ++k) {
         const std::int32_t f =
             frames > 1 && random_.uniform() < 0.25 ? random_.below(frames) : now.frame;
-        const Box2 r = state_.allowedRange(i, f);
-        if (r.x1 < r.x0) continue;
+        const Box2 r = state_.allowedRange(i, f, nowBin);
+        if (r.x1 < r.x0 || r.y1 < r.y0) continue;
         const ShapeFrame& fr = model_.frame(i, f);
         const double rx = kFocusReach * (fr.box.x1 - fr.box.x0);
         const double ry = kFocusReach * (fr.box.y1 - fr.box.y0);
@@ -310,9 +329,11 @@ void Search::moveItem(std::int32_t i) {
         offer(i, trial, state_.cost(i, trial, bound()));
     }
     for (int k = 0; k < kContainerSamples && kept_.front().cost > 0; ++k) {
+        // With bins: a bin by the area it holds, then a place in it.
+        const std::int32_t bin = model_.binned ? state_.binByArea(random_.uniform()) : 0;
         const std::int32_t f = random_.below(frames);
-        const Box2 r = state_.allowedRange(i, f);
-        if (r.x1 < r.x0) continue;
+        const Box2 r = state_.allowedRange(i, f, bin);
+        if (r.x1 < r.x0 || r.y1 < r.y0) continue;
         const ItemPose trial{f, {random_.uniform(r.x0, r.x1), random_.uniform(r.y0, r.y1)}};
         offer(i, trial, state_.cost(i, trial, bound()));
     }
@@ -437,8 +458,15 @@ void Search::disrupt() {
         const Box2 ba = state_.box(a), bb = state_.box(b);
         pa.t.x += bb.x0 - ba.x0, pa.t.y += bb.y0 - ba.y0;
         pb.t.x += ba.x0 - bb.x0, pb.t.y += ba.y0 - bb.y0;
-        state_.move(a, keptInStrip(a, pa));
-        state_.move(b, keptInStrip(b, pb));
+        if (model_.binned) {
+            // Between bins of other sizes an item may not fit where the other was.
+            if (!keptInBin(a, pa) || !keptInBin(b, pb)) continue;
+            state_.move(a, pa);
+            state_.move(b, pb);
+        } else {
+            state_.move(a, keptInStrip(a, pa));
+            state_.move(b, keptInStrip(b, pb));
+        }
         if (quarterTurns_) turnLargeItem(large);
         return;
     }
@@ -457,7 +485,10 @@ void Search::turnLargeItem(std::int32_t large) {
     const Box2& b = model_.frame(c, pose.frame).box;
     pose.t.x = 0.5 * (before.x0 + before.x1) - 0.5 * (b.x0 + b.x1);
     pose.t.y = 0.5 * (before.y0 + before.y1) - 0.5 * (b.y0 + b.y1);
-    state_.move(c, keptInStrip(c, pose));
+    if (!model_.binned)
+        state_.move(c, keptInStrip(c, pose));
+    else if (keptInBin(c, pose))
+        state_.move(c, pose);
 }
 
 // The pose moved the least way that keeps item i inside the strip.
@@ -466,6 +497,114 @@ ItemPose Search::keptInStrip(std::int32_t i, ItemPose pose) const {
     pose.t.x = std::clamp(pose.t.x, r.x0, std::max(r.x0, r.x1));
     pose.t.y = std::clamp(pose.t.y, r.y0, std::max(r.y0, r.y1));
     return pose;
+}
+
+// The pose moved the least way that keeps item i inside the bin that holds its centre; false when
+// it fits there in no way.
+bool Search::keptInBin(std::int32_t i, ItemPose& pose) const {
+    const Box2 r =
+        state_.allowedRange(i, pose.frame, model_.binAt(model_.frame(i, pose.frame), pose.t));
+    if (r.x1 < r.x0 || r.y1 < r.y0) return false;
+    pose.t.x = std::clamp(pose.t.x, r.x0, r.x1);
+    pose.t.y = std::clamp(pose.t.y, r.y0, r.y1);
+    return true;
+}
+
+// Item i somewhere in the open bins, drawn by their area, in an orientation that fits there; the
+// pose stays as it is when a few draws find none.
+void Search::relocate(std::int32_t i, ItemPose& pose) {
+    const auto frames = static_cast<std::int32_t>(model_.shape(i).frames.size());
+    for (int tries = 0; tries < kRelocateTries; ++tries) {
+        const std::int32_t bin = state_.binByArea(random_.uniform());
+        const std::int32_t f = random_.below(frames);
+        const Box2 r = state_.allowedRange(i, f, bin);
+        if (r.x1 < r.x0 || r.y1 < r.y0) continue;
+        pose = {f, {random_.uniform(r.x0, r.x1), random_.uniform(r.y0, r.y1)}};
+        return;
+    }
+}
+
+// The length to shrink the best layout to, with bins: the used length of the last used bin less
+// `ratio` of the length used in all, or the end of the bin before when that leaves too little for
+// any item, or (`early`) when `mayEmpty` and the items' area fits the bins before at kEmptyFill;
+// then `emptying`.
+double Search::shrinkTarget(double ratio, bool mayEmpty, bool& emptying, bool& early) const {
+    emptying = early = false;
+    const auto& bins = model_.bins;
+    const std::int32_t k = model_.binOfX(bestLength_);
+    const double material = model_.binMaterial[k] + bestLength_ - bins[k].x0;
+    double before = 0.0;
+    for (std::int32_t j = 0; j < k; ++j)
+        before += bins[j].length * bins[j].width;
+    // In an endless bin after bounded ones (what the bins cannot take) every step takes at least
+    // the shortest item's length: items leave it one by one, not by a share of the length.
+    const bool endless = k > 0 && std::isinf(bins[k].length);
+    const double target = bestLength_ - (endless ? std::max(ratio * material, model_.shortestItem)
+                                                 : ratio * material);
+    const bool tooShort = target - bins[k].x0 < model_.shortestItem;
+    if (k > 0 && (tooShort || (mayEmpty && model_.totalArea <= kEmptyFill * before))) {
+        emptying = true;
+        early = !tooShort;
+        return bins[k - 1].x0 + bins[k - 1].length;
+    }
+    return std::max(target, bins[k].x0 + (k == 0 ? model_.minLength : model_.shortestItem));
+}
+
+// shrinkFrom() with bins, the bins taken as one strip without the gaps: the items right of a
+// random cut in it move left by the difference, those that pass the start of their bin to the end
+// of the bin before, so that every bin is pressed, not the last alone. When `emptying` the last
+// bin is gone and its items go to random places in the others, where the separation finds them
+// places of their own.
+void Search::shrinkBins(const std::vector<ItemPose>& poses, double fromLength, double target,
+                        bool emptying) {
+    const double delta = fromLength - target;
+    state_.setLength(target);
+    const auto& bins = model_.bins;
+    const std::int32_t last = state_.openBins() - 1;
+    const double cut = random_.uniform(0.0, model_.binMaterial[last] + target - bins[last].x0);
+    std::vector<ItemPose> moved = poses;
+    for (std::int32_t i = 0; i < model_.itemCount(); ++i) {
+        std::int32_t bin = model_.binAt(model_.frame(i, moved[i].frame), moved[i].t);
+        if (bin > last) {
+            relocate(i, moved[i]);
+            continue;
+        }
+        if (emptying) continue;
+        const ShapeFrame& f = model_.frame(i, moved[i].frame);
+        const double centre = moved[i].t.x + 0.5 * (f.box.x0 + f.box.x1);
+        double at = centre - bins[bin].x0 + model_.binMaterial[bin];
+        if (at > cut) {
+            at -= delta;
+            while (bin > 0 && at < model_.binMaterial[bin])
+                --bin;
+            moved[i].t.x += at - model_.binMaterial[bin] + bins[bin].x0 - centre;
+        }
+        Box2 r = state_.allowedRange(i, moved[i].frame, bin);
+        if (r.x1 < r.x0) {
+            // Too long for what is left of the bin in this orientation: the orientation of the
+            // shortest bounds where it fits, or elsewhere.
+            const auto& frames = model_.shape(i).frames;
+            std::int32_t shortest = -1;
+            for (std::int32_t k = 0; k < static_cast<std::int32_t>(frames.size()); ++k) {
+                const Box2 rk = state_.allowedRange(i, k, bin);
+                if (rk.x1 < rk.x0 || rk.y1 < rk.y0) continue;
+                if (shortest < 0 || frames[k].bounds.x1 - frames[k].bounds.x0 <
+                                        frames[shortest].bounds.x1 - frames[shortest].bounds.x0)
+                    shortest = k;
+            }
+            if (shortest < 0) {
+                relocate(i, moved[i]);
+                continue;
+            }
+            const Box2& from = f.bounds;
+            const Box2& to = frames[shortest].bounds;
+            moved[i] = {shortest, {moved[i].t.x + from.x0 - to.x0, moved[i].t.y + from.y0 - to.y0}};
+            r = state_.allowedRange(i, shortest, bin);
+        }
+        moved[i].t.x = std::clamp(moved[i].t.x, r.x0, std::max(r.x0, r.x1));
+        moved[i].t.y = std::clamp(moved[i].t.y, r.y0, std::max(r.y0, r.y1));
+    }
+    state_.setPoses(moved);
 }
 
 // The caller's start layout, its items kept inside the strip, its overlaps (say of parts that
@@ -502,6 +641,9 @@ StripLayout Search::run(StripCounters* counters) {
     startFromHint();
 
     bool fresh = true;  // the state must be made from the best layout
+    // With bins: the separation under way empties the last bin, before its used length got too
+    // short for any item (early).
+    bool emptying = false, early = false;
     while (!stop_) {
         if (!hooks_.exchange && budgetSpent()) break;
         const double p = progress();
@@ -516,12 +658,18 @@ StripLayout Search::run(StripCounters* counters) {
                                          : 1.0;
                 r = kCompressHigh + (kCompressLow - kCompressHigh) * share;
             }
-            const double target = std::max(bestLength_ * (1.0 - r), model_.minLength);
+            const double target =
+                model_.binned
+                    ? shrinkTarget(r, !compress && sinceEmptying_ >= emptyingWait_, emptying, early)
+                    : std::max(bestLength_ * (1.0 - r), model_.minLength);
             if (target >= bestLength_) {
                 skipToExchange();
                 continue;
             }
-            shrinkFrom(best_, bestLength_, target);
+            if (model_.binned)
+                shrinkBins(best_, bestLength_, target, emptying);
+            else
+                shrinkFrom(best_, bestLength_, target);
             state_.resetWeights();
             pool_.clear();
             fresh = false;
@@ -536,6 +684,7 @@ StripLayout Search::run(StripCounters* counters) {
         if (outcome == Outcome::Feasible) {
             const double before = bestLength_;
             accept();
+            ++sinceEmptying_;
             // Not shorter (the exact test refused it): on to the next exchange, so that the
             // budget runs on.
             if (!(bestLength_ < before)) skipToExchange();
@@ -543,6 +692,15 @@ StripLayout Search::run(StripCounters* counters) {
             continue;
         }
         if (compress) continue;
+        if (emptying && early) {
+            // The bins before could not take the last one's items: back to the best layout, and
+            // the next early attempt waits for more successes.
+            sinceEmptying_ = 0;
+            emptyingWait_ = std::max<std::int64_t>(1, emptyingWait_ * kEmptyWait);
+            emptying = early = false;
+            fresh = true;
+            continue;
+        }
         // Keep the layout among the overlapping ones, least overlap first, and go on from one.
         const double score = state_.totalScore();
         std::size_t at = 0;

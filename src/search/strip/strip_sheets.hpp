@@ -1,40 +1,54 @@
-// The strip search over several sheets: the sheets are filled as the sheet sequence lays out a
-// placement order (the order search's best, say), and the search shortens the last of them, on
-// that sheet's size, with the parts the sequence put there.
+// The strip search over several sheets: the sheets of a stock, each less its margin, laid end to
+// end along one strip as its bins, so that the search moves parts between sheets as freely as it
+// moves them about one sheet, and shortening the strip empties the last sheet (one sheet fewer)
+// and then shortens it. An endless bin after the sheets takes what they cannot: its parts are
+// left off.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "job/job.hpp"
 #include "job/stock.hpp"
-#include "placement/layout_evaluator.hpp"
 #include "placement/placement_record.hpp"
-#include "search/strip/strip_job.hpp"
+#include "search/strip/strip_problem.hpp"
 
 namespace sheetnest {
 
-struct LastSheet {
-    PlacementRecord sequence;  // the sheet sequence's layout of the order
-    std::int32_t sheet = -1;   // the last sheet that holds a part; -1 when none does
-    StripJob strip;            // that sheet's parts on its size; no items when none to shorten
-    StripLayout start;         // where the sequence put them
-    double fullArea = 0.0;     // the area of the sheets before it
-    double placedArea = 0.0;   // the net area of all placed parts
+struct SheetStrip {
+    struct Sheet {
+        double length = 0.0;  // the sheet's own size, margins included
+        double width = 0.0;
+    };
+    StripProblem problem;           // the items, and a bin per sheet and the endless one last
+    std::vector<std::size_t> part;  // part[k]: the list position of item k's part
+    std::vector<Sheet> sheets;      // of each bin but the endless one
+    double margin = 0.0;
+    double itemArea = 0.0;  // the net area of the items' parts
 
-    // The efficiency of the whole layout with the last sheet used to `usedLength`.
-    double efficiencyAt(double usedLength) const {
-        const double used = fullArea + usedLength * strip.sheetWidth;
-        return used > 0 ? placedArea / used : 0.0;
-    }
+    // What a strip layout `length` long uses: the sheets up to the one `length` ends in, that
+    // sheet's used length, and the efficiency with every item on the sheets.
+    struct Use {
+        std::int32_t sheets = 0;
+        double lastLength = 0.0;
+        double efficiency = 0.0;
+    };
+    Use useAt(double length) const;
+    // The bin that holds strip position x (the endless one is sheets.size()).
+    std::int32_t binOfX(double x) const;
 };
 
-// No items to shorten when no sheet holds a part, or when a part of the last sheet cannot be an
-// item (it fits across the sheet less the margin in none of its orientations).
-LastSheet lastSheetOf(const Job& job, const Stock& stock, const PartOrder& order);
+// The job's parts on the sheets of `stock` in its order (those of an entry of no count repeated
+// as often as there are parts): one item per part that fits on one of the sheets less the margin
+// in one of the job's orientations.
+SheetStrip sheetStripOf(const Job& job, const Stock& stock);
 
-// The sequence's layout with the last sheet's parts where `layout` (of last.strip) puts them, and
-// the measures of that sheet and of the whole layout with it; the sequence's own layout when
-// `layout` leaves a part off the sheet or is no shorter.
-PlacementRecord withLastSheet(const Job& job, const LastSheet& last, const StripLayout& layout);
+// The record of a layout of `strip`: each item's part on the sheet whose bin holds it, the parts
+// of the endless bin and those that are no item left off. Only sheets that hold a part are
+// listed, in the stock's order; among sheets of one size the fullest come first, and of the last
+// size used the sheet of the shortest used length is the last, the one the efficiency takes by
+// its used length.
+PlacementRecord sheetStripRecord(const Job& job, const SheetStrip& strip,
+                                 const StripLayout& layout);
 
 }  // namespace sheetnest

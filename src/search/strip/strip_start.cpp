@@ -28,54 +28,65 @@ std::vector<ItemPose> bottomLeftStart(const StripModel& model) {
     // The first candidate of each axis stands for the lowest position a frame may take: its
     // bounds on the strip's edge (its box there too, unless the shape reaches past its extent).
     constexpr double kEdge = std::numeric_limits<double>::lowest();
+    std::vector<std::int32_t> binOf;  // of each placed item
     for (const std::int32_t i : order) {
-        xs.assign(1, kEdge);
-        ys.assign(1, kEdge);
-        for (const Box2& b : placedBoxes) {
-            xs.push_back(b.x1 + gap);
-            ys.push_back(b.y1 + gap);
-        }
-        std::sort(xs.begin(), xs.end());
-        std::sort(ys.begin(), ys.end());
-        for (const double xc : xs) {
-            double bestY = 0.0, bestX = 0.0;
-            std::int32_t bestFrame = -1;
-            for (std::int32_t f = 0; f < static_cast<std::int32_t>(model.shape(i).frames.size());
-                 ++f) {
-                const ShapeFrame& fr = model.frame(i, f);
-                // Box corner positions: x, y is where the box's lower left corner goes.
-                const double x = std::max(xc, fr.box.x0 - fr.bounds.x0);
-                const double low = fr.box.y0 - fr.bounds.y0;
-                const double reach = fr.bounds.y1 - fr.box.y0;
-                for (const double yc : ys) {
-                    const double y = std::max(yc, low);
-                    if (y + reach > model.width) break;
-                    if (bestFrame >= 0 && y >= bestY) break;
-                    const Vec2 t{x - fr.box.x0, y - fr.box.y0};
-                    const Box2 b = shifted(fr.box, t);
-                    bool free = true;
-                    for (std::size_t k = 0; k < placed.size() && free; ++k) {
-                        if (!boxesMeet(b, placedBoxes[k])) continue;
-                        const ItemPose& q = poses[placed[k]];
-                        free = !framesCollide(fr, t, model.frame(placed[k], q.frame), q.t, scratch);
-                    }
-                    if (free) {
-                        bestY = y;
-                        bestX = x;
-                        bestFrame = f;
-                        break;
+        bool done = false;
+        for (std::int32_t k = 0; k < static_cast<std::int32_t>(model.bins.size()) && !done; ++k) {
+            const StripBin& bin = model.bins[k];
+            xs.assign(1, kEdge);
+            ys.assign(1, kEdge);
+            for (std::size_t q = 0; q < placedBoxes.size(); ++q) {
+                if (binOf[q] != k) continue;
+                xs.push_back(placedBoxes[q].x1 + gap);
+                ys.push_back(placedBoxes[q].y1 + gap);
+            }
+            std::sort(xs.begin(), xs.end());
+            std::sort(ys.begin(), ys.end());
+            for (const double xc : xs) {
+                double bestY = 0.0, bestX = 0.0;
+                std::int32_t bestFrame = -1;
+                for (std::int32_t f = 0;
+                     f < static_cast<std::int32_t>(model.shape(i).frames.size()); ++f) {
+                    const ShapeFrame& fr = model.frame(i, f);
+                    // Box corner positions: x, y is where the box's lower left corner goes.
+                    const double x = std::max(xc, bin.x0 + fr.box.x0 - fr.bounds.x0);
+                    if (x - fr.box.x0 + fr.bounds.x1 > bin.x0 + bin.length) continue;
+                    const double low = fr.box.y0 - fr.bounds.y0;
+                    const double reach = fr.bounds.y1 - fr.box.y0;
+                    for (const double yc : ys) {
+                        const double y = std::max(yc, low);
+                        if (y + reach > bin.width) break;
+                        if (bestFrame >= 0 && y >= bestY) break;
+                        const Vec2 t{x - fr.box.x0, y - fr.box.y0};
+                        const Box2 b = shifted(fr.box, t);
+                        bool free = true;
+                        for (std::size_t q = 0; q < placed.size() && free; ++q) {
+                            if (!boxesMeet(b, placedBoxes[q])) continue;
+                            const ItemPose& p = poses[placed[q]];
+                            free = !framesCollide(fr, t, model.frame(placed[q], p.frame), p.t,
+                                                  scratch);
+                        }
+                        if (free) {
+                            bestY = y;
+                            bestX = x;
+                            bestFrame = f;
+                            break;
+                        }
                     }
                 }
-            }
-            if (bestFrame >= 0) {
-                const ShapeFrame& fr = model.frame(i, bestFrame);
-                poses[i] = {bestFrame, {bestX - fr.box.x0, bestY - fr.box.y0}};
-                placedBoxes.push_back(shifted(fr.box, poses[i].t));
-                placed.push_back(i);
-                break;
+                if (bestFrame >= 0) {
+                    const ShapeFrame& fr = model.frame(i, bestFrame);
+                    poses[i] = {bestFrame, {bestX - fr.box.x0, bestY - fr.box.y0}};
+                    placedBoxes.push_back(shifted(fr.box, poses[i].t));
+                    placed.push_back(i);
+                    binOf.push_back(k);
+                    done = true;
+                    break;
+                }
             }
         }
-        // The last x lies right of every placed box, where the lowest position always fits.
+        // In an endless bin the last x lies right of every placed box, where the lowest position
+        // always fits; the caller ends bounded bins with an endless one.
     }
     return poses;
 }

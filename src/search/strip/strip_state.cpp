@@ -101,13 +101,42 @@ StripModel::StripModel(const StripProblem& problem) : width(problem.width) {
         maxVertices = std::max(maxVertices, model.frames[0].count());
         shapes.push_back(std::move(model));
     }
+    shortestItem = shapeOf.empty() ? 0.0 : std::numeric_limits<double>::max();
     for (const std::int32_t k : shapeOf) {
         totalArea += shapes[k].area;
         double shortest = std::numeric_limits<double>::max();
         for (const ShapeFrame& f : shapes[k].frames)
             shortest = std::min(shortest, f.bounds.x1 - f.bounds.x0);
         minLength = std::max(minLength, shortest);
+        shortestItem = std::min(shortestItem, shortest);
     }
+    binned = !problem.bins.empty();
+    if (binned) {
+        bins = problem.bins;
+        for (std::size_t k = 0; k < bins.size(); ++k) {
+            const StripBin& b = bins[k];
+            if (!(b.width > 0) || b.width > width || !(b.length > 0) || !std::isfinite(b.x0) ||
+                (k + 1 < bins.size() && !(b.x0 + b.length < bins[k + 1].x0)))
+                throw std::invalid_argument("strip search: bin " + std::to_string(k) +
+                                            " is malformed");
+            binFrom.push_back(k == 0 ? std::numeric_limits<double>::lowest()
+                                     : 0.5 * (bins[k - 1].x0 + bins[k - 1].length + b.x0));
+            binMaterial.push_back(k == 0 ? 0.0 : binMaterial.back() + bins[k - 1].length);
+        }
+    } else {
+        bins.push_back({0.0, std::numeric_limits<double>::infinity(), width});
+        binFrom.push_back(std::numeric_limits<double>::lowest());
+        binMaterial.push_back(0.0);
+    }
+}
+
+std::int32_t StripModel::binOfX(double x) const {
+    const auto at = std::upper_bound(binFrom.begin(), binFrom.end(), x);
+    return static_cast<std::int32_t>(std::max<std::ptrdiff_t>(0, at - binFrom.begin() - 1));
+}
+
+std::int32_t StripModel::binAt(const ShapeFrame& f, Vec2 t) const {
+    return binOfX(t.x + 0.5 * (f.bounds.x0 + f.bounds.x1));
 }
 
 StripState::StripState(const StripModel& model, double length)
@@ -119,9 +148,34 @@ StripState::StripState(const StripModel& model, double length)
     scratch_.reserve(model.maxVertices);
 }
 
-Box2 StripState::allowedRange(std::int32_t i, std::int32_t f) const {
+Box2 StripState::allowedRange(std::int32_t i, std::int32_t f, std::int32_t bin) const {
     const Box2& b = model_->frame(i, f).bounds;
-    return {-b.x0, -b.y0, length_ - b.x1, model_->width - b.y1};
+    const StripBin& in = model_->bins[bin];
+    return {in.x0 - b.x0, -b.y0, std::min(in.x0 + in.length, length_) - b.x1, in.width - b.y1};
+}
+
+std::int32_t StripState::openBins() const {
+    std::int32_t n = 1;
+    while (n < static_cast<std::int32_t>(model_->bins.size()) && model_->bins[n].x0 < length_)
+        ++n;
+    return n;
+}
+
+std::int32_t StripState::binByArea(double u) const {
+    const std::int32_t n = openBins();
+    const auto held = [&](std::int32_t k) {
+        const StripBin& b = model_->bins[k];
+        return std::max(0.0, std::min(b.length, length_ - b.x0)) * b.width;
+    };
+    double total = 0.0;
+    for (std::int32_t k = 0; k < n; ++k)
+        total += held(k);
+    double at = u * total;
+    for (std::int32_t k = 0; k < n; ++k) {
+        at -= held(k);
+        if (at < 0) return k;
+    }
+    return n - 1;
 }
 
 double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std::int32_t j) {

@@ -34,6 +34,12 @@ struct StripModel {
     double minLength = 0.0;  // no layout is shorter: the longest of the items' shortest bounds
     std::int32_t maxVertices = 0;
     double shrink = 0.0;  // of the frames' region tests, see touchShrink
+    // The problem's bins, or the one endless strip; several = the items lie in bins.
+    std::vector<StripBin> bins;
+    bool binned = false;
+    std::vector<double> binFrom;      // where each bin's share of the x axis begins (mid-gap)
+    std::vector<double> binMaterial;  // the length of the bins before each, gaps left out
+    double shortestItem = 0.0;        // the least length along x any item can take
 
     // Throws std::invalid_argument for a malformed problem or a shape that fits in no orientation.
     explicit StripModel(const StripProblem& problem);
@@ -42,6 +48,10 @@ struct StripModel {
     const ShapeFrame& frame(std::int32_t item, std::int32_t f) const {
         return shape(item).frames[f];
     }
+    // The bin whose share of the x axis holds the centre of the bounds of frame f at t.
+    std::int32_t binAt(const ShapeFrame& f, Vec2 t) const;
+    // The bin that holds strip position x.
+    std::int32_t binOfX(double x) const;
 };
 
 class StripState {
@@ -72,8 +82,17 @@ class StripState {
     // Moves one item and recomputes its row of scores.
     void move(std::int32_t i, const ItemPose& pose);
 
-    // The translations that keep frame f of item i's bounds inside the strip (empty when x0 > x1).
-    Box2 allowedRange(std::int32_t i, std::int32_t f) const;
+    // The translations that keep frame f of item i's bounds inside bin `bin` and the strip's
+    // length (empty when x0 > x1 or y0 > y1).
+    Box2 allowedRange(std::int32_t i, std::int32_t f, std::int32_t bin = 0) const;
+    // The bin item i lies in (0 without bins).
+    std::int32_t binOf(std::int32_t i) const {
+        return model_->binned ? model_->binAt(model_->frame(i, poses_[i].frame), poses_[i].t) : 0;
+    }
+    // The bins that begin before the strip's length, and a bin among them drawn by the area they
+    // hold within that length, for u uniform in [0, 1).
+    std::int32_t openBins() const;
+    std::int32_t binByArea(double u) const;
 
     // Weighted score of item i at `pose` against the others; stops early, returning something
     // above `bound`, once the sum exceeds it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -180,65 +181,115 @@ TEST(StripClearanceTest, PartsKeepTheSpacingAndTheMarginAndReachTheirKnownLength
     }
 }
 
-// Five 4 x 4 squares and two right triangles of legs 4 on sheets 10 x 5.5, spacing 0.25 and margin
-// 0.5: each sheet holds two squares side by side (4 + 0.25 + 4 <= 9) and no triangle beside
-// them, so the squares take three sheets, and the triangles follow the fifth square on the last.
-// The grid's bottom-left layout leaves room between the triangles that the strip search takes.
-TEST(StripSheetsTest, TheLastSheetIsShortenedAndTheFullSheetsKept) {
-    const std::vector<PartShape> parts = {{"Square", 5, rect(0, 0, 4, 4), {}},
-                                          {"Tri", 2, {{0, 0}, {4, 0}, {0, 4}}, {}}};
-    const double spacing = 0.25, margin = 0.5;
-    const Job job = jobOf(10, 5.5, parts, JobOptions{4, 0.5, spacing, margin});
-    const Stock stock{{{10, 5.5, kAsNeeded}}};
-    PartOrder order;
-    for (std::int32_t i = 0; i < job.partCount; ++i)
-        order.push_back(i);
-    const LastSheet last = lastSheetOf(job, stock, order);
-    ASSERT_EQ(last.sheet, 2);
-    ASSERT_EQ(last.strip.part.size(), 3u);
-    EXPECT_EQ(last.strip.problem.width, 5.5 - 2 * margin);
-    EXPECT_EQ(last.fullArea, 2 * 10 * 5.5);
-    EXPECT_EQ(last.sequence.sheets.size(), 3u);
-    ASSERT_EQ(last.start.items.size(), 3u);
+// Five 4 x 4 squares and two right triangles of legs 4 on sheets 10 x 5.5, spacing 0.25, margin
+// 0.5: a sheet holds two squares side by side (4 + 0.25 + 4 <= 9) and no triangle beside them
+// (0.75 left), so the squares take three sheets, and the two triangles go on the third beside the
+// fifth square. Every sheet is a bin of one strip, apart by more than any part.
+const std::vector<PartShape> kSheetParts = {{"Square", 5, rect(0, 0, 4, 4), {}},
+                                            {"Tri", 2, {{0, 0}, {4, 0}, {0, 4}}, {}}};
 
-    StripOptions options = budget(3000);
-    options.start = last.start;
-    const StripLayout layout = stripSearch(last.strip.problem, options, {});
-    const PlacementRecord record = withLastSheet(job, last, layout);
+TEST(StripSheetsTest, EverySheetIsABinOfOneStripAndTheLastIsShortest) {
+    const double spacing = 0.25, margin = 0.5;
+    const Job job = jobOf(10, 5.5, kSheetParts, JobOptions{4, 0.5, spacing, margin});
+    const SheetStrip strip = sheetStripOf(job, Stock{{{10, 5.5, kAsNeeded}}});
+    ASSERT_EQ(strip.part.size(), 7u);
+    // As many sheets as parts, then the endless bin.
+    ASSERT_EQ(strip.problem.bins.size(), 8u);
+    ASSERT_EQ(strip.sheets.size(), 7u);
+    EXPECT_EQ(strip.problem.width, 4.5);
+    for (std::size_t k = 0; k + 1 < strip.problem.bins.size(); ++k) {
+        const StripBin& b = strip.problem.bins[k];
+        EXPECT_EQ(b.length, 9.0);
+        EXPECT_EQ(b.width, 4.5);
+        // More than twice the largest clearance's box diagonal (4.25 x sqrt 2) apart.
+        EXPECT_GT(strip.problem.bins[k + 1].x0 - (b.x0 + b.length), 2 * 4.25 * std::sqrt(2.0));
+    }
+    EXPECT_TRUE(std::isinf(strip.problem.bins.back().length));
+
+    const StripLayout layout = stripSearch(strip.problem, budget(3000), {});
+    const PlacementRecord record = sheetStripRecord(job, strip, layout);
     std::string why;
     EXPECT_TRUE(recordFeasible(record, &why)) << why;
     EXPECT_EQ(layoutFault(record, {spacing, margin}), "");
     expectClearances(record, spacing, margin);
-    // Shorter than the sequence's 9.1172; no shorter than the margin and the area of the square
-    // and the triangles (32) over the width less the margins.
-    EXPECT_LT(record.usedLength, last.sequence.usedLength - 0.1);
+    EXPECT_EQ(record.result.unplaced, 0);
+    ASSERT_EQ(record.result.sheets, 3);
+    ASSERT_EQ(record.sheets.size(), 3u);
+    // Two squares on each of two sheets, the rest on the third; the last sheet the one of the
+    // shortest used length, at least the margin and the square's and the triangles' area (32)
+    // over the width less the margins, and shorter than the grid's 9.1172.
+    std::vector<std::int32_t> counts;
+    for (const SheetRecord& sheet : record.sheets)
+        counts.push_back(sheet.partCount);
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<std::int32_t>{2, 2, 3}));
     EXPECT_GE(record.usedLength, margin + 32 / 4.5);
-    // The parts of the full sheets where the sequence put them; the figures of the last sheet.
-    for (std::size_t i = 0; i < record.parts.size(); ++i) {
-        const PlacedPart& p = record.parts[i];
-        const PlacedPart& q = last.sequence.parts[i];
-        EXPECT_EQ(p.sheet, q.sheet);
-        if (p.sheet < 2) {
-            EXPECT_TRUE(sameLoop(p.outline.points, q.outline.points)) << i;
-        }
+    EXPECT_LT(record.usedLength, 9.1172 - 0.1);
+    for (const SheetRecord& sheet : record.sheets) {
+        EXPECT_EQ(sheet.length, 10);
+        EXPECT_EQ(sheet.width, 5.5);
+        EXPECT_DOUBLE_EQ(sheet.efficiency, sheet.placedArea / (sheet.usedLength * 5.5));
+        EXPECT_GE(sheet.usedLength, record.usedLength);
     }
     const double area = 5 * 16 + 2 * 8;
     EXPECT_DOUBLE_EQ(record.result.placedArea, area);
     EXPECT_DOUBLE_EQ(record.sheets[2].usedLength, record.usedLength);
-    EXPECT_DOUBLE_EQ(record.sheets[2].efficiency, 32 / (record.usedLength * 5.5));
     EXPECT_DOUBLE_EQ(record.result.efficiency, area / (2 * 10 * 5.5 + record.usedLength * 5.5));
+    // What the search's length stands for: three sheets, the last no shorter than the record's.
+    const SheetStrip::Use use = strip.useAt(layout.length);
+    EXPECT_EQ(use.sheets, 3);
+    EXPECT_GE(use.lastLength, record.usedLength);
+}
 
-    // A layout that leaves a part off the sheet, or one no shorter, keeps the sequence's.
-    StripLayout off = layout;
-    off.items[0].dx += 9;
-    const StripLayout same = last.start;
-    for (const StripLayout* other : std::vector<const StripLayout*>{&off, &same}) {
-        const PlacementRecord kept = withLastSheet(job, last, *other);
-        EXPECT_EQ(kept.usedLength, last.sequence.usedLength);
-        for (std::size_t i = 0; i < kept.parts.size(); ++i)
-            EXPECT_TRUE(
-                sameLoop(kept.parts[i].outline.points, last.sequence.parts[i].outline.points));
+// Two sheets only: two squares a sheet, or one square and both triangles; either way parts of 64
+// of the 96 on the sheets, and the rest left off from the endless bin.
+TEST(StripSheetsTest, WhatTheSheetsCannotTakeIsLeftOff) {
+    const double spacing = 0.25, margin = 0.5;
+    const Job job = jobOf(10, 5.5, kSheetParts, JobOptions{4, 0.5, spacing, margin});
+    const SheetStrip strip = sheetStripOf(job, Stock{{{10, 5.5, 2}}});
+    ASSERT_EQ(strip.problem.bins.size(), 3u);
+    const StripLayout layout = stripSearch(strip.problem, budget(3000), {});
+    const PlacementRecord record = sheetStripRecord(job, strip, layout);
+    std::string why;
+    EXPECT_TRUE(recordFeasible(record, &why)) << why;
+    expectClearances(record, spacing, margin);
+    EXPECT_EQ(record.result.sheets, 2);
+    EXPECT_DOUBLE_EQ(record.result.placedArea, 64);
+    EXPECT_GE(record.result.unplaced, 2);
+    for (const PlacedPart& p : record.parts) {
+        if (!p.placed) {
+            EXPECT_EQ(p.sheet, -1);
+        }
     }
+}
+
+// A remnant first, then whole sheets: the remnant 5 x 5.5 takes one square, the whole sheets
+// two each; the remnant stays first and the sheet of the shortest used length last.
+TEST(StripSheetsTest, RemnantsComeFirstAndTheShortestSheetLast) {
+    const double spacing = 0.25, margin = 0.5;
+    const Job job = jobOf(10, 5.5, kSheetParts, JobOptions{4, 0.5, spacing, margin});
+    const SheetStrip strip = sheetStripOf(job, Stock{{{5, 5.5, 1}, {10, 5.5, kAsNeeded}}});
+    const StripLayout layout = stripSearch(strip.problem, budget(3000), {});
+    const PlacementRecord record = sheetStripRecord(job, strip, layout);
+    std::string why;
+    EXPECT_TRUE(recordFeasible(record, &why)) << why;
+    expectClearances(record, spacing, margin);
+    EXPECT_EQ(record.result.unplaced, 0);
+    ASSERT_GE(record.sheets.size(), 3u);
+    EXPECT_EQ(record.sheets[0].length, 5);
+    const std::size_t last = record.sheets.size() - 1;
+    for (std::size_t s = 1; s <= last; ++s) {
+        EXPECT_EQ(record.sheets[s].length, 10);
+        EXPECT_LE(record.sheets[last].usedLength, record.sheets[s].usedLength);
+        if (s + 1 < last) {
+            EXPECT_GE(record.sheets[s].placedArea, record.sheets[s + 1].placedArea);
+        }
+    }
+    // The area: 96 over the remnant and the whole sheets before the last.
+    double full = 0.0;
+    for (std::size_t s = 0; s + 1 < record.sheets.size(); ++s)
+        full += record.sheets[s].length * record.sheets[s].width;
+    EXPECT_DOUBLE_EQ(record.result.efficiency, 96 / (full + record.usedLength * 5.5));
 }
 
 }  // namespace
