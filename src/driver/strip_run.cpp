@@ -27,14 +27,14 @@ struct LengthRank {
 };
 
 // The best (shortest) layout of all processes, ties to the lowest rank.
-LengthRank bestOfAll(double length, std::int32_t rank) {
+LengthRank bestOfAll(double length, std::int32_t rank, MPI_Comm comm) {
     LengthRank mine{length, rank}, all{};
-    MPI_Allreduce(&mine, &all, 1, MPI_DOUBLE_INT, MPI_MINLOC, MPI_COMM_WORLD);
+    MPI_Allreduce(&mine, &all, 1, MPI_DOUBLE_INT, MPI_MINLOC, comm);
     return all;
 }
 
 // The layout of process `from`, on every process.
-StripLayout broadcastLayout(const StripLayout& mine, int from) {
+StripLayout broadcastLayout(const StripLayout& mine, int from, MPI_Comm comm) {
     std::vector<double> values;
     values.reserve(1 + 3 * mine.items.size());
     values.push_back(mine.length);
@@ -43,7 +43,7 @@ StripLayout broadcastLayout(const StripLayout& mine, int from) {
         values.push_back(p.dx);
         values.push_back(p.dy);
     }
-    MPI_Bcast(values.data(), static_cast<int>(values.size()), MPI_DOUBLE, from, MPI_COMM_WORLD);
+    MPI_Bcast(values.data(), static_cast<int>(values.size()), MPI_DOUBLE, from, comm);
     StripLayout layout;
     layout.length = values[0];
     layout.items.resize(mine.items.size());
@@ -73,6 +73,15 @@ bool clearlyBetter(const EvaluationResult& a, const EvaluationResult& b) {
 
 StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, std::int32_t rank,
                                std::int32_t size, const Reporter& report, bool master) {
+    (void)rank, (void)size;
+    return runStripSearch(job, settings, MPI_COMM_WORLD, report, master);
+}
+
+StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, MPI_Comm comm,
+                               const Reporter& report, bool master) {
+    std::int32_t rank = 0, size = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &size);
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -83,15 +92,20 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     LastSheet last;
     StripJob single;
     if (severalSheets) {
+        int same = MPI_UNEQUAL;
+        MPI_Comm_compare(comm, MPI_COMM_WORLD, &same);
+        // The order search fills the sheets over all processes.
+        if (same != MPI_IDENT && same != MPI_CONGRUENT)
+            fatal("strip search over several sheets on part of the processes");
         // The order search's best order, the same on every process.
         const Reporter quiet = [](const std::string&) {};
         PartOrder order =
             searchOverProcesses(job, settings.stock, settings.orders, quiet, rank, size)
                 .current.order;
         int count = static_cast<int>(order.size());
-        MPI_Bcast(&count, 1, MPI_INT, 0, MPI_COMM_WORLD);
+        MPI_Bcast(&count, 1, MPI_INT, 0, comm);
         order.resize(static_cast<std::size_t>(count));
-        MPI_Bcast(order.data(), count, MPI_INT32_T, 0, MPI_COMM_WORLD);
+        MPI_Bcast(order.data(), count, MPI_INT32_T, 0, comm);
         last = lastSheetOf(job, settings.stock, order);
     } else {
         single = stripJobOf(job);
@@ -102,10 +116,12 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     const auto efficiencyAt = [&](double usedLength) {
         return severalSheets ? last.efficiencyAt(usedLength) : area / (usedLength * job.sheetWidth);
     };
+    StripRunOutcome outcome;
     double logged = 0.0;  // the length of the last line written; 0 = none yet
     const auto log = [&](double length) {
         if (!master || !(length > 0) || (logged > 0 && length >= logged)) return;
         logged = length;
+        outcome.improvements.push_back({elapsed(), length});
         const double used = strip.sheetUsedLength(length);
         report(stripImprovementLine(elapsed(), used, efficiencyAt(used)));
     };
@@ -133,22 +149,21 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         else if (master && elapsed() - sharedAt >= settings.shareSeconds)
             flags[1] = 1;
         int all[2] = {0, 0};
-        MPI_Allreduce(flags, all, 2, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+        MPI_Allreduce(flags, all, 2, MPI_INT, MPI_MAX, comm);
         StripExchange got{mine, all[0] != 0};
         if (size == 1) return got;
-        const LengthRank best = bestOfAll(mine.length, rank);
+        const LengthRank best = bestOfAll(mine.length, rank, comm);
         log(best.length);
         if (all[1] != 0) {
             sharedAt = elapsed();
             if (shared == 0.0 || best.length < shared) {
                 shared = best.length;
-                got.best = broadcastLayout(mine, best.rank);
+                got.best = broadcastLayout(mine, best.rank, comm);
             }
         }
         return got;
     };
 
-    StripRunOutcome outcome;
     StripCounters counters;
     // Every process has the same job, so all search or none does.
     StripLayout layout;
@@ -158,11 +173,11 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         // Not expected: the items are the parts that fit across the sheet, and a budget is set.
         fatal(e.what());
     }
-    const LengthRank best = bestOfAll(layout.length, rank);
-    if (size > 1) layout = broadcastLayout(layout, best.rank);
+    const LengthRank best = bestOfAll(layout.length, rank, comm);
+    if (size > 1) layout = broadcastLayout(layout, best.rank, comm);
     log(layout.length);
     long long moves = counters.moves, allMoves = 0;
-    MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
+    MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, comm);
     outcome.moves = allMoves;
     if (!master) return outcome;
     // The layout of the job's part order, which the strip layout must beat.

@@ -8,7 +8,10 @@
 // layout put on it.
 #pragma once
 
+#include <mpi.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "job/job.hpp"
 #include "job/stock.hpp"
@@ -32,6 +35,13 @@ struct StripRunOutcome {
     PlacementRecord record;  // the layout to write (meaningful on the master)
     bool fellBack = false;   // the strip layout failed the exact test; the start order's was taken
     std::int64_t moves = 0;  // of all processes together
+    // Each improvement of the best layout of all processes, as the log tells it (on the master):
+    // seconds since the start and the strip length.
+    struct Improvement {
+        double seconds;
+        double length;
+    };
+    std::vector<Improvement> improvements;
 };
 
 // The seed of the chain of process `rank`: `seed` itself on process 0.
@@ -46,5 +56,9 @@ std::uint64_t chainSeed(std::uint64_t seed, std::int32_t rank);
 // taken.
 StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, std::int32_t rank,
                                std::int32_t size, const Reporter& report, bool master);
+// The same over the processes of `comm` (one sheet only: over several sheets the order search
+// needs all processes); the benchmarks run single chains side by side on MPI_COMM_SELF.
+StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, MPI_Comm comm,
+                               const Reporter& report, bool master);
 
 }  // namespace sheetnest
