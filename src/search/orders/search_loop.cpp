@@ -113,6 +113,7 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
                 lastMade = next.made;
             }
         }
+        if (master && evaluator.assume && evaluator.aheadBatches > 0) evaluator.assume(best);
         made = evaluator.evaluate(neighbours, made, results);
         if (master) {
             bool moved = false;
