@@ -12,7 +12,10 @@
 //
 // Usage: mpiexec -n P bench_strip [--seconds S] [--moves N] [--seeds K] [--first-seed F]
 //                                 [--share S] [--table M] [--no-single] [--instances DIR]
-//                                 [--out DIR] [--checker FILE] [NAME...]
+//                                 [--out DIR] [--checker FILE] [--share-moves N]
+//                                 [--meet-moves N] [--follow 0|1] [--compression SHARE] [NAME...]
+// (--share, --share-moves, --meet-moves, --follow and --compression set how the chains of several
+// processes work together, as StripRunSettings has them; the defaults are the program's.)
 #include <mpi.h>
 
 #include <algorithm>
@@ -69,6 +72,10 @@ struct Options {
     double share = 5.0;      // seconds between two shares of the best layout; 0 = never
     std::int64_t table = 0;  // the move-budget table with M moves per process; 0 = none
     bool single = true;      // the table's single chains too
+    // The cooperation of the chains, as StripRunSettings has it; 0 = its default.
+    std::int64_t shareMoves = 0, meetMoves = 0;
+    double compression = -1;
+    int follow = -1;  // exploring chains follow the best of all: 0 no, 1 yes, -1 the default
     std::string instances = SHEETNEST_SHARED_DIR "/instances";
     std::string out = "bench_strip_out";
     std::string checker = SHEETNEST_SHARED_DIR "/tools/layout_check.py";
@@ -119,6 +126,13 @@ void writeJson(const std::string& path, const PlacementRecord& r) {
         std::fputs(text.c_str(), f);
         std::fclose(f);
     }
+}
+
+void applyCooperation(const Options& o, StripRunSettings& settings) {
+    if (o.shareMoves > 0) settings.shareMoves = o.shareMoves;
+    if (o.meetMoves > 0) settings.meetMoves = o.meetMoves;
+    if (o.follow >= 0) settings.follow = o.follow != 0;
+    if (o.compression >= 0) settings.compressionShare = o.compression;
 }
 
 bool wantedInstance(const Options& o, const Reference& ref) {
@@ -189,6 +203,7 @@ void moveBudgetTable(const Options& o, int rank, int size) {
             settings.seconds = 0.0;
             settings.moves = o.table;
             settings.seed = static_cast<std::uint64_t>(o.firstSeed + s);
+            applyCooperation(o, settings);
             const StripRunOutcome outcome =
                 runStripSearch(job, settings, MPI_COMM_WORLD, quiet, master);
             if (!master) continue;
@@ -284,6 +299,14 @@ int main(int argc, char** argv) {
             o.seeds = std::atoi(value().c_str());
         else if (a == "--table")
             o.table = std::atoll(value().c_str());
+        else if (a == "--share-moves")
+            o.shareMoves = std::atoll(value().c_str());
+        else if (a == "--meet-moves")
+            o.meetMoves = std::atoll(value().c_str());
+        else if (a == "--compression")
+            o.compression = std::atof(value().c_str());
+        else if (a == "--follow")
+            o.follow = std::atoi(value().c_str());
         else if (a == "--no-single")
             o.single = false;
         else if (a == "--share")
@@ -333,7 +356,8 @@ int main(int argc, char** argv) {
             settings.seconds = o.moves > 0 ? 0.0 : o.seconds;
             settings.moves = o.moves;
             settings.seed = static_cast<std::uint64_t>(seed);
-            settings.shareSeconds = o.share > 0 ? o.share : 1e300;
+            if (o.share >= 0) settings.shareSeconds = o.share;
+            applyCooperation(o, settings);
             const auto start = std::chrono::steady_clock::now();
             const StripRunOutcome outcome =
                 runStripSearch(job, settings, rank, size, quiet, master);
@@ -349,19 +373,22 @@ int main(int argc, char** argv) {
             char text[32];
             std::snprintf(text, sizeof text, " %.2f", e);
             each += text;
-            std::snprintf(text, sizeof text, " %.1f", t);
-            nearEach += text;
+            if (o.moves <= 0) {
+                std::snprintf(text, sizeof text, " %.1f", t);
+                nearEach += text;
+            }
             const std::string json =
                 o.out + "/" + ref.name + "_seed" + std::to_string(seed) + ".json";
             passed += writeAndCheck(o, json, job, outcome.record) ? 1 : 0;
         }
         if (!master || runs == 0) continue;
-        std::printf("%-11s %6.2f %6.2f %6.2f | %s %s %s %s %s | %9.0f %s %d/%d%s  (%s; t0.1%%%s)\n",
+        std::printf("%-11s %6.2f %6.2f %6.2f | %s %s %s %s %s | %9.0f %s %d/%d%s  (%s%s%s)\n",
                     ref.name, sum / runs, best, worst, figure(ref.defaultSearch, 7, 2).c_str(),
                     figure(ref.sparrow60, 7, 2).c_str(), figure(ref.sparrow1200, 7, 2).c_str(),
                     figure(ref.treeSearch, 7, 2).c_str(), figure(ref.target, 6, 1).c_str(),
                     moves / seconds, figure(o.moves > 0 ? NAN : near / runs, 6, 1).c_str(), passed,
-                    runs, haveChecker ? "" : " (no checker)", each.c_str() + 1, nearEach.c_str());
+                    runs, haveChecker ? "" : " (no checker)", each.c_str() + 1,
+                    nearEach.empty() ? "" : "; t0.1%", nearEach.c_str());
         std::fflush(stdout);
     }
     MPI_Finalize();

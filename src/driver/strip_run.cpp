@@ -130,7 +130,11 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     options.seed = chainSeed(settings.seed, rank);
     options.seconds = settings.seconds;
     options.moves = settings.moves;
-    options.exchangeMoves = settings.meetMoves;
+    options.exchangeMoves = size > 1 ? settings.meetMoves : settings.aloneMeetMoves;
+    if (size > 1) {
+        options.followWhileExploring = settings.follow;
+        options.compressionShare = settings.compressionShare;
+    }
     options.start = severalSheets ? last.start : orderLayout(job, strip);
     // The time bounds the whole search, the start layout's evaluation included.
     if (settings.seconds > 0) options.seconds = std::max(settings.seconds - elapsed(), 1e-3);
@@ -145,7 +149,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         // count with a move budget, else by the master's clock.
         int flags[2] = {spent ? 1 : 0, 0};
         if (settings.moves > 0)
-            flags[1] = meetings * settings.meetMoves % settings.shareMoves == 0 ? 1 : 0;
+            flags[1] = meetings * options.exchangeMoves % settings.shareMoves == 0 ? 1 : 0;
         else if (master && elapsed() - sharedAt >= settings.shareSeconds)
             flags[1] = 1;
         int all[2] = {0, 0};

@@ -1,7 +1,7 @@
 // The strip compaction search over MPI processes: every process runs its own chain with a seed
-// of its own, the processes meet at fixed move counts, and every few seconds (or, with a move
-// budget, every fixed number of moves) the best layout of all is shared; a chain goes on from it
-// once it compresses.
+// of its own, the processes meet at fixed move counts and share the best layout of all, and every
+// chain goes on from it whenever it is shorter than its own: the chains try the next length of the
+// best layout side by side, and the first to reach it takes all of them on.
 //
 // Over several sheets the order search runs first (on all processes, quietly): the full sheets
 // are those of its best layout, and the strip search shortens the last sheet with the parts that
@@ -24,11 +24,20 @@ struct StripRunSettings {
     double seconds = 60.0;   // wall time; <= 0 = none (then moves > 0)
     std::int64_t moves = 0;  // item moves per process; 0 = none
     std::uint64_t seed = 1;
-    std::int64_t meetMoves = 500;     // moves between two meetings of the processes
-    double shareSeconds = 5.0;        // time mode: the best layout is shared this often
-    std::int64_t shareMoves = 50000;  // move budget: the best layout is shared this often
-    Stock stock;                      // the sheets; none means the job's one sheet
-    SearchSettings orders;            // the order search that fills several sheets
+    // The chains of several processes meet every `meetMoves` moves and share the best layout of
+    // all at every meeting (at most every `shareSeconds` with a time budget, every `shareMoves`
+    // with a move budget; a multiple of meetMoves). A chain alone checks its budget every
+    // `aloneMeetMoves`.
+    std::int64_t meetMoves = 50;
+    std::int64_t aloneMeetMoves = 500;
+    double shareSeconds = 0.0;
+    std::int64_t shareMoves = 50;
+    // Over several processes: exploring chains go on from the best of all too, so that they try
+    // its next length side by side, and the last share of the budget only compresses.
+    bool follow = true;
+    double compressionShare = 0.5;
+    Stock stock;            // the sheets; none means the job's one sheet
+    SearchSettings orders;  // the order search that fills several sheets
 };
 
 struct StripRunOutcome {

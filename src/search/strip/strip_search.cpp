@@ -199,9 +199,9 @@ void Search::accept() {
 void Search::exchange() {
     const StripExchange got = hooks_.exchange(layoutOf(best_, bestLength_), budgetSpent());
     if (got.stop) stop_ = true;
-    // The exploration keeps its own course, so that the chains look at different layouts; the
-    // compression goes on from the best of all.
-    if (got.best.length < bestLength_ && compressing()) {
+    // The compression goes on from the best of all; the exploration too when it follows it,
+    // else it keeps its own course, so that the chains look at different layouts.
+    if (got.best.length < bestLength_ && (compressing() || options_.followWhileExploring)) {
         std::vector<ItemPose> poses;
         if (posesOf(got.best, poses) && stripLayoutFeasible(problem_, got.best)) {
             best_ = poses;
