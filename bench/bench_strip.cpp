@@ -130,7 +130,7 @@ void writeJson(const std::string& path, const PlacementRecord& r) {
 
 void applyCooperation(const Options& o, StripRunSettings& settings) {
     if (o.shareMoves > 0) settings.shareMoves = o.shareMoves;
-    if (o.meetMoves > 0) settings.meetMoves = o.meetMoves;
+    if (o.meetMoves > 0) settings.meetMoves = settings.timeMeetMoves = o.meetMoves;
     if (o.follow >= 0) settings.follow = o.follow != 0;
     if (o.compression >= 0) settings.compressionShare = o.compression;
 }

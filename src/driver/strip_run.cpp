@@ -130,7 +130,9 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     options.seed = chainSeed(settings.seed, rank);
     options.seconds = settings.seconds;
     options.moves = settings.moves;
-    options.exchangeMoves = size > 1 ? settings.meetMoves : settings.aloneMeetMoves;
+    options.exchangeMoves = size == 1            ? settings.aloneMeetMoves
+                            : settings.moves > 0 ? settings.meetMoves
+                                                 : settings.timeMeetMoves;
     if (size > 1) {
         options.followWhileExploring = settings.follow;
         options.compressionShare = settings.compressionShare;

@@ -24,11 +24,13 @@ struct StripRunSettings {
     double seconds = 60.0;   // wall time; <= 0 = none (then moves > 0)
     std::int64_t moves = 0;  // item moves per process; 0 = none
     std::uint64_t seed = 1;
-    // The chains of several processes meet every `meetMoves` moves and share the best layout of
-    // all at every meeting (at most every `shareSeconds` with a time budget, every `shareMoves`
-    // with a move budget; a multiple of meetMoves). A chain alone checks its budget every
-    // `aloneMeetMoves`.
+    // The chains of several processes meet every `meetMoves` moves with a move budget (every
+    // `timeMeetMoves` with a time budget, where every meeting waits for the slowest chain) and
+    // share the best layout of all at every meeting (at most every `shareSeconds` with a time
+    // budget, every `shareMoves` with a move budget; a multiple of meetMoves). A chain alone
+    // checks its budget every `aloneMeetMoves`.
     std::int64_t meetMoves = 50;
+    std::int64_t timeMeetMoves = 200;
     std::int64_t aloneMeetMoves = 500;
     double shareSeconds = 0.0;
     std::int64_t shareMoves = 50;

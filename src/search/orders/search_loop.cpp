@@ -47,17 +47,6 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
             order[static_cast<std::size_t>(i)] = i;
         initial[0].assign(order.data(), partCount, 0);
     }
-    if (master && evaluator.aheadBatches > 0) evaluator.ahead(initial, 1);
-    evaluator.evaluate(initial, 1, results);
-    if (master) {
-        current = initial[0];
-        best = results[0];
-        current.efficiency = best.efficiency;
-        maker.canonicalForm(current, scratch);
-        visited.insertSorted(scratch);
-    }
-    tell(0, settings.iterations == 0);
-
     // Batches handed to the evaluator ahead of the one it lays out (master): made from `current`
     // on the assumption that no neighbour before them beats it, each with the random stream as it
     // was before the batch was made, to go back to when the assumption fails. The batches then
@@ -78,6 +67,34 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
             maker.canonicalForm(orders[static_cast<std::size_t>(k)],
                                 out[static_cast<std::size_t>(k)]);
     };
+
+    if (master && evaluator.aheadBatches > 0) {
+        evaluator.ahead(initial, 1);
+        // The first iterations' neighbours are made from the initial order whatever it gives, so
+        // they are handed ahead while it is laid out.
+        formsOf(initial, 1, forms);
+        while (static_cast<std::int32_t>(aheadQueue.size()) < evaluator.aheadBatches &&
+               static_cast<std::int32_t>(aheadQueue.size()) < settings.iterations &&
+               (aheadQueue.empty() || aheadQueue.back().made == n)) {
+            taken = forms;
+            for (const AheadBatch& b : aheadQueue)
+                taken.insert(taken.end(), b.forms.begin(), b.forms.end());
+            AheadBatch& next = aheadQueue.emplace_back();
+            next.before = maker.rand;
+            next.made = maker.makeNeighbours(initial[0], next.orders, n, visited, taken);
+            formsOf(next.orders, next.made, next.forms);
+            evaluator.ahead(next.orders, next.made);
+        }
+    }
+    evaluator.evaluate(initial, 1, results);
+    if (master) {
+        current = initial[0];
+        best = results[0];
+        current.efficiency = best.efficiency;
+        maker.canonicalForm(current, scratch);
+        visited.insertSorted(scratch);
+    }
+    tell(0, settings.iterations == 0);
 
     for (std::int32_t i = 1; i <= settings.iterations; ++i) {
         std::int32_t made = 0;
