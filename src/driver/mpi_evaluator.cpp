@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -161,6 +162,17 @@ struct LayoutDispatch::State {
     // means the batches after it are dropped.
     EvaluationResult assumed;
     bool assuming = false;
+    // The search's listener to the results of the batch asked for, told while it is asked for.
+    std::function<void(std::int32_t, const EvaluationResult&)> listener;
+    bool asking = false;
+    bool telling = false;  // within the listener: batches handed ahead are only queued
+
+    void tell(std::int32_t k, const EvaluationResult& result) {
+        if (!listener || !asking) return;
+        telling = true;
+        listener(k, result);
+        telling = false;
+    }
 
     void enqueue(const std::vector<Sequence>& orders, std::int32_t count) {
         Batch& b = batches.emplace_back();
@@ -223,7 +235,9 @@ struct LayoutDispatch::State {
         b->results[static_cast<std::size_t>(task - b->first)] = result;
         b->finished[static_cast<std::size_t>(task - b->first)] = true;
         ++b->done;
-        if (assuming && b == &batches.front() && betterResult(result, assumed)) dropAfterFirst();
+        if (b != &batches.front()) return;
+        if (assuming && betterResult(result, assumed)) dropAfterFirst();
+        tell(static_cast<std::int32_t>(task - b->first), result);
     }
 
     const std::vector<std::int32_t>& orderOf(std::int64_t task) {
@@ -301,7 +315,15 @@ struct LayoutDispatch::State {
             drop();
             enqueue(orders, count);
         }
+        asking = true;
+        // The results in before the batch was asked for, first; the listener may queue batches
+        // after it, the first stays.
+        for (std::int32_t k = 0; k < batches.front().count; ++k) {
+            if (batches.front().finished[static_cast<std::size_t>(k)])
+                tell(k, batches.front().results[static_cast<std::size_t>(k)]);
+        }
         runUntil([this] { return batches.front().done == batches.front().count; });
+        asking = false;
         assuming = false;
         Batch& b = batches.front();
         if (results.size() < static_cast<std::size_t>(count))
@@ -343,10 +365,14 @@ Evaluator LayoutDispatch::evaluator(std::int32_t batchRows) {
     e.aheadBatches = 2 + (s->size - 1) / (batchRows > 0 ? batchRows : 1);
     e.ahead = [s](const std::vector<Sequence>& batch, std::int32_t count) {
         s->enqueue(batch, count);
-        s->step();
+        if (!s->telling) s->step();
     };
     e.dropAhead = [s] { s->drop(); };
     e.assume = [s](const EvaluationResult& best) { s->assume(best); };
+    e.listen = [s](std::function<void(std::int32_t, const EvaluationResult&)> listener) {
+        s->listener = std::move(listener);
+    };
+    e.forgetAhead = [s] { s->dropAfterFirst(); };
     return e;
 }
 
