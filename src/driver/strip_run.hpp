@@ -1,7 +1,7 @@
 // The strip compaction search over MPI processes: every process runs its own chain with a seed
-// of its own, the processes meet at fixed move counts and share the best layout of all, and every
-// chain goes on from it whenever it is shorter than its own: the chains try the next length of the
-// best layout side by side, and the first to reach it takes all of them on.
+// of its own, the processes meet at fixed move counts, and every few seconds (or, with a move
+// budget, every fixed number of moves) the best layout of all is shared; a chain goes on from it
+// once it compresses (or at once, when the chains follow the best).
 //
 // Over several sheets the order search runs first (on all processes, quietly): the full sheets
 // are those of its best layout, and the strip search shortens the last sheet with the parts that
@@ -25,19 +25,20 @@ struct StripRunSettings {
     std::int64_t moves = 0;  // item moves per process; 0 = none
     std::uint64_t seed = 1;
     // The chains of several processes meet every `meetMoves` moves with a move budget (every
-    // `timeMeetMoves` with a time budget, where every meeting waits for the slowest chain) and
-    // share the best layout of all at every meeting (at most every `shareSeconds` with a time
-    // budget, every `shareMoves` with a move budget; a multiple of meetMoves). A chain alone
-    // checks its budget every `aloneMeetMoves`.
-    std::int64_t meetMoves = 50;
-    std::int64_t timeMeetMoves = 200;
+    // `timeMeetMoves` with a time budget) and share the best layout of all every `shareSeconds`
+    // with a time budget, every `shareMoves` with a move budget (a multiple of meetMoves). A
+    // chain alone checks its budget every `aloneMeetMoves`.
+    std::int64_t meetMoves = 500;
+    std::int64_t timeMeetMoves = 500;
     std::int64_t aloneMeetMoves = 500;
-    double shareSeconds = 0.0;
-    std::int64_t shareMoves = 50;
-    // Over several processes: exploring chains go on from the best of all too, so that they try
-    // its next length side by side, and the last share of the budget only compresses.
-    bool follow = true;
-    double compressionShare = 0.5;
+    double shareSeconds = 5.0;
+    std::int64_t shareMoves = 50000;
+    // Over several processes: whether exploring chains go on from the best of all too (else they
+    // keep their own course, and only compressing chains take it), and the last share of the
+    // budget that only compresses. Following pays with small budgets per process (60,000 moves)
+    // and costs with larger ones (200,000 moves, a minute), so it is left to the benchmarks.
+    bool follow = false;
+    double compressionShare = 0.2;
     Stock stock;            // the sheets; none means the job's one sheet
     SearchSettings orders;  // the order search that fills several sheets
 };
