@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -144,6 +145,7 @@ struct LayoutDispatch::State {
         std::int32_t count = 0;
         std::vector<std::vector<std::int32_t>> orders;
         std::vector<EvaluationResult> results;
+        std::vector<bool> finished;
         std::int32_t done = 0;
     };
 
@@ -156,6 +158,21 @@ struct LayoutDispatch::State {
     std::vector<std::int32_t> message;
     LocalWorker local;
     bool finished = false;
+    // The search's best while the first batch is asked for: a result of that batch beating it
+    // means the batches after it are dropped.
+    EvaluationResult assumed;
+    bool assuming = false;
+    // The search's listener to the results of the batch asked for, told while it is asked for.
+    std::function<void(std::int32_t, const EvaluationResult&)> listener;
+    bool asking = false;
+    bool telling = false;  // within the listener: batches handed ahead are only queued
+
+    void tell(std::int32_t k, const EvaluationResult& result) {
+        if (!listener || !asking) return;
+        telling = true;
+        listener(k, result);
+        telling = false;
+    }
 
     void enqueue(const std::vector<Sequence>& orders, std::int32_t count) {
         Batch& b = batches.emplace_back();
@@ -165,12 +182,43 @@ struct LayoutDispatch::State {
         for (std::int32_t k = 0; k < count; ++k)
             b.orders.push_back(orders[static_cast<std::size_t>(k)].order);
         b.results.resize(static_cast<std::size_t>(count));
+        b.finished.assign(static_cast<std::size_t>(count), false);
         nextTask += count;
     }
 
     void drop() {
         batches.clear();
         nextOut = nextTask;
+        assuming = false;
+    }
+
+    // The batches after the first, forgotten: their tasks out are finished and thrown away.
+    void dropAfterFirst() {
+        assuming = false;
+        if (batches.size() > 1) batches.erase(batches.begin() + 1, batches.end());
+    }
+
+    void assume(const EvaluationResult& best) {
+        if (batches.empty()) return;
+        assumed = best;
+        assuming = true;
+        const Batch& b = batches.front();
+        for (std::int32_t k = 0; k < b.count; ++k) {
+            if (b.finished[static_cast<std::size_t>(k)] &&
+                betterResult(b.results[static_cast<std::size_t>(k)], assumed)) {
+                dropAfterFirst();
+                return;
+            }
+        }
+    }
+
+    // The next task to hand out, past those of forgotten batches; false when none is left.
+    bool nextToHandOut(std::int64_t& task) {
+        while (nextOut < nextTask && batchOf(nextOut) == nullptr)
+            ++nextOut;
+        if (nextOut >= nextTask) return false;
+        task = nextOut++;
+        return true;
     }
 
     Batch* batchOf(std::int64_t task) {
@@ -185,7 +233,11 @@ struct LayoutDispatch::State {
         Batch* b = batchOf(task);
         if (b == nullptr) return;
         b->results[static_cast<std::size_t>(task - b->first)] = result;
+        b->finished[static_cast<std::size_t>(task - b->first)] = true;
         ++b->done;
+        if (b != &batches.front()) return;
+        if (assuming && betterResult(result, assumed)) dropAfterFirst();
+        tell(static_cast<std::int32_t>(task - b->first), result);
     }
 
     const std::vector<std::int32_t>& orderOf(std::int64_t task) {
@@ -215,9 +267,10 @@ struct LayoutDispatch::State {
             store(task, result);
             moved = true;
         }
-        for (std::int32_t q = 1; q < size && nextOut < nextTask; ++q) {
+        for (std::int32_t q = 1; q < size; ++q) {
             if (out[static_cast<std::size_t>(q)] >= 0) continue;
-            const std::int64_t t = nextOut++;
+            std::int64_t t = 0;
+            if (!nextToHandOut(t)) break;
             const std::vector<std::int32_t>& order = orderOf(t);
             message[0] = static_cast<std::int32_t>(t & 0x7fffffff);
             message[1] = static_cast<std::int32_t>(t >> 31);
@@ -227,8 +280,8 @@ struct LayoutDispatch::State {
             out[static_cast<std::size_t>(q)] = t;
             moved = true;
         }
-        if (!local.busy() && nextOut < nextTask) {
-            const std::int64_t t = nextOut++;
+        std::int64_t t = 0;
+        if (!local.busy() && nextToHandOut(t)) {
             local.start(t, orderOf(t));
             moved = true;
         }
@@ -262,7 +315,16 @@ struct LayoutDispatch::State {
             drop();
             enqueue(orders, count);
         }
+        asking = true;
+        // The results in before the batch was asked for, first; the listener may queue batches
+        // after it, the first stays.
+        for (std::int32_t k = 0; k < batches.front().count; ++k) {
+            if (batches.front().finished[static_cast<std::size_t>(k)])
+                tell(k, batches.front().results[static_cast<std::size_t>(k)]);
+        }
         runUntil([this] { return batches.front().done == batches.front().count; });
+        asking = false;
+        assuming = false;
         Batch& b = batches.front();
         if (results.size() < static_cast<std::size_t>(count))
             results.resize(static_cast<std::size_t>(count));
@@ -303,9 +365,14 @@ Evaluator LayoutDispatch::evaluator(std::int32_t batchRows) {
     e.aheadBatches = 2 + (s->size - 1) / (batchRows > 0 ? batchRows : 1);
     e.ahead = [s](const std::vector<Sequence>& batch, std::int32_t count) {
         s->enqueue(batch, count);
-        s->step();
+        if (!s->telling) s->step();
     };
     e.dropAhead = [s] { s->drop(); };
+    e.assume = [s](const EvaluationResult& best) { s->assume(best); };
+    e.listen = [s](std::function<void(std::int32_t, const EvaluationResult&)> listener) {
+        s->listener = std::move(listener);
+    };
+    e.forgetAhead = [s] { s->dropAfterFirst(); };
     return e;
 }
 

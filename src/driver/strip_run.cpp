@@ -27,14 +27,14 @@ struct LengthRank {
 };
 
 // The best (shortest) layout of all processes, ties to the lowest rank.
-LengthRank bestOfAll(double length, std::int32_t rank) {
+LengthRank bestOfAll(double length, std::int32_t rank, MPI_Comm comm) {
     LengthRank mine{length, rank}, all{};
-    MPI_Allreduce(&mine, &all, 1, MPI_DOUBLE_INT, MPI_MINLOC, MPI_COMM_WORLD);
+    MPI_Allreduce(&mine, &all, 1, MPI_DOUBLE_INT, MPI_MINLOC, comm);
     return all;
 }
 
 // The layout of process `from`, on every process.
-StripLayout broadcastLayout(const StripLayout& mine, int from) {
+StripLayout broadcastLayout(const StripLayout& mine, int from, MPI_Comm comm) {
     std::vector<double> values;
     values.reserve(1 + 3 * mine.items.size());
     values.push_back(mine.length);
@@ -43,7 +43,7 @@ StripLayout broadcastLayout(const StripLayout& mine, int from) {
         values.push_back(p.dx);
         values.push_back(p.dy);
     }
-    MPI_Bcast(values.data(), static_cast<int>(values.size()), MPI_DOUBLE, from, MPI_COMM_WORLD);
+    MPI_Bcast(values.data(), static_cast<int>(values.size()), MPI_DOUBLE, from, comm);
     StripLayout layout;
     layout.length = values[0];
     layout.items.resize(mine.items.size());
@@ -73,6 +73,15 @@ bool clearlyBetter(const EvaluationResult& a, const EvaluationResult& b) {
 
 StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, std::int32_t rank,
                                std::int32_t size, const Reporter& report, bool master) {
+    (void)rank, (void)size;
+    return runStripSearch(job, settings, MPI_COMM_WORLD, report, master);
+}
+
+StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, MPI_Comm comm,
+                               const Reporter& report, bool master) {
+    std::int32_t rank = 0, size = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &size);
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -116,10 +125,12 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         told.finished = finished;
         settings.progress(told);
     };
+    StripRunOutcome outcome;
     double logged = 0.0;  // the length of the last line written; 0 = none yet
     const auto log = [&](double length) {
         if (!master || !(length > 0) || (logged > 0 && length >= logged)) return;
         logged = length;
+        outcome.improvements.push_back({elapsed(), length});
         if (severalSheets) {
             const SheetStrip::Use use = sheets.useAt(length);
             report(
@@ -148,7 +159,13 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     options.seed = chainSeed(settings.seed, rank);
     options.seconds = settings.seconds;
     options.moves = settings.moves;
-    options.exchangeMoves = settings.meetMoves;
+    options.exchangeMoves = size == 1            ? settings.aloneMeetMoves
+                            : settings.moves > 0 ? settings.meetMoves
+                                                 : settings.timeMeetMoves;
+    if (size > 1) {
+        options.followWhileExploring = settings.follow;
+        options.compressionShare = settings.compressionShare;
+    }
     // Over several sheets the search's own first-fit start alone: the grid takes too long on
     // sheets of many parts.
     if (!severalSheets) options.start = orderLayout(job, strip);
@@ -180,20 +197,20 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         const bool stop = master && settings.stop && settings.stop();
         int flags[2] = {spent || stop ? 1 : 0, 0};
         if (settings.moves > 0)
-            flags[1] = meetings * settings.meetMoves % settings.shareMoves == 0 ? 1 : 0;
+            flags[1] = meetings * options.exchangeMoves % settings.shareMoves == 0 ? 1 : 0;
         else if (master && elapsed() - sharedAt >= settings.shareSeconds)
             flags[1] = 1;
         int all[2] = {0, 0};
-        MPI_Allreduce(flags, all, 2, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+        MPI_Allreduce(flags, all, 2, MPI_INT, MPI_MAX, comm);
         StripExchange got{mine, all[0] != 0};
-        told.movesDone = meetings * settings.meetMoves;
+        told.movesDone = meetings * options.exchangeMoves;
         told.compressing = compressing();
         if (size == 1) {
             tell(mine.length, false);
             watch(mine.length, &mine);
             return got;
         }
-        const LengthRank best = bestOfAll(mine.length, rank);
+        const LengthRank best = bestOfAll(mine.length, rank, comm);
         log(best.length);
         tell(best.length, false);
         watch(best.length, best.rank == rank ? &mine : nullptr);
@@ -201,14 +218,13 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
             sharedAt = elapsed();
             if (shared == 0.0 || best.length < shared) {
                 shared = best.length;
-                got.best = broadcastLayout(mine, best.rank);
+                got.best = broadcastLayout(mine, best.rank, comm);
                 watch(best.length, &got.best);
             }
         }
         return got;
     };
 
-    StripRunOutcome outcome;
     StripCounters counters;
     // Every process has the same job, so all search or none does.
     StripLayout layout;
@@ -218,14 +234,14 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         // Not expected: the items are the parts that fit across the sheet, and a budget is set.
         fatal(Msg::SearchFault, {e.what()});
     }
-    const LengthRank best = bestOfAll(layout.length, rank);
-    if (size > 1) layout = broadcastLayout(layout, best.rank);
+    const LengthRank best = bestOfAll(layout.length, rank, comm);
+    if (size > 1) layout = broadcastLayout(layout, best.rank, comm);
     log(layout.length);
     told.movesDone = counters.moves;
     tell(layout.length, true);
     watch(layout.length, &layout);
     long long moves = counters.moves, allMoves = 0;
-    MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
+    MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, comm);
     outcome.moves = allMoves;
     if (!master) return outcome;
     // The layout of the job's part order, which the strip layout must beat. Over several sheets

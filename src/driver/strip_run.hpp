@@ -1,14 +1,17 @@
 // The strip compaction search over MPI processes: every process runs its own chain with a seed
 // of its own, the processes meet at fixed move counts, and every few seconds (or, with a move
 // budget, every fixed number of moves) the best layout of all is shared; a chain goes on from it
-// once it compresses.
+// once it compresses (or at once, when the chains follow the best).
 //
 // Over several sheets the sheets are the bins of one strip (SheetStrip): the search moves parts
 // between them, empties the last sheet into the others when it can, and shortens the last.
 #pragma once
 
+#include <mpi.h>
+
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "job/job.hpp"
 #include "job/stock.hpp"
@@ -35,10 +38,22 @@ struct StripRunSettings {
     double seconds = 60.0;   // wall time; <= 0 = none (then moves > 0)
     std::int64_t moves = 0;  // item moves per process; 0 = none
     std::uint64_t seed = 1;
-    std::int64_t meetMoves = 500;     // moves between two meetings of the processes
-    double shareSeconds = 5.0;        // time mode: the best layout is shared this often
-    std::int64_t shareMoves = 50000;  // move budget: the best layout is shared this often
-    Stock stock;                      // the sheets; none means the job's one sheet
+    // The chains of several processes meet every `meetMoves` moves with a move budget (every
+    // `timeMeetMoves` with a time budget) and share the best layout of all every `shareSeconds`
+    // with a time budget, every `shareMoves` with a move budget (a multiple of meetMoves). A
+    // chain alone checks its budget every `aloneMeetMoves`.
+    std::int64_t meetMoves = 500;
+    std::int64_t timeMeetMoves = 500;
+    std::int64_t aloneMeetMoves = 500;
+    double shareSeconds = 5.0;
+    std::int64_t shareMoves = 50000;
+    // Over several processes: whether exploring chains go on from the best of all too (else they
+    // keep their own course, and only compressing chains take it), and the last share of the
+    // budget that only compresses. Following pays with small budgets per process (60,000 moves)
+    // and costs with larger ones (200,000 moves, a minute), so it is left to the benchmarks.
+    bool follow = false;
+    double compressionShare = 0.2;
+    Stock stock;  // the sheets; none means the job's one sheet
     // Asked at every meeting: true ends the search there (on every process together).
     std::function<bool()> stop;
     // The master's progress line; may be empty.
@@ -53,6 +68,13 @@ struct StripRunOutcome {
     PlacementRecord record;  // the layout to write (meaningful on the master)
     bool fellBack = false;   // the strip layout failed the exact test; the start order's was taken
     std::int64_t moves = 0;  // of all processes together
+    // Each improvement of the best layout of all processes, as the log tells it (on the master):
+    // seconds since the start and the strip length.
+    struct Improvement {
+        double seconds;
+        double length;
+    };
+    std::vector<Improvement> improvements;
 };
 
 // The seed of the chain of process `rank`: `seed` itself on process 0.
@@ -68,5 +90,9 @@ std::uint64_t chainSeed(std::uint64_t seed, std::int32_t rank);
 // (over the sheets) is taken.
 StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, std::int32_t rank,
                                std::int32_t size, const Reporter& report, bool master);
+// The same over the processes of `comm`; the benchmarks run single chains side by side on
+// MPI_COMM_SELF.
+StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, MPI_Comm comm,
+                               const Reporter& report, bool master);
 
 }  // namespace sheetnest

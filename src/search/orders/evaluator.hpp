@@ -31,6 +31,18 @@ struct Evaluator {
     std::int32_t aheadBatches = 0;
     std::function<void(const std::vector<Sequence>& batch, std::int32_t count)> ahead;
     std::function<void()> dropAhead;
+    // Optional, master only: the result every batch handed ahead assumes no order before it beats
+    // (the search's best), told just before each `evaluate` of a batch handed ahead. As soon as a
+    // result of that batch beats it the search will drop the batches after it, so the evaluator
+    // may forget them at once and free its processes for the batches made instead.
+    std::function<void(const EvaluationResult& best)> assume;
+    // Optional, master only, beside `assume`: `listen` gives the evaluator a function to call
+    // from within `evaluate` with each result of the batch asked for (its index and result) as it
+    // comes in, those in before `evaluate` first. In it the search may call `forgetAhead`, which
+    // forgets every batch handed ahead after the one asked for, and hand batches ahead made from
+    // the best result so far; it changes how soon results come, never what they are.
+    std::function<void(std::function<void(std::int32_t k, const EvaluationResult& result)>)> listen;
+    std::function<void()> forgetAhead;
 };
 
 // Lays out every order in this process, on the sheets of `stock` (the job's own sheet when it

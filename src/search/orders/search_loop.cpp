@@ -1,5 +1,6 @@
 #include "search/orders/search_loop.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -48,17 +49,6 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
             order[static_cast<std::size_t>(i)] = i;
         initial[0].assign(order.data(), partCount, 0);
     }
-    if (master && evaluator.aheadBatches > 0) evaluator.ahead(initial, 1);
-    evaluator.evaluate(initial, 1, results);
-    if (master) {
-        current = initial[0];
-        best = results[0];
-        current.efficiency = best.efficiency;
-        maker.canonicalForm(current, scratch);
-        visited.insertSorted(scratch);
-    }
-    tell(0, settings.iterations == 0);
-
     // Batches handed to the evaluator ahead of the one it lays out (master): made from `current`
     // on the assumption that no neighbour before them beats it, each with the random stream as it
     // was before the batch was made, to go back to when the assumption fails. The batches then
@@ -80,10 +70,96 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
                                 out[static_cast<std::size_t>(k)]);
     };
 
+    if (master && evaluator.aheadBatches > 0) {
+        evaluator.ahead(initial, 1);
+        // The first iterations' neighbours are made from the initial order whatever it gives, so
+        // they are handed ahead while it is laid out.
+        formsOf(initial, 1, forms);
+        while (static_cast<std::int32_t>(aheadQueue.size()) < evaluator.aheadBatches &&
+               static_cast<std::int32_t>(aheadQueue.size()) < settings.iterations &&
+               (aheadQueue.empty() || aheadQueue.back().made == n)) {
+            taken = forms;
+            for (const AheadBatch& b : aheadQueue)
+                taken.insert(taken.end(), b.forms.begin(), b.forms.end());
+            AheadBatch& next = aheadQueue.emplace_back();
+            next.before = maker.rand;
+            next.made = maker.makeNeighbours(initial[0], next.orders, n, visited, taken);
+            formsOf(next.orders, next.made, next.forms);
+            evaluator.ahead(next.orders, next.made);
+        }
+    }
+    evaluator.evaluate(initial, 1, results);
+    if (master) {
+        current = initial[0];
+        best = results[0];
+        current.efficiency = best.efficiency;
+        maker.canonicalForm(current, scratch);
+        visited.insertSorted(scratch);
+    }
+    tell(0, settings.iterations == 0);
+
+    // While a batch is laid out, the search goes on from the best of its results so far, once one
+    // beats the best order: the next batches are made from it, as they will be made when it stays
+    // the best of the batch, and handed ahead at once. `from` is the index of that result (-1 =
+    // none), `fromRand` the random stream the next batch is made with.
+    std::int32_t iteration = 0, made = 0;
+    std::int32_t from = -1;
+    RandGenerator fromRand;
+    std::vector<char> arrived(static_cast<std::size_t>(n), 0);
+    std::vector<EvaluationResult> arrivedResults(static_cast<std::size_t>(n));
+    const bool speculate =
+        master && evaluator.listen && evaluator.forgetAhead && evaluator.aheadBatches > 0;
+    const auto goOnFrom = [&](std::int32_t k) {
+        if (from < 0) fromRand = aheadQueue.front().before;
+        from = k;
+        evaluator.forgetAhead();
+        aheadQueue.clear();
+        maker.rand = fromRand;
+        VisitedList seen = visited;
+        for (std::int32_t j = 0; j < made; ++j)
+            seen.insertSorted(forms[static_cast<std::size_t>(j)]);
+        Sequence next = neighbours[static_cast<std::size_t>(k)];
+        next.efficiency = arrivedResults[static_cast<std::size_t>(k)].efficiency;
+        // The next iteration's batch, then as many ahead as that iteration will hand.
+        std::int32_t lastMade = n;
+        while (static_cast<std::int32_t>(aheadQueue.size()) < 1 + evaluator.aheadBatches &&
+               lastMade == n &&
+               iteration + static_cast<std::int32_t>(aheadQueue.size()) < settings.iterations) {
+            taken.clear();
+            for (const AheadBatch& b : aheadQueue)
+                taken.insert(taken.end(), b.forms.begin(), b.forms.end());
+            AheadBatch& b = aheadQueue.emplace_back();
+            b.before = maker.rand;
+            b.made = maker.makeNeighbours(next, b.orders, n, seen, taken);
+            formsOf(b.orders, b.made, b.forms);
+            evaluator.ahead(b.orders, b.made);
+            lastMade = b.made;
+        }
+    };
+    if (speculate) {
+        evaluator.listen([&](std::int32_t k, const EvaluationResult& r) {
+            if (k < 0 || k >= made || made < n || aheadQueue.empty()) return;
+            arrived[static_cast<std::size_t>(k)] = 1;
+            arrivedResults[static_cast<std::size_t>(k)] = r;
+            // The result the search will go on from when the others come in no better.
+            EvaluationResult top = best;
+            std::int32_t at = -1;
+            for (std::int32_t j = 0; j < made; ++j) {
+                if (arrived[static_cast<std::size_t>(j)] &&
+                    betterResult(arrivedResults[static_cast<std::size_t>(j)], top)) {
+                    top = arrivedResults[static_cast<std::size_t>(j)];
+                    at = j;
+                }
+            }
+            if (at >= 0 && at != from) goOnFrom(at);
+        });
+    }
+
     for (std::int32_t i = 1; i <= settings.iterations; ++i) {
         // The run cannot go on (its report cannot be written): the search ends where it stands.
         if (listeners.stop && listeners.stop()) break;
-        std::int32_t made = 0;
+        made = 0;
+        iteration = i;
         if (master) {
             report(iterationHeader(i));
             report(
@@ -116,9 +192,13 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
                 lastMade = next.made;
             }
         }
+        if (master && evaluator.assume && evaluator.aheadBatches > 0) evaluator.assume(best);
+        from = -1;
+        std::fill(arrived.begin(), arrived.end(), 0);
         made = evaluator.evaluate(neighbours, made, results);
         if (master) {
             bool moved = false;
+            std::int32_t movedTo = -1;
             for (std::int32_t k = 0; k < made; ++k) {
                 Sequence& neighbour = neighbours[static_cast<std::size_t>(k)];
                 const EvaluationResult& r = results[static_cast<std::size_t>(k)];
@@ -129,11 +209,18 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
                     best = r;
                     current = neighbour;
                     moved = true;
+                    movedTo = k;
                 }
                 neighbourReport(neighbourLine(k, layoutLength(totalArea, r.efficiency, sheetWidth),
                                               r.efficiency));
             }
-            if (moved && !aheadQueue.empty()) {
+            if (moved && from >= 0 && from == movedTo) {
+                // The batches ahead were made from this order: they stand.
+            } else if (moved && from >= 0) {
+                maker.rand = fromRand;
+                aheadQueue.clear();
+                evaluator.dropAhead();
+            } else if (moved && !aheadQueue.empty()) {
                 maker.rand = aheadQueue.front().before;
                 aheadQueue.clear();
                 evaluator.dropAhead();

@@ -65,6 +65,9 @@ struct StripOptions {
     // it at the same counts, so runs repeat exactly for a given seed and process count.
     std::int64_t exchangeMoves = 20000;
     double compressionShare = 0.2;  // the last share of the budget that only compresses
+    // Whether an exploring chain goes on from a shorter layout the exchange brings (a compressing
+    // one always does): chains that follow the best of all try its next length side by side.
+    bool followWhileExploring = false;
     // A layout to start from besides the search's own bottom-left one (no items = none): its
     // overlaps, if any, are removed first, and the shorter feasible of the two is the start.
     StripLayout start;

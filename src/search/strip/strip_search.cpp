@@ -213,12 +213,13 @@ void Search::accept() {
 void Search::exchange() {
     const StripExchange got = hooks_.exchange(layoutOf(best_, bestLength_), budgetSpent());
     if (got.stop) stop_ = true;
-    // The exploration keeps its own course, so that the chains look at different layouts; the
-    // compression goes on from the best of all.
-    // With bins, a layout on fewer bins is taken at once: the others would take long to get there.
+    // The compression goes on from the best of all; the exploration too when it follows it,
+    // else it keeps its own course, so that the chains look at different layouts. With bins, a
+    // layout on fewer bins is taken at once: the others would take long to get there.
     const bool fewerBins =
         model_.binned && model_.binOfX(got.best.length) < model_.binOfX(bestLength_);
-    if (got.best.length < bestLength_ && (compressing() || fewerBins)) {
+    if (got.best.length < bestLength_ &&
+        (compressing() || fewerBins || options_.followWhileExploring)) {
         std::vector<ItemPose> poses;
         if (posesOf(got.best, poses) && stripLayoutFeasible(problem_, got.best)) {
             best_ = poses;

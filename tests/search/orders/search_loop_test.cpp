@@ -333,17 +333,30 @@ TEST(RunSearchTest, ListenersHearTheProgressAndTheNeighbourLinesApart) {
 }
 
 // Lays out each batch as soon as it is handed ahead, in this process, and checks that the search
-// asks for the batches in the order it handed them.
+// asks for the batches in the order it handed them, drops those after one whose results beat the
+// best it told, and that batches it makes from the best result so far of a batch change nothing.
 struct AheadEvaluator {
-    explicit AheadEvaluator(const Job& job, std::int32_t depth) : inner(inProcessEvaluator(job)) {
+    AheadEvaluator(const Job& job, std::int32_t depth, bool forget, bool listen = false)
+        : inner(inProcessEvaluator(job)), forget(forget), listen(listen) {
         this->depth = depth;
     }
     Evaluator inner;
+    bool forget;  // forget the batches after one that beats the best told
+    // Tell the search each result of the batch asked for, last first, so that the best so far
+    // changes as they come; the search hands batches ahead from it meanwhile.
+    bool listen;
+    std::function<void(std::int32_t, const EvaluationResult&)> listener;
+    bool telling = false;
+    std::int32_t handedWhileTelling = 0;
     std::int32_t depth = 0;
     std::deque<std::pair<std::vector<Order>, std::vector<EvaluationResult>>> queued;
     std::int32_t used = 0;     // batches asked for after they were handed ahead
     std::int32_t dropped = 0;  // batches handed ahead and never asked for
     std::int32_t unannounced = 0;
+    // Batches forgotten when told the search's best: a result of the first beats it, so the
+    // search must drop those after it (else it asks for one forgotten, unannounced).
+    std::int32_t forgotten = 0;
+    std::int32_t assumed = 0;  // times told the best
 
     Evaluator evaluator() {
         Evaluator e;
@@ -355,10 +368,33 @@ struct AheadEvaluator {
             std::vector<EvaluationResult> results(static_cast<std::size_t>(count));
             inner.evaluate(batch, count, results);
             queued.emplace_back(orders, results);
+            if (telling) ++handedWhileTelling;
         };
+        if (listen) {
+            e.listen = [this](std::function<void(std::int32_t, const EvaluationResult&)> l) {
+                listener = std::move(l);
+            };
+            e.forgetAhead = [this] {
+                if (queued.size() > 1) {
+                    forgotten += static_cast<std::int32_t>(queued.size()) - 1;
+                    queued.erase(queued.begin() + 1, queued.end());
+                }
+            };
+        }
         e.dropAhead = [this] {
             dropped += static_cast<std::int32_t>(queued.size());
             queued.clear();
+        };
+        e.assume = [this](const EvaluationResult& best) {
+            ++assumed;
+            if (!forget || queued.empty()) return;
+            for (const EvaluationResult& r : queued.front().second) {
+                if (betterResult(r, best)) {
+                    forgotten += static_cast<std::int32_t>(queued.size()) - 1;
+                    queued.erase(queued.begin() + 1, queued.end());
+                    return;
+                }
+            }
         };
         e.evaluate = [this](const std::vector<Sequence>& batch, std::int32_t count,
                             std::vector<EvaluationResult>& results) {
@@ -369,7 +405,14 @@ struct AheadEvaluator {
                 ++unannounced;
                 return inner.evaluate(batch, count, results);
             }
-            std::copy(queued.front().second.begin(), queued.front().second.end(), results.begin());
+            const std::vector<EvaluationResult> asked = queued.front().second;
+            if (listener) {
+                telling = true;
+                for (std::int32_t k = count - 1; k >= 0; --k)
+                    listener(k, asked[static_cast<std::size_t>(k)]);
+                telling = false;
+            }
+            std::copy(asked.begin(), asked.end(), results.begin());
             queued.pop_front();
             ++used;
             return count;
@@ -400,21 +443,43 @@ TEST(RunSearchTest, BatchesLaidOutAheadChangeNothing) {
         const SearchOutcome expected = runSearch(
             c.job, c.settings, plain,
             [&plainLines](const std::string& line) { plainLines.push_back(line); }, true);
-        for (std::int32_t depth = 1; depth <= 3; ++depth) {
-            AheadEvaluator ahead(c.job, depth);
+        for (int mode = 0; mode < 9; ++mode) {
+            const std::int32_t depth = 1 + mode % 3;
+            const bool forget = mode >= 3;
+            const bool listen = mode >= 6;
+            AheadEvaluator ahead(c.job, depth, forget, listen);
             Evaluator evaluator = ahead.evaluator();
             std::vector<std::string> lines;
             const SearchOutcome outcome = runSearch(
                 c.job, c.settings, evaluator,
                 [&lines](const std::string& line) { lines.push_back(line); }, true);
-            EXPECT_EQ(lines, plainLines) << c.what << ", depth " << depth;
+            EXPECT_EQ(lines, plainLines)
+                << c.what << ", depth " << depth << (forget ? ", forgetting" : "")
+                << (listen ? ", listening" : "");
             EXPECT_EQ(outcome.current.order, expected.current.order) << c.what;
             EXPECT_EQ(outcome.evaluatedOrders, expected.evaluatedOrders) << c.what;
-            EXPECT_EQ(ahead.unannounced, 0) << c.what << ", depth " << depth;
-            EXPECT_TRUE(ahead.queued.empty()) << c.what << ", depth " << depth;
+            EXPECT_EQ(ahead.unannounced, 0)
+                << c.what << ", depth " << depth << (forget ? ", forgetting" : "")
+                << (listen ? ", listening" : "");
+            EXPECT_TRUE(ahead.queued.empty())
+                << c.what << ", depth " << depth << (forget ? ", forgetting" : "")
+                << (listen ? ", listening" : "");
             EXPECT_GT(ahead.used, 1) << c.what;
-            if (c.moves) {
-                EXPECT_GT(ahead.dropped, 0) << c.what << ", depth " << depth;
+            EXPECT_EQ(ahead.assumed, ahead.used - 1)
+                << c.what << ", depth " << depth << (forget ? ", forgetting" : "")
+                << (listen ? ", listening" : "");
+            if (c.moves && !forget) {
+                EXPECT_GT(ahead.dropped, 0)
+                    << c.what << ", depth " << depth << (forget ? ", forgetting" : "")
+                    << (listen ? ", listening" : "");
+            }
+            if (c.moves && forget && depth > 1) {
+                EXPECT_GT(ahead.forgotten, 0)
+                    << c.what << ", depth " << depth << (forget ? ", forgetting" : "")
+                    << (listen ? ", listening" : "");
+            }
+            if (c.moves && listen) {
+                EXPECT_GT(ahead.handedWhileTelling, 0) << c.what << ", depth " << depth;
             }
         }
     }

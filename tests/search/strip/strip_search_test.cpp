@@ -170,6 +170,39 @@ TEST(StripSearchTest, TheExchangeIsCalledAtFixedMoveCountsAndItsLayoutAndStopAre
     EXPECT_TRUE(stripLayoutFeasible(problem, layout));
 }
 
+// A chain that explores takes a shorter layout from the exchange only when it follows the best
+// of all; else it keeps its own course until it compresses.
+TEST(StripSearchTest, AnExploringChainTakesTheExchangedLayoutOnlyWhenItFollows) {
+    StripProblem problem{{}, 5.0};
+    for (int k = 0; k < 9; ++k)
+        problem.items.push_back(shape({{0, 0}, {2, 0}, {1 + 0.1 * k, 1.5}}, {0, 90, 180, 270}));
+    // What a long chain reaches, offered to short ones at their first exchange.
+    const StripLayout offered = stripSearch(problem, budget(5000, 7), {});
+    ASSERT_TRUE(stripLayoutFeasible(problem, offered));
+    for (const bool follow : {false, true}) {
+        StripOptions options = budget(200, 3);
+        options.exchangeMoves = 50;
+        options.compressionShare = 0.0;  // explores to the end
+        options.followWhileExploring = follow;
+        std::vector<double> seen;
+        StripHooks hooks;
+        hooks.exchange = [&](const StripLayout& mine, bool spent) {
+            seen.push_back(mine.length);
+            return StripExchange{seen.size() == 1 ? offered : mine, spent};
+        };
+        const StripLayout layout = stripSearch(problem, options, hooks);
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_GT(seen[0], offered.length) << "the offer must be news to the chain";
+        if (follow) {
+            EXPECT_LE(seen[1], offered.length);
+            EXPECT_LE(layout.length, offered.length);
+        } else {
+            EXPECT_GT(seen[1], offered.length);
+        }
+        EXPECT_TRUE(stripLayoutFeasible(problem, layout));
+    }
+}
+
 TEST(StripSearchTest, RefusesShapesThatFitNowhereAndProblemsWithoutBudget) {
     const StripProblem wide{{shape(rect(0, 0, 1, 3), {0})}, 2.0};
     EXPECT_THROW(stripSearch(wide, budget(10), {}), std::invalid_argument);
