@@ -1,70 +1,27 @@
 #include "driver/part_listing.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <vector>
 
 #include "geometry/diagnostics.hpp"
 #include "input/drawing_parts.hpp"
 #include "input/shapes_file.hpp"
+#include "output/json_text.hpp"
 
 namespace sheetnest {
 
 namespace {
 
-void number(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out.append(buffer, end);
-}
-
-void text(std::string& out, const std::string& value) {
-    out += '"';
-    for (const char c : value) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            static const char* hex = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
-void loop(std::string& out, const Polygon& polygon) {
-    out += '[';
-    for (std::size_t i = 0; i < polygon.points.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += '[';
-        number(out, polygon.points[i].x);
-        out += ", ";
-        number(out, polygon.points[i].y);
-        out += ']';
-    }
-    out += ']';
-}
-
 void part(std::string& out, const Part& p) {
     out += "{\"name\": ";
-    text(out, p.name);
+    appendJsonText(out, p.name);
     out += ", \"area\": ";
-    number(out, p.netArea);
+    appendJsonNumber(out, p.netArea);
     out += ", \"outline\": ";
-    loop(out, p.outLoop);
+    appendJsonLoop(out, p.outLoop);
     out += ", \"holes\": [";
     for (std::int32_t h = 0; h < p.innerLoops.count(); ++h) {
         if (h > 0) out += ", ";
-        loop(out, p.innerLoops[static_cast<std::size_t>(h)]);
+        appendJsonLoop(out, p.innerLoops[static_cast<std::size_t>(h)]);
     }
     out += "]}";
 }
@@ -72,10 +29,10 @@ void part(std::string& out, const Part& p) {
 void drawing(std::string& out, const std::string& file, std::int64_t count,
              const std::vector<Part>& parts, const std::string* error) {
     out += "{\"file\": ";
-    text(out, file);
+    appendJsonText(out, file);
     out += ", \"count\": " + std::to_string(count) + ", \"error\": ";
     if (error) {
-        text(out, *error);
+        appendJsonText(out, *error);
     } else {
         out += "null";
     }
@@ -130,14 +87,14 @@ std::string partListing(const Settings& settings) {
         out += "null";
     } else {
         out += "{\"length\": ";
-        number(out, sheet.length);
+        appendJsonNumber(out, sheet.length);
         out += ", \"width\": ";
-        number(out, sheet.width);
+        appendJsonNumber(out, sheet.width);
         out += '}';
     }
     out += ", \"error\": ";
     if (wholeFailed) {
-        text(out, whole);
+        appendJsonText(out, whole);
     } else {
         out += "null";
     }

@@ -3,27 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
 #include <utility>
 
+#include "output/json_text.hpp"
 #include "output/layout_drawing.hpp"
 
 namespace sheetnest {
-
-namespace {
-
-void number(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out.append(buffer, end);
-}
-
-}  // namespace
 
 RunWatch::RunWatch(std::string progressPath, std::string snapshotPath, RunInfo info)
     : progress_(std::move(progressPath)),
@@ -45,17 +31,17 @@ void RunWatch::append(const WatchFigures& figures, bool finished) {
     toldAt_ = clock_.elapsedSeconds();
     toldLength_ = figures.length;
     std::string line = "{\"elapsed\": ";
-    number(line, std::round(toldAt_ * 1000) / 1000);
+    appendJsonNumber(line, std::round(toldAt_ * 1000) / 1000);
     line += ", \"remaining\": ";
     if (figures.remaining) {
-        number(line, std::round(std::max(*figures.remaining, 0.0) * 1000) / 1000);
+        appendJsonNumber(line, std::round(std::max(*figures.remaining, 0.0) * 1000) / 1000);
     } else {
         line += "null";
     }
     line += ", \"length\": ";
-    number(line, figures.length);
+    appendJsonNumber(line, figures.length);
     line += ", \"efficiency\": ";
-    number(line, figures.efficiency);
+    appendJsonNumber(line, figures.efficiency);
     line += ", \"sheets\": " + std::to_string(figures.sheets);
     if (figures.iteration >= 0) {
         line += ", \"iteration\": " + std::to_string(figures.iteration);
