@@ -20,7 +20,12 @@ DRAWINGS = {
     "gapped": (["Gapped"], 200 * 105),
     "layered": (["Bracket"], 120 * 60 - 2 * 10 * 10),
     "grain": (["Grain"], 90 * 30),
+    "wedge": (["Wedge"], 60 * 40 / 2 - (6 * 6 - math.pi * 6 * 6 / 4)),
 }
+
+# The wedge as drawn: (x, y, bulge) from each vertex to the next; the right angle at (0, 0) is
+# rounded by a quarter circle of radius 6 about (6, 6), from (0, 6) to (6, 0).
+WEDGE = [(6, 0, 0), (60, 0, 0), (0, 40, 0), (0, 6, math.tan(math.pi / 8))]
 
 
 def new():
@@ -116,6 +121,13 @@ def write_all(folder, seed=7):
     msp.add_lwpolyline([(0, 0), (90, 0), (90, 30), (0, 30)], close=True)
     msp.add_text("name:Grain", dxfattribs={"height": 4}).set_placement((10, 10))
     doc.saveas(f"{folder}/grain.dxf")
+
+    # A right triangle with legs 60 and 40, its right angle rounded: it has no mirror symmetry, so
+    # a mirrored copy is another shape (for parts that may be flipped).
+    doc, msp = new()
+    msp.add_lwpolyline(WEDGE, format="xyb", close=True)
+    msp.add_text("name:Wedge", dxfattribs={"height": 3}).set_placement((8, 8))
+    doc.saveas(f"{folder}/wedge.dxf")
 
 
 def write_list(folder, name, lines, length=1200, width=400):

@@ -17,6 +17,11 @@ import shop_drawings
 CHECKER = "/usr/bin/python3"
 
 
+def ezdxf_readfile(path):
+    import ezdxf
+    return ezdxf.readfile(path).modelspace()
+
+
 def area_of(loop):
     return abs(sum(loop[i][0] * loop[(i + 1) % len(loop)][1] -
                    loop[(i + 1) % len(loop)][0] * loop[i][1] for i in range(len(loop)))) / 2
@@ -141,6 +146,45 @@ class ShopDrawings(harness.ScratchTest):
                                  math.sin(a) * m * x + math.cos(a) * y + p["dy"])
                             self.assertLess(min(math.hypot(q[0] - v[0], q[1] - v[1])
                                                 for v in p["outline"]), 1e-6)
+
+    def test_a_part_that_fits_only_mirrored_is_mirrored_in_the_strip_search(self):
+        # At 330 degrees the wedge stands 40 cos 30 + 60 sin 30 = 64.6 tall, mirrored first
+        # 40 cos 30 = 34.6: across the 50 wide sheet only mirrored. Every copy comes out mirrored
+        # at 330, its JSON transform maps the wedge as drawn onto its outline as nested, and the
+        # polyline drawing has its rounded corner as an arc reflected with it.
+        from shapely.geometry import Polygon
+        from test_polyline_layout import arc_points, bulge_area
+        run, result = self.nest("wedge.lst", ["wedge.dxf\t6\t330\tmirror"],
+                                ["--search", "strip", "--moves", "2000", "--arc-tolerance",
+                                 "0.01", "--layout-format", "polylines"], width=50)
+        said = run.stdout.decode("utf-8", "replace") + run.stderr.decode("utf-8", "replace")
+        self.assertNotIn("压缩排样未通过精确检查", said)  # the strip layout passed the final check
+        placed = self.check(result, [("wedge", 6)])
+        area = shop_drawings.DRAWINGS["wedge"][1]
+        drawn = arc_points(shop_drawings.WEDGE)  # the wedge as read, finely
+        self.assertAlmostEqual(Polygon(drawn).area, area, delta=0.01)
+        nested = []
+        for p in placed:
+            self.assertTrue(p["mirrored"])
+            self.assertAlmostEqual(p["rotation"] % 360, 330, delta=1e-6)
+            a = math.radians(p["rotation"])
+            moved = [(-math.cos(a) * x - math.sin(a) * y + p["dx"],
+                      -math.sin(a) * x + math.cos(a) * y + p["dy"]) for x, y in drawn]
+            outline = Polygon(p["outline"])
+            # the outline is the drawing's with its arc cut to chords of sag 0.01 at most
+            self.assertLess(outline.symmetric_difference(Polygon(moved)).area, 0.1)
+            nested.append(Polygon(moved))
+        loops = [list(e.get_points("xyb"))
+                 for e in ezdxf_readfile(os.path.join(self.folder, "wedge.lst.dxf"))
+                 if e.dxftype() == "LWPOLYLINE" and e.dxf.layer == "OUTER"]
+        self.assertEqual(len(loops), 6)
+        for loop in loops:
+            self.assertEqual(sum(1 for _, _, b in loop if b != 0), 1)
+            # an arc turned the wrong way would cut the corner in: 2 (9 pi - 18) less
+            self.assertAlmostEqual(abs(bulge_area(loop)), area, places=6)
+            shape = Polygon(arc_points(loop))
+            self.assertEqual(sum(1 for n in nested
+                                 if shape.symmetric_difference(n).area < 1e-3), 1)
 
     def test_orientations_in_a_part_file(self):
         text = ("SheetLength: 100\nSheetWidth: 12\nSheetThickness 10\n\n"

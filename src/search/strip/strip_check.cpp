@@ -9,7 +9,7 @@
 namespace sheetnest {
 
 Point stripPlace(const StripPlacement& placement, const Point& p) {
-    const Vec2 r = stripRotate(placement.angleDeg, {p.x, p.y});
+    const Vec2 r = stripOrient(placement.angleDeg, {p.x, p.y});
     return {r.x + placement.dx, r.y + placement.dy};
 }
 

@@ -7,7 +7,7 @@
 
 namespace sheetnest {
 
-// R(angle) * p + (dx, dy), computed the way the feasibility test computes it.
+// A(angle) * p + (dx, dy) (stripOrient), computed the way the feasibility test computes it.
 Point stripPlace(const StripPlacement& placement, const Point& p);
 
 // Whether every item's extent lies inside x >= 0, 0 <= y <= width, x <= length (within 1e-9 of the

@@ -28,6 +28,11 @@ Vec2 stripRotate(double angleDeg, Vec2 p) {
     return {c * p.x - s * p.y, s * p.x + c * p.y};
 }
 
+Vec2 stripOrient(double angleDeg, Vec2 p) {
+    if (!isMirroredTurn(angleDeg)) return stripRotate(angleDeg, p);
+    return stripRotate(turnOf(angleDeg), {-p.x, p.y});
+}
+
 namespace {
 
 Box2 boxOf(Vec2 a, Vec2 b) {
@@ -85,7 +90,7 @@ bool insideLoop(const ShapeFrame& f, std::int32_t begin, std::int32_t end, Vec2 
 void appendLoop(ShapeFrame& f, const std::vector<Point>& loop, double angleDeg) {
     const auto begin = static_cast<std::int32_t>(f.pts.size());
     for (const Point& p : loop)
-        f.pts.push_back(stripRotate(angleDeg, {p.x, p.y}));
+        f.pts.push_back(stripOrient(angleDeg, {p.x, p.y}));
     const auto end = static_cast<std::int32_t>(f.pts.size());
     for (std::int32_t i = begin; i < end; ++i)
         f.next.push_back(i + 1 < end ? i + 1 : begin);
@@ -153,7 +158,7 @@ ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector
         f.bounds = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
                     std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
         for (const Point& p : shape.extent) {
-            const Vec2 q = stripRotate(angleDeg, {p.x, p.y});
+            const Vec2 q = stripOrient(angleDeg, {p.x, p.y});
             f.bounds.x0 = std::min(f.bounds.x0, q.x);
             f.bounds.y0 = std::min(f.bounds.y0, q.y);
             f.bounds.x1 = std::max(f.bounds.x1, q.x);
@@ -170,7 +175,7 @@ ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector
     for (std::int32_t i = 0; i < f.count(); ++i)
         f.edgeBox[i] = boxOf(f.pts[i], f.pts[f.next[i]]);
     for (const Circle& c : poles) {
-        f.poles.push_back({stripRotate(angleDeg, c.c), c.r});
+        f.poles.push_back({stripOrient(angleDeg, c.c), c.r});
         f.poleX.push_back(f.poles.back().c.x);
         f.poleY.push_back(f.poles.back().c.y);
         f.poleR.push_back(c.r);

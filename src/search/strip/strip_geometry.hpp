@@ -32,6 +32,9 @@ inline Box2 shifted(const Box2& b, Vec2 t) {
 
 // R(angleDeg) * p, counter-clockwise, exact for whole multiples of 90 degrees.
 Vec2 stripRotate(double angleDeg, Vec2 p);
+// The map of orientation `angleDeg` (StripPlacement) applied to p: the turn alone for a plain
+// orientation, p reflected, (x, y) -> (-x, y), and then turned for a mirrored one.
+Vec2 stripOrient(double angleDeg, Vec2 p);
 
 // Lanes of the pole rows of ShapeFrame, and where their padding circles lie.
 constexpr std::size_t kPoleLanes = 4;
@@ -61,11 +64,11 @@ struct ShapeFrame {
     std::int32_t count() const { return static_cast<std::int32_t>(pts.size()); }
 };
 
-// The frame of `shape` turned by `angleDeg` (poles from the unturned frame, see computePoles).
-// With `shrink` > 0 the loops are moved into the region by about that distance (the outline
-// inwards, the holes outwards; never more than 3 times it, and at most as far as the exact
-// offset where the shift is capped at sharp corners): the region tests then let regions touch and
-// overlap by up to a few times `shrink`, but no more. The box stays the box of the whole shape;
+// The frame of `shape` in orientation `angleDeg`, see stripOrient (poles from the unturned frame,
+// see computePoles). With `shrink` > 0 the loops are moved into the region by about that distance
+// (the outline inwards, the holes outwards; never more than 3 times it, and at most as far as the
+// exact offset where the shift is capped at sharp corners): the region tests then let regions touch
+// and overlap by up to a few times `shrink`, but no more. The box stays the box of the whole shape;
 // the bounds are the box of the turned extent (the box itself when the shape has none).
 ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector<Circle>& poles,
                      double shrink = 0.0);

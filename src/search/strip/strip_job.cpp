@@ -48,13 +48,21 @@ std::vector<double> stripAngles(std::int32_t rotationCount) {
 
 std::vector<double> stripAnglesOf(const Part& part, std::int32_t rotationCount) {
     const PartOrientations* own = part.orientations.get();
-    if (own == nullptr || (!own->free && own->anglesDeg.empty())) return stripAngles(rotationCount);
-    if (!own->free) return own->anglesDeg;
+    if (own == nullptr) return stripAngles(rotationCount);
     std::vector<double> angles;
-    for (double a = 0; a < 360; a += kFreeAngleStep)
-        angles.push_back(a);
-    for (const double a : stripAngles(rotationCount))
-        if (std::find(angles.begin(), angles.end(), a) == angles.end()) angles.push_back(a);
+    if (own->free) {
+        for (double a = 0; a < 360; a += kFreeAngleStep)
+            angles.push_back(a);
+        for (const double a : stripAngles(rotationCount))
+            if (std::find(angles.begin(), angles.end(), a) == angles.end()) angles.push_back(a);
+    } else {
+        angles = own->anglesDeg.empty() ? stripAngles(rotationCount) : own->anglesDeg;
+    }
+    if (own->mirror) {
+        const std::size_t plain = angles.size();
+        for (std::size_t k = 0; k < plain; ++k)
+            angles.push_back(angles[k] + kMirroredTurn);
+    }
     return angles;
 }
 
@@ -85,9 +93,10 @@ StripJob stripJobOf(const Job& job, const std::vector<std::size_t>& positions, d
             s.holes.push_back(pointsOf(hole));
         if (&region != &part) s.extent = pointsOf(part.outLoop);
         s.anglesDeg = part.orientations ? stripAnglesOf(part, job.rotationCount) : angles;
-        // The same test as the search's own: the turned part's height against the width.
+        // The same test as the search's own: the turned part's height against the width, in the
+        // orientations the item may take.
         bool fits = false;
-        for (const double a : angles) {
+        for (const double a : s.anglesDeg) {
             const Box2 b = makeFrame(s, a, {}).bounds;
             fits = fits || b.y1 - b.y0 <= strip.problem.width;
         }
@@ -112,15 +121,17 @@ StripLayout layoutOfRecord(const Job& job, const StripJob& strip, const Placemen
         if (found == byNumber.end()) return {};
         const PlacedPart& placed = *found->second;
         if (!placed.placed || placed.sheet != sheet || placed.outline.points.empty() ||
-            placed.outline.points.size() != part.outLoop.points.size() || placed.mirrored)
+            placed.outline.points.size() != part.outLoop.points.size())
             return {};
-        // The turn as one of the item's orientations, the shift by the first vertex.
+        // The orientation as one of the item's, mirrored or not as the part is, the shift by the
+        // first vertex (a mirrored loop keeps its vertex order).
         double turned = std::fmod(placed.rotation, 360.0);
         if (turned < 0) turned += 360.0;
         const std::vector<double>& angles = strip.problem.items[k].anglesDeg;
-        const auto same = [turned](double a) {
-            const double d = std::fabs(a - turned);
-            return std::min(d, 360.0 - d) <= 1e-9 * 360.0;
+        const bool mirrored = placed.mirrored;
+        const auto same = [turned, mirrored](double a) {
+            const double d = std::fabs(turnOf(a) - turned);
+            return isMirroredTurn(a) == mirrored && std::min(d, 360.0 - d) <= 1e-9 * 360.0;
         };
         const auto at = std::find_if(angles.begin(), angles.end(), same);
         if (at == angles.end()) return {};
@@ -163,17 +174,18 @@ PlacedPart stripPlacedPart(const Job& job, const StripJob& strip, std::size_t po
     const Point shift = number < job.waitingShift.size() ? job.waitingShift[number] : Point{};
     for (const Polygon& hole : part.innerLoops)
         placed.holes.push_back(placedLoop(hole, p, strip.shift));
-    // Nested = R (read + waiting shift) + t + strip shift, so the transform from the part as read
-    // adds R (waiting shift) and the strip's shift.
+    // Nested = A (read + waiting shift) + t + strip shift, A = R or R M (stripOrient), so the
+    // transform from the part as read adds A (waiting shift) and the strip's shift.
     const Point turned = stripPlace({p.angleDeg, 0.0, 0.0}, shift);
-    placed.rotation = p.angleDeg;
+    placed.rotation = turnOf(p.angleDeg);
+    placed.mirrored = isMirroredTurn(p.angleDeg);
     placed.dx = turned.x + p.dx + strip.shift.x;
     placed.dy = turned.y + p.dy + strip.shift.y;
     placed.label = part.nameLabel;
     const Point at = stripPlace(p, {part.nameLabel.x, part.nameLabel.y});
     placed.label.x = at.x + strip.shift.x;
     placed.label.y = at.y + strip.shift.y;
-    placed.label.angle += p.angleDeg;
+    placed.label.angle += placed.rotation;
     placed.sheet = sheet;
     return placed;
 }

@@ -20,8 +20,8 @@ namespace sheetnest {
 // The orientations a part may take: `rotationCount` evenly spaced turns, in degrees.
 std::vector<double> stripAngles(std::int32_t rotationCount);
 // The orientations of one part: its own angles when it lists them; when it may take any angle,
-// every 5 degrees and the `rotationCount` turns besides; else those turns. The strip search lays
-// parts out as read, never mirrored.
+// every 5 degrees and the `rotationCount` turns besides; else those turns. A part that may be
+// mirrored has each of them mirrored too (kMirroredTurn), after the plain ones.
 std::vector<double> stripAnglesOf(const Part& part, std::int32_t rotationCount);
 // The degrees between two orientations of a free part.
 inline constexpr double kFreeAngleStep = 5.0;
@@ -47,7 +47,8 @@ StripJob stripJobOf(const Job& job, const std::vector<std::size_t>& positions, d
                     double width);
 
 // The parts of `record` that lie on sheet `sheet` as a layout of `strip`, for the search to start
-// from; no items when an item's part lies elsewhere or in an orientation it may not take.
+// from; no items when an item's part lies elsewhere or in an orientation it may not take (a
+// mirrored part in one of its item's mirrored orientations).
 StripLayout layoutOfRecord(const Job& job, const StripJob& strip, const PlacementRecord& record,
                            std::int32_t sheet);
 
@@ -57,9 +58,9 @@ StripLayout layoutOfRecord(const Job& job, const StripJob& strip, const Placemen
 StripLayout orderLayout(const Job& job, const StripJob& strip);
 
 // The part at list position `position` where `placement` (of a strip item) puts it on the sheet:
-// its loops as placed, its transform from the part as read, its label turned with it, on sheet
-// `sheet`; placed when it lies in the sheet less the margin (within 1e-9 of the sheet's larger
-// side).
+// its loops as placed, its transform from the part as read (mirrored for a mirrored orientation),
+// its label moved and turned with it (its text never mirrored), on sheet `sheet`; placed when it
+// lies in the sheet less the margin (within 1e-9 of the sheet's larger side).
 PlacedPart stripPlacedPart(const Job& job, const StripJob& strip, std::size_t position,
                            const StripPlacement& placement, std::int32_t sheet);
 

@@ -20,8 +20,9 @@ namespace sheetnest {
 struct StripShape {
     std::vector<Point> outline;  // a simple loop, either direction
     std::vector<std::vector<Point>>
-        holes;                      // simple loops inside the outline, apart from each other
-    std::vector<double> anglesDeg;  // the orientations the shape may take; empty means {0}
+        holes;  // simple loops inside the outline, apart from each other
+    // The orientations the shape may take (see kMirroredTurn); empty means {0}.
+    std::vector<double> anglesDeg;
     // The loop whose box stays in the strip and whose largest x is the shape's reach along it;
     // empty means the outline. It lies within the outline (a grown shape's part).
     std::vector<Point> extent;
@@ -45,7 +46,21 @@ struct StripProblem {
     std::vector<StripBin> bins = {};
 };
 
-// A placed point is R(angleDeg) * p + (dx, dy); stripRotate() is that R.
+// An orientation below kMirroredTurn turns the shape by that many degrees counter-clockwise; one
+// of kMirroredTurn or more reflects it first, (x, y) -> (-x, y), then turns it by the rest, so
+// that a shape that may be mirrored simply has further orientations. Orientations of 360 degrees
+// or more never mean a plain turn.
+inline constexpr double kMirroredTurn = 360.0;
+inline bool isMirroredTurn(double angleDeg) {
+    return angleDeg >= kMirroredTurn;
+}
+// The turn of orientation `angleDeg` after its reflection, if any: degrees counter-clockwise.
+inline double turnOf(double angleDeg) {
+    return isMirroredTurn(angleDeg) ? angleDeg - kMirroredTurn : angleDeg;
+}
+
+// A placed point is A(angleDeg) * p + (dx, dy), A the orientation's map: R(angleDeg) for a plain
+// turn, R(angleDeg - kMirroredTurn) * M for a mirrored one; stripOrient() is that map.
 struct StripPlacement {
     double angleDeg = 0.0;
     double dx = 0.0;

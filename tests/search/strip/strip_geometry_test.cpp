@@ -103,6 +103,57 @@ TEST(StripRotateTest, QuarterTurnsAreExactAndOthersTurnCounterClockwise) {
     EXPECT_NEAR(r.y, std::sqrt(0.5), 1e-15);
 }
 
+// Orientations of kMirroredTurn or more reflect the point, (x, y) -> (-x, y), then turn it by the
+// rest; those below are the turn alone.
+TEST(StripOrientTest, MirroredOrientationsReflectBeforeTheyTurn) {
+    const Vec2 p{0.1, 0.3};
+    const struct {
+        double angle;
+        Vec2 expect;
+    } cases[] = {{0, {0.1, 0.3}},     {90, {-0.3, 0.1}},  {270, {0.3, -0.1}}, {360, {-0.1, 0.3}},
+                 {450, {-0.3, -0.1}}, {540, {0.1, -0.3}}, {630, {0.3, 0.1}}};
+    for (const auto& c : cases) {
+        const Vec2 r = stripOrient(c.angle, p);
+        EXPECT_EQ(r.x, c.expect.x) << c.angle;
+        EXPECT_EQ(r.y, c.expect.y) << c.angle;
+    }
+    const Vec2 r = stripOrient(kMirroredTurn + 45, {1, 0});
+    EXPECT_NEAR(r.x, -std::sqrt(0.5), 1e-15);
+    EXPECT_NEAR(r.y, -std::sqrt(0.5), 1e-15);
+}
+
+// A mirrored frame is the reflected shape: the same area, its shrunk loops inside its own region
+// (the reflection reverses the loops' direction), and it meets what the reflected loops meet.
+TEST(MakeFrameTest, MirroredFramesAreTheReflectedShapes) {
+    // A notch open upwards, its slot [1, 4] x [1, 4] off centre, a hole in its wide right arm:
+    // the reflection is another shape.
+    const StripShape notch = shape({{0, 0}, {6, 0}, {6, 4}, {4, 4}, {4, 1}, {1, 1}, {1, 4}, {0, 4}},
+                                   {rect(4.5, 1.5, 5.5, 2.5)});
+    const double shrink = 1e-3;
+    const ShapeFrame flat = makeFrame(notch);
+    for (const double angle : {kMirroredTurn, kMirroredTurn + 90.0, kMirroredTurn + 30.0}) {
+        const ShapeFrame f = makeFrame(notch, angle, {});
+        EXPECT_NEAR(frameArea(f), frameArea(flat), 1e-9) << angle;
+        for (std::int32_t i = 0; i < f.count(); ++i) {
+            const Vec2 q = stripRotate(angle - kMirroredTurn, {-flat.pts[i].x, flat.pts[i].y});
+            EXPECT_EQ(f.pts[i].x, q.x) << angle;
+            EXPECT_EQ(f.pts[i].y, q.y) << angle;
+        }
+        const ShapeFrame core = makeFrame(notch, angle, {}, shrink);
+        const auto loops = placedLoops(f, {0, 0});
+        for (std::int32_t i = 0; i < core.count(); ++i)
+            EXPECT_TRUE(inRegion(loops, core.pts[i])) << angle << " vertex " << i;
+    }
+    // Mirrored the notch spans x in [-6, 0], its slot over [-4, -1] and its wide arm over
+    // [-6, -4]: a unit square in the slot is clear of it, one on the wide arm is not.
+    const ShapeFrame mirrored = makeFrame(notch, kMirroredTurn, {});
+    const ShapeFrame square = makeFrame(shape(rect(0, 0, 1, 1)));
+    CollisionScratch scratch;
+    scratch.reserve(16);
+    EXPECT_FALSE(framesCollide(mirrored, {0, 0}, square, {-3.5, 2.5}, scratch));
+    EXPECT_TRUE(framesCollide(mirrored, {0, 0}, square, {-5.5, 2.5}, scratch));
+}
+
 TEST(FramesCollideTest, CasesDecidedByHand) {
     const StripShape square = shape(rect(0, 0, 1, 1));
     const StripShape frame = shape(rect(0, 0, 10, 10), {rect(3, 3, 7, 7)});

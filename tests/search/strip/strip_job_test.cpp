@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/load_job.hpp"
+#include "placement/layout_evaluator.hpp"
 #include "search/strip/strip_check.hpp"
 #include "search/strip/strip_lines.hpp"
 #include "search/strip/strip_search.hpp"
@@ -22,10 +23,11 @@ using testing::writeTempFile;
 
 using Loop = std::vector<Point>;
 
+// `own`: the part's orientation lines ("Orientations 0/180\nMirror\n"), if any.
 std::string partBlock(const std::string& name, int copies, const Loop& outline,
-                      const std::vector<Loop>& holes = {}) {
-    std::string text =
-        "\nPart\nName\n" + name + "\nPartNumOfSameType\n" + std::to_string(copies) + "\nOutLoop\n";
+                      const std::vector<Loop>& holes = {}, const std::string& own = "") {
+    std::string text = "\nPart\nName\n" + name + "\nPartNumOfSameType\n" + std::to_string(copies) +
+                       "\n" + own + "OutLoop\n";
     const auto loop = [&](const Loop& l) {
         for (const Point& p : l) {
             char line[64];
@@ -196,6 +198,108 @@ TEST(StripRecordTest, TheSearchStartsNoWorseThanTheOrderLayout) {
     // Two frames of 4 side by side (the pegs in their holes) and the two bars lying one above
     // the other behind them: 8 + 6.
     EXPECT_LE(record.usedLength, 14.0 + 1e-9);
+}
+
+TEST(StripJobTest, OwnOrientationsAndTheirMirroredCopies) {
+    std::vector<double> free;
+    for (int a = 0; a < 360; a += 5)
+        free.push_back(a);
+    std::vector<double> freeMirrored = free;
+    for (const double a : free)
+        freeMirrored.push_back(a + 360.0);
+    const struct {
+        const char* own;
+        std::int32_t rotations;
+        std::vector<double> angles;
+    } cases[] = {
+        {"", 2, {0.0, 180.0}},
+        {"Orientations 90\n", 4, {90.0}},
+        // Mirrored orientations, kMirroredTurn past the plain ones, after them.
+        {"Orientations 0/180\nMirror\n", 1, {0.0, 180.0, 360.0, 540.0}},
+        {"Orientations 45/135\nMirror\n", 4, {45.0, 135.0, 405.0, 495.0}},
+        {"Mirror\n", 4, {0.0, 90.0, 180.0, 270.0, 360.0, 450.0, 540.0, 630.0}},
+        {"Orientations free\n", 1, free},
+        {"Orientations free\nMirror\n", 1, freeMirrored},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "SheetLength: 30\nSheetWidth: 20\nSheetThickness 10\n" +
+                                 partBlock("Tri", 1, {{0, 0}, {6, 0}, {0, 3}}, {}, c.own);
+        const Job job = loadJob(writeTempFile("strip_own.txt", text), PartSource::PartFile,
+                                JobOptions{c.rotations, 0.5});
+        const StripJob strip = stripJobOf(job);
+        ASSERT_EQ(strip.problem.items.size(), 1u) << c.own;
+        EXPECT_EQ(strip.problem.items[0].anglesDeg, c.angles) << c.own;
+    }
+}
+
+// A right triangle with legs 6 and 3 that may lie only at 330 degrees: so turned it stands
+// 3 + 6 sin 30 = 6 tall, too tall for the 5 wide sheet; mirrored first it stands 3 tall. Every
+// copy must be mirrored, and the record maps the part as read by R(330) M, M (x, y) -> (-x, y),
+// checked here vertex by vertex from the part file's own numbers. The order search mirrors the
+// copies too, and its layout is the strip search's start.
+TEST(StripRecordTest, APartThatFitsOnlyMirroredIsLaidOutMirrored) {
+    const Loop tri = {{10, 20}, {16, 20}, {10, 23}};
+    const std::string text = "SheetLength: 40\nSheetWidth: 5\nSheetThickness 10\n" +
+                             partBlock("Tri", 4, tri, {}, "Orientations 330\nMirror\n");
+    const Job job =
+        loadJob(writeTempFile("strip_mirror.txt", text), PartSource::PartFile, JobOptions{1, 0.5});
+    const StripJob strip = stripJobOf(job);
+    ASSERT_EQ(strip.problem.items.size(), 4u);
+    EXPECT_EQ(strip.problem.items[0].anglesDeg, (std::vector<double>{330.0, 690.0}));
+
+    const auto expectMirrored = [&](const PlacementRecord& record, const char* what) {
+        std::string why;
+        EXPECT_TRUE(recordFeasible(record, &why)) << what << ": " << why;
+        EXPECT_EQ(record.result.unplaced, 0) << what;
+        const double a = 330.0 * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+        for (const PlacedPart& p : record.parts) {
+            ASSERT_TRUE(p.placed) << what;
+            EXPECT_TRUE(p.mirrored) << what;
+            EXPECT_NEAR(std::fmod(p.rotation + 360.0, 360.0), 330.0, 1e-9) << what;
+            ASSERT_EQ(p.outline.points.size(), tri.size());
+            for (std::size_t i = 0; i < tri.size(); ++i) {
+                EXPECT_NEAR(p.outline.points[i].x, -c * tri[i].x - s * tri[i].y + p.dx, 1e-9);
+                EXPECT_NEAR(p.outline.points[i].y, -s * tri[i].x + c * tri[i].y + p.dy, 1e-9);
+            }
+            // The label moves with the part and turns with it; its text is never mirrored.
+            EXPECT_NEAR(std::fmod(p.label.angle + 360.0, 360.0), 330.0, 1e-9) << what;
+        }
+    };
+
+    PlacementRecord order;
+    LayoutEvaluator(job).evaluate({0, 1, 2, 3}, &order);
+    const StripLayout start = orderLayout(job, strip);
+    ASSERT_EQ(start.items.size(), 4u);
+    for (const StripPlacement& p : start.items)
+        EXPECT_EQ(p.angleDeg, 690.0);
+    // The start is the order layout itself: the same loops, the same transforms.
+    const PlacementRecord again = stripRecord(job, strip, start);
+    expectMirrored(again, "order layout");
+    for (std::size_t k = 0; k < again.parts.size(); ++k) {
+        const PlacedPart& a = again.parts[k];
+        const PlacedPart* b = nullptr;
+        for (const PlacedPart& p : order.parts)
+            if (p.partNo == a.partNo) b = &p;
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->mirrored);
+        for (std::size_t i = 0; i < tri.size(); ++i) {
+            EXPECT_NEAR(a.outline.points[i].x, b->outline.points[i].x, 1e-9);
+            EXPECT_NEAR(a.outline.points[i].y, b->outline.points[i].y, 1e-9);
+        }
+        EXPECT_NEAR(a.dx, b->dx, 1e-9);
+        EXPECT_NEAR(a.dy, b->dy, 1e-9);
+    }
+
+    StripOptions options;
+    options.seconds = 0;
+    options.moves = 2000;
+    options.start = start;
+    const StripLayout found = stripSearch(strip.problem, options, {});
+    EXPECT_LE(found.length, start.length);
+    expectMirrored(stripRecord(job, strip, found), "strip search");
+    // Without a start the search finds the mirrored orientation on its own.
+    options.start = {};
+    expectMirrored(stripRecord(job, strip, stripSearch(strip.problem, options, {})), "own start");
 }
 
 PlacedPart placedSquare(double x, double y, double side, bool placed = true) {
