@@ -300,6 +300,27 @@ class StripRuns(harness.ScratchTest):
         self.check_json(os.path.join(folder, "result.json"), "--all-placed", "--parts", "11",
                         "--area", str(SPACED_AREA), "--max-sheets", "2")
 
+    def test_a_sheet_the_others_cannot_take_is_still_shortened(self):
+        # shirts (99 parts, 2160 of area) on sheets 20 x 40: three sheets (2400) hold the area
+        # at 90 %, more than the parts reach even on one strip (87-88 %), so the attempt to
+        # empty the fourth sheet must fail; it may not take the whole budget. Four sheets, the
+        # last one shortened well below its 20 (the first-fit start ends it full).
+        shared = harness.shared_dir()
+        if shared is None:
+            self.skipTest("the shared instances are not here")
+        with open(os.path.join(shared, "instances", "shirts.txt"), encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        lines[0] = "SheetLength: 20"
+        folder = self.subfolder("shirts-20")
+        self.write(folder, "SHAPES0.txt", "\n".join(lines))
+        result, log = self.run_strip(folder, ["--rotations", "2", "--sheets", "auto", "--moves",
+                                              "10000", "--json", "result.json"], 1)
+        sheets = [SHEET.fullmatch(line) for line in log if SHEET.fullmatch(line)]
+        self.assertEqual(len(sheets), 4)
+        self.assertLess(float(sheets[-1].group(2)), 18.0)
+        self.check_json(os.path.join(folder, "result.json"), "--all-placed", "--parts", "99",
+                        "--max-sheets", "4")
+
     def test_a_time_budget_ends_the_search(self):
         # name, job, options, closing lines after the time line (the best line, one per sheet)
         cases = [("one", HOLES_JOB, [], 1),

@@ -50,6 +50,9 @@ constexpr double kClearGain = 0.98;  // an overlap below this share of the least
 constexpr double kEmptyFill = 0.9;
 constexpr int kEmptyWait = 2;
 constexpr int kRelocateTries = 20;
+// An early attempt to empty the last bin gives up after kEmptyEffort moves per item, and the
+// next waits as many moves times the successes it waits for.
+constexpr double kEmptyEffort = 50.0;
 
 // A stream whose numbers are the same on every platform for a seed.
 class Random {
@@ -172,6 +175,8 @@ class Search {
     // With bins: successes since the last failed attempt to empty the last bin, and how many the
     // next attempt waits for.
     std::int64_t sinceEmptying_ = 0, emptyingWait_ = 0;
+    std::int64_t nextEmptying_ = 0;  // no early attempt before this move count
+    std::int64_t giveUpAt_ = std::numeric_limits<std::int64_t>::max();  // of a separation
 };
 
 StripLayout Search::layoutOf(const std::vector<ItemPose>& poses, double length) const {
@@ -395,6 +400,7 @@ Outcome Search::separate(int strikes, int iterations) {
                 return Outcome::Feasible;
             }
             if (!movePasses()) return Outcome::Interrupted;
+            if (moves_ >= giveUpAt_) return Outcome::Failed;
             const double total = state_.totalScore();
             if (total == 0) {
                 ++successes_;
@@ -659,10 +665,12 @@ StripLayout Search::run(StripCounters* counters) {
                                          : 1.0;
                 r = kCompressHigh + (kCompressLow - kCompressHigh) * share;
             }
-            const double target =
-                model_.binned
-                    ? shrinkTarget(r, !compress && sinceEmptying_ >= emptyingWait_, emptying, early)
-                    : std::max(bestLength_ * (1.0 - r), model_.minLength);
+            const double target = model_.binned
+                                      ? shrinkTarget(r,
+                                                     !compress && sinceEmptying_ >= emptyingWait_ &&
+                                                         moves_ >= nextEmptying_,
+                                                     emptying, early)
+                                      : std::max(bestLength_ * (1.0 - r), model_.minLength);
             if (target >= bestLength_) {
                 skipToExchange();
                 continue;
@@ -676,6 +684,11 @@ StripLayout Search::run(StripCounters* counters) {
             fresh = false;
         }
         adopted_ = false;
+        // An early attempt to empty the last bin gets a bounded effort: the separation may go on
+        // improving slowly where the bins before cannot take the items at all.
+        giveUpAt_ = emptying && early && !compress
+                        ? moves_ + static_cast<std::int64_t>(kEmptyEffort * model_.itemCount())
+                        : std::numeric_limits<std::int64_t>::max();
         const Outcome outcome = compress ? separate(kCompressStrikes, kCompressIterations)
                                          : separate(kExploreStrikes, kExploreIterations);
         if (outcome == Outcome::Interrupted) {
@@ -698,6 +711,8 @@ StripLayout Search::run(StripCounters* counters) {
             // the next early attempt waits for more successes.
             sinceEmptying_ = 0;
             emptyingWait_ = std::max<std::int64_t>(1, emptyingWait_ * kEmptyWait);
+            nextEmptying_ = moves_ + emptyingWait_ * static_cast<std::int64_t>(kEmptyEffort *
+                                                                               model_.itemCount());
             emptying = early = false;
             fresh = true;
             continue;
