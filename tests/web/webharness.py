@@ -115,9 +115,15 @@ def read(path):
         return f.read()
 
 
+# Waits are stretched this much: the suite also runs on two cores under the sanitizers, where a
+# page or a job takes several times longer than on a workstation. A wait that succeeds returns at
+# once, so only a failing test takes longer.
+SLOW_MACHINE = 4
+
+
 def wait_for(predicate, timeout, interval=0.1):
-    """The first true value of predicate() within `timeout` seconds, else None."""
-    end = time.monotonic() + timeout
+    """The first true value of predicate() within `timeout` (stretched) seconds, else None."""
+    end = time.monotonic() + timeout * SLOW_MACHINE
     while time.monotonic() < end:
         value = predicate()
         if value:
