@@ -53,6 +53,12 @@ constexpr int kRelocateTries = 20;
 // An early attempt to empty the last bin gives up after kEmptyEffort moves per item, and the
 // next waits as many moves times the successes it waits for.
 constexpr double kEmptyEffort = 50.0;
+// With bins: every kCompactEvery-th step from the best layout compacts a full bin instead, its
+// end taken kCompactStep of its length left of its used length, with kCompactEffort moves per
+// item to resolve the overlap.
+constexpr int kCompactEvery = 3;
+constexpr double kCompactStep = 0.005;
+constexpr double kCompactEffort = 30.0;
 
 // A stream whose numbers are the same on every platform for a seed.
 class Random {
@@ -143,6 +149,7 @@ class Search {
     void shrinkBins(const std::vector<ItemPose>& poses, double fromLength, double target,
                     bool emptying);
     void relocate(std::int32_t i, ItemPose& pose);
+    bool compactBin();
 
     const StripProblem& problem_;
     const StripOptions& options_;
@@ -177,6 +184,7 @@ class Search {
     std::int64_t sinceEmptying_ = 0, emptyingWait_ = 0;
     std::int64_t nextEmptying_ = 0;  // no early attempt before this move count
     std::int64_t giveUpAt_ = std::numeric_limits<std::int64_t>::max();  // of a separation
+    std::int64_t freshSteps_ = 0;  // with bins: steps from the best layout, for compactBin()
 };
 
 StripLayout Search::layoutOf(const std::vector<ItemPose>& poses, double length) const {
@@ -614,6 +622,55 @@ void Search::shrinkBins(const std::vector<ItemPose>& poses, double fromLength, d
     state_.setPoses(moved);
 }
 
+// A full bin of the best layout compacted: its end drawn in left of its used length, the items
+// past it pushed inside (or elsewhere when they no longer fit), and the overlap resolved with a
+// bounded effort; the layout is kept when that succeeds, so that the room freed in the full bins
+// lets later steps take items from the last. False when no bin could be tightened (no move made).
+bool Search::compactBin() {
+    const std::int32_t last = model_.binOfX(bestLength_);
+    if (last < 1) return false;
+    const auto& bins = model_.bins;
+    const std::int32_t b = random_.below(last);
+    const std::int32_t n = model_.itemCount();
+    double used = bins[b].x0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const ShapeFrame& f = model_.frame(i, best_[i].frame);
+        if (model_.binAt(f, best_[i].t) == b) used = std::max(used, best_[i].t.x + f.bounds.x1);
+    }
+    const double end = used - kCompactStep * bins[b].length;
+    if (!(end > bins[b].x0 + model_.shortestItem)) return false;
+    state_.setLength(bestLength_);
+    state_.limitBin(b, end);
+    std::vector<ItemPose> moved = best_;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (model_.binAt(model_.frame(i, moved[i].frame), moved[i].t) != b) continue;
+        const Box2 r = state_.allowedRange(i, moved[i].frame, b);
+        if (r.x1 < r.x0)
+            relocate(i, moved[i]);
+        else
+            moved[i].t.x = std::clamp(moved[i].t.x, r.x0, r.x1);
+    }
+    state_.setPoses(moved);
+    state_.resetWeights();
+    pool_.clear();
+    adopted_ = false;
+    giveUpAt_ = moves_ + static_cast<std::int64_t>(kCompactEffort * n);
+    const Outcome outcome = separate(kExploreStrikes, kExploreIterations);
+    state_.limitBin(-1, 0.0);
+    if (outcome == Outcome::Feasible && !adopted_) {
+        const double length = state_.usedLength();
+        if (length <= bestLength_ &&
+            stripLayoutFeasible(problem_, layoutOf(state_.poses(), length))) {
+            best_ = state_.poses();
+            if (length < bestLength_) {
+                bestLength_ = length;
+                if (hooks_.improved) hooks_.improved(elapsed(), length);
+            }
+        }
+    }
+    return true;
+}
+
 // The caller's start layout, its items kept inside the strip, its overlaps (say of parts that
 // touch) removed at its own length; it becomes the best layout when that is shorter.
 void Search::startFromHint() {
@@ -655,6 +712,9 @@ StripLayout Search::run(StripCounters* counters) {
         if (!hooks_.exchange && budgetSpent()) break;
         const double p = progress();
         const bool compress = p >= 1.0 - options_.compressionShare;
+        if (fresh && !compress && model_.binned && ++freshSteps_ % kCompactEvery == 0 &&
+            compactBin())
+            continue;
         if (fresh || compress) {
             double r = kExploreRatio;
             if (compress) {

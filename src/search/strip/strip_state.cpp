@@ -151,7 +151,9 @@ StripState::StripState(const StripModel& model, double length)
 Box2 StripState::allowedRange(std::int32_t i, std::int32_t f, std::int32_t bin) const {
     const Box2& b = model_->frame(i, f).bounds;
     const StripBin& in = model_->bins[bin];
-    return {in.x0 - b.x0, -b.y0, std::min(in.x0 + in.length, length_) - b.x1, in.width - b.y1};
+    const double end = std::min(in.x0 + in.length, length_);
+    return {in.x0 - b.x0, -b.y0, (bin == limitBin_ ? std::min(end, limitEnd_) : end) - b.x1,
+            in.width - b.y1};
 }
 
 std::int32_t StripState::openBins() const {

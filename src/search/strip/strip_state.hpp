@@ -62,6 +62,11 @@ class StripState {
     std::int32_t size() const { return n_; }
     double length() const { return length_; }
     void setLength(double length) { length_ = length; }
+    // Bin `bin` taken to end at `end` (left of its own end) until another call; -1: none.
+    void limitBin(std::int32_t bin, double end) {
+        limitBin_ = bin;
+        limitEnd_ = end;
+    }
     const ItemPose& pose(std::int32_t i) const { return poses_[i]; }
     const Box2& box(std::int32_t i) const { return boxes_[i]; }
 
@@ -118,6 +123,8 @@ class StripState {
     const StripModel* model_;
     std::int32_t n_;
     double length_;
+    std::int32_t limitBin_ = -1;
+    double limitEnd_ = 0.0;
     std::vector<ItemPose> poses_;
     std::vector<Box2> boxes_;
     std::vector<double> score_;   // n x n, symmetric
