@@ -80,17 +80,22 @@ double boundaryDistance(const PlacedPart& a, const PlacedPart& b) {
     return best;
 }
 
-bool coresOverlap(const Region& a, const Region& b) {
-    if (a.core.empty() || b.core.empty()) return false;
+// The area the two sets of loops have in common, in Clipper's integer units squared.
+double commonArea(const cl::Paths& a, const cl::Paths& b) {
     cl::Clipper both;
-    both.AddPaths(a.core, cl::ptSubject, true);
-    both.AddPaths(b.core, cl::ptClip, true);
+    both.AddPaths(a, cl::ptSubject, true);
+    both.AddPaths(b, cl::ptClip, true);
     cl::Paths common;
     both.Execute(cl::ctIntersection, common, cl::pftNonZero, cl::pftNonZero);
     double area = 0;
     for (const cl::Path& p : common)
         area += cl::Area(p);
-    return std::fabs(area) > 0;
+    return std::fabs(area);
+}
+
+bool coresOverlap(const Region& a, const Region& b) {
+    if (a.core.empty() || b.core.empty()) return false;
+    return commonArea(a.core, b.core) > 0;
 }
 
 std::string named(const PlacedPart& part) {
@@ -164,15 +169,7 @@ std::string layoutFault(const PlacementRecord& record, const FeasibilityLimits& 
                 const Region& b = regions[byLeft[j]];
                 if (b.box.xMin > a.box.xMax + reach) break;
                 if (b.box.yMin > a.box.yMax + reach || a.box.yMin > b.box.yMax + reach) continue;
-                cl::Clipper both;
-                both.AddPaths(a.material, cl::ptSubject, true);
-                both.AddPaths(b.material, cl::ptClip, true);
-                cl::Paths common;
-                both.Execute(cl::ctIntersection, common, cl::pftNonZero, cl::pftNonZero);
-                double overlap = 0;
-                for (const cl::Path& p : common)
-                    overlap += cl::Area(p);
-                overlap = std::fabs(overlap) / (scale * scale);
+                const double overlap = commonArea(a.material, b.material) / (scale * scale);
                 // Material shared in a band thinner than the touch depth is parts touching: the
                 // cores, each the material less half of it, then stay apart.
                 if (overlap > 1e-9 * std::max(a.area, b.area) + 1e-12 * size * size &&

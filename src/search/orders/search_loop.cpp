@@ -69,6 +69,24 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
             maker.canonicalForm(orders[static_cast<std::size_t>(k)],
                                 out[static_cast<std::size_t>(k)]);
     };
+    // Makes the next batch ahead from `from`, past the orders of `seen`, of `laidOut` (the batch
+    // being laid out; none when null) and of every batch already ahead, hands it to the evaluator
+    // and returns how many orders it holds.
+    const auto makeAhead = [&](const Sequence& from, const VisitedList& seen,
+                               const std::vector<Sequence>* laidOut) {
+        if (laidOut != nullptr)
+            taken = *laidOut;
+        else
+            taken.clear();
+        for (const AheadBatch& b : aheadQueue)
+            taken.insert(taken.end(), b.forms.begin(), b.forms.end());
+        AheadBatch& next = aheadQueue.emplace_back();
+        next.before = maker.rand;
+        next.made = maker.makeNeighbours(from, next.orders, n, seen, taken);
+        formsOf(next.orders, next.made, next.forms);
+        evaluator.ahead(next.orders, next.made);
+        return next.made;
+    };
 
     if (master && evaluator.aheadBatches > 0) {
         evaluator.ahead(initial, 1);
@@ -78,14 +96,7 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
         while (static_cast<std::int32_t>(aheadQueue.size()) < evaluator.aheadBatches &&
                static_cast<std::int32_t>(aheadQueue.size()) < settings.iterations &&
                (aheadQueue.empty() || aheadQueue.back().made == n)) {
-            taken = forms;
-            for (const AheadBatch& b : aheadQueue)
-                taken.insert(taken.end(), b.forms.begin(), b.forms.end());
-            AheadBatch& next = aheadQueue.emplace_back();
-            next.before = maker.rand;
-            next.made = maker.makeNeighbours(initial[0], next.orders, n, visited, taken);
-            formsOf(next.orders, next.made, next.forms);
-            evaluator.ahead(next.orders, next.made);
+            makeAhead(initial[0], visited, &forms);
         }
     }
     evaluator.evaluate(initial, 1, results);
@@ -125,15 +136,7 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
         while (static_cast<std::int32_t>(aheadQueue.size()) < 1 + evaluator.aheadBatches &&
                lastMade == n &&
                iteration + static_cast<std::int32_t>(aheadQueue.size()) < settings.iterations) {
-            taken.clear();
-            for (const AheadBatch& b : aheadQueue)
-                taken.insert(taken.end(), b.forms.begin(), b.forms.end());
-            AheadBatch& b = aheadQueue.emplace_back();
-            b.before = maker.rand;
-            b.made = maker.makeNeighbours(next, b.orders, n, seen, taken);
-            formsOf(b.orders, b.made, b.forms);
-            evaluator.ahead(b.orders, b.made);
-            lastMade = b.made;
+            lastMade = makeAhead(next, seen, nullptr);
         }
     };
     if (speculate) {
@@ -181,15 +184,7 @@ SearchOutcome runSearch(const Job& job, const SearchSettings& settings, Evaluato
             while (static_cast<std::int32_t>(aheadQueue.size()) < evaluator.aheadBatches &&
                    lastMade == n &&
                    i + static_cast<std::int32_t>(aheadQueue.size()) < settings.iterations) {
-                taken = forms;
-                for (const AheadBatch& b : aheadQueue)
-                    taken.insert(taken.end(), b.forms.begin(), b.forms.end());
-                AheadBatch& next = aheadQueue.emplace_back();
-                next.before = maker.rand;
-                next.made = maker.makeNeighbours(current, next.orders, n, visited, taken);
-                formsOf(next.orders, next.made, next.forms);
-                evaluator.ahead(next.orders, next.made);
-                lastMade = next.made;
+                lastMade = makeAhead(current, visited, &forms);
             }
         }
         if (master && evaluator.assume && evaluator.aheadBatches > 0) evaluator.assume(best);
