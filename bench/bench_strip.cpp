@@ -13,9 +13,12 @@
 // Usage: mpiexec -n P bench_strip [--seconds S] [--moves N] [--seeds K] [--first-seed F]
 //                                 [--share S] [--table M] [--no-single] [--instances DIR]
 //                                 [--out DIR] [--checker FILE] [--share-moves N]
-//                                 [--meet-moves N] [--follow 0|1] [--compression SHARE] [NAME...]
-// (--share, --share-moves, --meet-moves, --follow and --compression set how the chains of several
-// processes work together, as StripRunSettings has them; the defaults are the program's.)
+//                                 [--meet-moves N] [--follow 0|1] [--compression SHARE]
+//                                 [--adopt-gap SHARE] [--adopt-stall N] [--step-spread F]
+//                                 [NAME...]
+// (--share, --share-moves, --meet-moves, --follow, --compression, --adopt-gap, --adopt-stall and
+// --step-spread set how the chains of several processes work together, as StripRunSettings has
+// them; the defaults are the program's.)
 #include <mpi.h>
 
 #include <algorithm>
@@ -75,7 +78,10 @@ struct Options {
     // The cooperation of the chains, as StripRunSettings has it; 0 = its default.
     std::int64_t shareMoves = 0, meetMoves = 0;
     double compression = -1;
-    int follow = -1;  // exploring chains follow the best of all: 0 no, 1 yes, -1 the default
+    int follow = -1;        // exploring chains follow the best of all: 0 no, 1 yes, -1 the default
+    double adoptGap = NAN;  // NAN = the default
+    std::int64_t adoptStall = -1;  // -1 = the default
+    double stepSpread = 0;         // 0 = the default
     std::string instances = SHEETNEST_SHARED_DIR "/instances";
     std::string out = "bench_strip_out";
     std::string checker = SHEETNEST_SHARED_DIR "/tools/layout_check.py";
@@ -133,6 +139,9 @@ void applyCooperation(const Options& o, StripRunSettings& settings) {
     if (o.meetMoves > 0) settings.meetMoves = settings.timeMeetMoves = o.meetMoves;
     if (o.follow >= 0) settings.follow = o.follow != 0;
     if (o.compression >= 0) settings.compressionShare = o.compression;
+    if (!std::isnan(o.adoptGap)) settings.adoptGap = o.adoptGap;
+    if (o.adoptStall >= 0) settings.adoptStall = o.adoptStall;
+    if (o.stepSpread > 0) settings.stepSpread = o.stepSpread;
 }
 
 bool wantedInstance(const Options& o, const Reference& ref) {
@@ -307,6 +316,12 @@ int main(int argc, char** argv) {
             o.compression = std::atof(value().c_str());
         else if (a == "--follow")
             o.follow = std::atoi(value().c_str());
+        else if (a == "--adopt-gap")
+            o.adoptGap = std::atof(value().c_str());
+        else if (a == "--adopt-stall")
+            o.adoptStall = std::atoll(value().c_str());
+        else if (a == "--step-spread")
+            o.stepSpread = std::atof(value().c_str());
         else if (a == "--no-single")
             o.single = false;
         else if (a == "--share")

@@ -165,7 +165,15 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     if (size > 1) {
         options.followWhileExploring = settings.follow;
         options.compressionShare = settings.compressionShare;
+        options.adoptGap = settings.adoptGap;
+        options.adoptStall = settings.adoptStall;
+        if (settings.stepSpread != 1.0)
+            options.exploreRatio *=
+                std::pow(settings.stepSpread, static_cast<double>(rank) / (size - 1));
     }
+    // A chain may take the best of all later than when it was first shared (once it falls
+    // behind or gets stuck): then it is shared at every share, new or not.
+    const bool shareAgain = settings.adoptGap >= 0 || settings.adoptStall > 0;
     // Over several sheets the search's own first-fit start alone: the grid takes too long on
     // sheets of many parts.
     if (!severalSheets) options.start = orderLayout(job, strip);
@@ -216,10 +224,11 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         watch(best.length, best.rank == rank ? &mine : nullptr);
         if (all[1] != 0) {
             sharedAt = elapsed();
-            if (shared == 0.0 || best.length < shared) {
+            const bool fresh = shared == 0.0 || best.length < shared;
+            if (fresh || shareAgain) {
                 shared = best.length;
                 got.best = broadcastLayout(mine, best.rank, comm);
-                watch(best.length, &got.best);
+                if (fresh) watch(best.length, &got.best);
             }
         }
         return got;

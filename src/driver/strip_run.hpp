@@ -53,6 +53,14 @@ struct StripRunSettings {
     // and costs with larger ones (200,000 moves, a minute), so it is left to the benchmarks.
     bool follow = false;
     double compressionShare = 0.2;
+    // Over several processes, when the chains do not follow: an exploring chain still goes on
+    // from the best of all when its own best is longer by more than `adoptGap` of its length
+    // (< 0 = never) or has not improved for `adoptStall` moves (0 = never).
+    double adoptGap = -1.0;
+    std::int64_t adoptStall = 0;
+    // Over several processes: the exploration's shrink step of the last process as a multiple
+    // of the first's (the steps between grow geometrically with the rank); 1 = all alike.
+    double stepSpread = 1.0;
     Stock stock;  // the sheets; none means the job's one sheet
     // Asked at every meeting: true ends the search there (on every process together).
     std::function<bool()> stop;

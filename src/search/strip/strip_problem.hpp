@@ -80,9 +80,16 @@ struct StripOptions {
     // it at the same counts, so runs repeat exactly for a given seed and process count.
     std::int64_t exchangeMoves = 20000;
     double compressionShare = 0.2;  // the last share of the budget that only compresses
+    double exploreRatio = 0.001;    // the exploration's shrink step, a share of the length
     // Whether an exploring chain goes on from a shorter layout the exchange brings (a compressing
     // one always does): chains that follow the best of all try its next length side by side.
     bool followWhileExploring = false;
+    // Whether an exploring chain that does not follow still takes a shorter layout the exchange
+    // brings: when its own best is longer than it by more than `adoptGap` of its length (< 0 =
+    // never), or when its best has not improved for `adoptStall` moves (0 = never). Chains that
+    // still gain keep their own course; those left behind or stuck go on from the best of all.
+    double adoptGap = -1.0;
+    std::int64_t adoptStall = 0;
     // A layout to start from besides the search's own bottom-left one (no items = none): its
     // overlaps, if any, are removed first, and the shorter feasible of the two is the start.
     StripLayout start;

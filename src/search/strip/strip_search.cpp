@@ -32,8 +32,7 @@ constexpr double kFocusReach = 0.5;  // of the item's box sides
 constexpr double kCoarseStart = 0.25, kCoarseEnd = 0.02;
 constexpr double kFineStart = 0.01, kFineEnd = 0.001;
 constexpr double kStepGrow = 1.1, kStepShrink = 0.5;
-constexpr double kExploreRatio = 0.001;  // shrink step of the exploration
-constexpr double kPoolSpread = 0.25;     // choice from the overlapping layouts, best ones likelier
+constexpr double kPoolSpread = 0.25;  // choice from the overlapping layouts, best ones likelier
 constexpr std::size_t kPoolSize = 32;
 constexpr int kExploreStrikes = 3;
 constexpr int kExploreIterations = 200;  // iterations without clear improvement per strike
@@ -88,6 +87,8 @@ class Search {
           start_(std::chrono::steady_clock::now()) {
         if (!(options.seconds > 0) && options.moves <= 0)
             throw std::invalid_argument("strip search: neither a time nor a move budget");
+        if (!(options.exploreRatio > 0 && options.exploreRatio < 1))
+            throw std::invalid_argument("strip search: the shrink step must lie in (0, 1)");
         if (options.exchangeMoves <= 0)
             throw std::invalid_argument("strip search: the exchange interval must be positive");
         const std::int32_t n = model_.itemCount();
@@ -185,6 +186,7 @@ class Search {
     std::int64_t nextEmptying_ = 0;  // no early attempt before this move count
     std::int64_t giveUpAt_ = std::numeric_limits<std::int64_t>::max();  // of a separation
     std::int64_t freshSteps_ = 0;  // with bins: steps from the best layout, for compactBin()
+    std::int64_t improvedAt_ = 0;  // the move count of the last improvement of the best layout
 };
 
 StripLayout Search::layoutOf(const std::vector<ItemPose>& poses, double length) const {
@@ -220,6 +222,7 @@ void Search::accept() {
     if (!stripLayoutFeasible(problem_, layout)) return;
     best_ = state_.poses();
     bestLength_ = length;
+    improvedAt_ = moves_;
     if (hooks_.improved) hooks_.improved(elapsed(), length);
 }
 
@@ -231,13 +234,17 @@ void Search::exchange() {
     // layout on fewer bins is taken at once: the others would take long to get there.
     const bool fewerBins =
         model_.binned && model_.binOfX(got.best.length) < model_.binOfX(bestLength_);
+    const bool behind =
+        options_.adoptGap >= 0 && bestLength_ > got.best.length * (1.0 + options_.adoptGap);
+    const bool stuck = options_.adoptStall > 0 && moves_ - improvedAt_ >= options_.adoptStall;
     if (got.best.length < bestLength_ &&
-        (compressing() || fewerBins || options_.followWhileExploring)) {
+        (compressing() || fewerBins || options_.followWhileExploring || behind || stuck)) {
         std::vector<ItemPose> poses;
         if (posesOf(got.best, poses) && stripLayoutFeasible(problem_, got.best)) {
             best_ = poses;
             bestLength_ = got.best.length;
             adopted_ = true;
+            improvedAt_ = moves_;
             if (hooks_.improved) hooks_.improved(elapsed(), bestLength_);
         }
     }
@@ -664,6 +671,7 @@ bool Search::compactBin() {
             best_ = state_.poses();
             if (length < bestLength_) {
                 bestLength_ = length;
+                improvedAt_ = moves_;
                 if (hooks_.improved) hooks_.improved(elapsed(), length);
             }
         }
@@ -716,7 +724,7 @@ StripLayout Search::run(StripCounters* counters) {
             compactBin())
             continue;
         if (fresh || compress) {
-            double r = kExploreRatio;
+            double r = options_.exploreRatio;
             if (compress) {
                 const double share = options_.compressionShare > 0
                                          ? std::clamp((p - (1.0 - options_.compressionShare)) /

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -171,19 +172,36 @@ TEST(StripSearchTest, TheExchangeIsCalledAtFixedMoveCountsAndItsLayoutAndStopAre
 }
 
 // A chain that explores takes a shorter layout from the exchange only when it follows the best
-// of all; else it keeps its own course until it compresses.
-TEST(StripSearchTest, AnExploringChainTakesTheExchangedLayoutOnlyWhenItFollows) {
+// of all, when its own best is longer than the offer by more than the gap allowed, or when its best
+// has not improved for the moves allowed; else it keeps its own course until it compresses.
+TEST(StripSearchTest, AnExploringChainTakesTheExchangedLayoutOnlyWhenARuleSaysSo) {
     StripProblem problem{{}, 5.0};
     for (int k = 0; k < 9; ++k)
         problem.items.push_back(shape({{0, 0}, {2, 0}, {1 + 0.1 * k, 1.5}}, {0, 90, 180, 270}));
     // What a long chain reaches, offered to short ones at their first exchange.
     const StripLayout offered = stripSearch(problem, budget(5000, 7), {});
     ASSERT_TRUE(stripLayoutFeasible(problem, offered));
-    for (const bool follow : {false, true}) {
+    const struct {
+        const char* what;
+        bool follow;
+        double gap;
+        std::int64_t stall;
+        bool takes;
+    } cases[] = {
+        {"no rule", false, -1.0, 0, false},
+        {"follows", true, -1.0, 0, true},
+        {"behind by more than the gap", false, 0.001, 0, true},
+        {"behind by less than the gap", false, 10.0, 0, false},
+        {"stuck for longer than allowed", false, -1.0, 1, true},
+        {"not stuck for long enough", false, -1.0, 1000000, false},
+    };
+    for (const auto& c : cases) {
         StripOptions options = budget(200, 3);
         options.exchangeMoves = 50;
         options.compressionShare = 0.0;  // explores to the end
-        options.followWhileExploring = follow;
+        options.followWhileExploring = c.follow;
+        options.adoptGap = c.gap;
+        options.adoptStall = c.stall;
         std::vector<double> seen;
         StripHooks hooks;
         hooks.exchange = [&](const StripLayout& mine, bool spent) {
@@ -191,15 +209,15 @@ TEST(StripSearchTest, AnExploringChainTakesTheExchangedLayoutOnlyWhenItFollows) 
             return StripExchange{seen.size() == 1 ? offered : mine, spent};
         };
         const StripLayout layout = stripSearch(problem, options, hooks);
-        ASSERT_GE(seen.size(), 2u);
+        ASSERT_GE(seen.size(), 2u) << c.what;
         EXPECT_GT(seen[0], offered.length) << "the offer must be news to the chain";
-        if (follow) {
-            EXPECT_LE(seen[1], offered.length);
-            EXPECT_LE(layout.length, offered.length);
+        if (c.takes) {
+            EXPECT_LE(seen[1], offered.length) << c.what;
+            EXPECT_LE(layout.length, offered.length) << c.what;
         } else {
-            EXPECT_GT(seen[1], offered.length);
+            EXPECT_GT(seen[1], offered.length) << c.what;
         }
-        EXPECT_TRUE(stripLayoutFeasible(problem, layout));
+        EXPECT_TRUE(stripLayoutFeasible(problem, layout)) << c.what;
     }
 }
 

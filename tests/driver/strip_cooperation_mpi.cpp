@@ -1,0 +1,79 @@
+// The strip search over the processes of an MPI job (run under mpiexec with a few processes):
+// with a move budget every way the chains can work together gives the same layout on every run,
+// and a layout that holds every part. Exit status 0 when all cases pass.
+#include <mpi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/strip_run.hpp"
+#include "input/load_job.hpp"
+
+using namespace sheetnest;
+
+namespace {
+
+bool sameRecord(const PlacementRecord& a, const PlacementRecord& b) {
+    if (a.parts.size() != b.parts.size() || a.usedLength != b.usedLength) return false;
+    for (std::size_t i = 0; i < a.parts.size(); ++i) {
+        const PlacedPart &p = a.parts[i], &q = b.parts[i];
+        if (p.placed != q.placed || p.rotation != q.rotation || p.mirrored != q.mirrored ||
+            p.dx != q.dx || p.dy != q.dy)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    MPI_Init(&argc, &argv);
+    int rank = 0, size = 1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    const bool master = rank == 0;
+    JobOptions jobOptions;
+    jobOptions.rotations = 4;
+    const Job job =
+        loadJob(SHEETNEST_SHARED_DIR "/instances/fu.txt", PartSource::PartFile, jobOptions);
+    const Reporter quiet = [](const std::string&) {};
+    struct Case {
+        const char* what;
+        void (*set)(StripRunSettings&);
+    };
+    const Case cases[] = {
+        {"the chains keep their own course", [](StripRunSettings&) {}},
+        {"the chains follow the best", [](StripRunSettings& s) { s.follow = true; }},
+        {"chains left behind or stuck take the best, shrink steps by rank",
+         [](StripRunSettings& s) {
+             s.adoptGap = 0.002;
+             s.adoptStall = 600;
+             s.stepSpread = 8.0;
+         }},
+    };
+    int failures = 0;
+    for (const Case& c : cases) {
+        PlacementRecord runs[2];
+        for (PlacementRecord& r : runs) {
+            StripRunSettings settings;
+            settings.seconds = 0.0;
+            settings.moves = 4000;
+            settings.seed = 3;
+            settings.meetMoves = 100;
+            settings.shareMoves = 300;
+            c.set(settings);
+            r = runStripSearch(job, settings, MPI_COMM_WORLD, quiet, master).record;
+        }
+        if (!master) continue;
+        const bool same = sameRecord(runs[0], runs[1]);
+        const bool whole = runs[0].result.unplaced == 0 && !runs[0].parts.empty();
+        std::printf("%s: %s, %s (%d processes, efficiency %.4f)\n", c.what,
+                    same ? "repeats" : "DIFFERS", whole ? "every part placed" : "PARTS LEFT OFF",
+                    size, runs[0].result.efficiency);
+        failures += same && whole ? 0 : 1;
+    }
+    MPI_Bcast(&failures, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    MPI_Finalize();
+    return failures == 0 ? 0 : 1;
+}
