@@ -230,6 +230,11 @@ TEST(StripSearchTest, RefusesShapesThatFitNowhereAndProblemsWithoutBudget) {
     none.seconds = 0;
     none.moves = 0;
     EXPECT_THROW(stripSearch(turnable, none, {}), std::invalid_argument);
+    for (const double step : {0.0, 1.0, -0.01}) {
+        StripOptions options = budget(10);
+        options.exploreRatio = step;
+        EXPECT_THROW(stripSearch(turnable, options, {}), std::invalid_argument) << step;
+    }
 }
 
 TEST(StripLayoutFeasibleTest, FaultsOfHandMadeLayouts) {
