@@ -13,7 +13,8 @@ master's own work (making neighbours, the report) is taken as free.
 Variants: --latency S (the time from a result to the next order starting on that process, when the
 process has none waiting), --depth D (orders a process holds at once: with 2 it starts its next one
 as soon as it is done), --cancel (orders of a forgotten batch stop at once, those waiting and those
-being laid out), --ahead N (batches ahead; default 2 + (P - 1) / neighbours).
+being laid out), --cpu (each order takes its thread's processor time, which the machine's
+other work does not stretch, rather than its wall-clock time), --ahead N (batches ahead; default 2 + (P - 1) / neighbours).
 
 Prints, for each P: the search's time, the process time in used orders, orders thrown away and
 idle, and the speed-up of the search and of the whole run (the single run's other phases, its
@@ -25,15 +26,15 @@ import argparse
 import heapq
 
 
-def read_single(path):
+def read_single(path, cpu_clock):
     tasks = []  # (cost, rank key)
     batches = []  # task counts per asked batch
     phases = {}
     lay = None
     with open(path) as f:
         for line in f:
-            t, what, a, b = line.split()
-            t, a, b = float(t), int(a), int(b)
+            t, what, a, b, cpu = line.split()
+            t, a, b = (float(cpu) if cpu_clock and what in ("lay", "laid") else float(t)), int(a), int(b)
             if what == "lay":
                 lay = t
             elif what == "laid":
@@ -243,10 +244,12 @@ def main():
     parser.add_argument("--depth", type=int, default=1)
     parser.add_argument("--cancel", action="store_true")
     parser.add_argument("--ahead", type=int)
+    parser.add_argument("--cpu", action="store_true",
+                        help="each order's processor time instead of its wall-clock time")
     parser.add_argument("--start", type=float, default=None,
                         help="seconds of MPI start on P processes (default: the single run's)")
     args = parser.parse_args()
-    tasks, counts, phases = read_single(args.trace)
+    tasks, counts, phases = read_single(args.trace, args.cpu)
     search = Search(tasks, counts)
     neighbours = max(counts)
     before = phases["search"] - phases["main"]

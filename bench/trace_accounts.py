@@ -7,6 +7,8 @@ PREFIX.RANK (see src/driver/run_trace.hpp). This prints, for that run:
   on the run's own clock, from the first process's start;
 - for each process its time laying out orders during the search, split into orders whose results
   the search used and orders laid out ahead and thrown away, and its idle time;
+- the processor time of the used orders (the threads' own clocks, which the machine's other work
+  does not stretch: against a one-process run it shows what laying out side by side costs);
 - the totals, and the speed-up the run's search reached against the sum of the used orders' times.
 
 Usage: trace_accounts.py PREFIX
@@ -24,14 +26,14 @@ def read(prefix):
         events = []
         with open(path) as f:
             for line in f:
-                t, what, a, b = line.split()
-                events.append((float(t), what, int(a), int(b)))
+                t, what, a, b, cpu = line.split()
+                events.append((float(t), what, int(a), int(b), float(cpu)))
         processes[int(rank)] = events
     return processes
 
 
 def first(events, what):
-    for t, w, _, _ in events:
+    for t, w, _, _, _ in events:
         if w == what:
             return t
     return None
@@ -60,40 +62,43 @@ def main():
           f"{first(master, 'search') - origin:.3f} to {first(master, 'searched') - origin:.3f} s")
 
     used = set()
-    for t, w, a, b in master:
+    for t, w, a, b, _ in master:
         if w == "asked":
             used.update(range(a, a + b))
     window = first(master, "searched") - first(master, "search")
     s0, s1 = first(master, "search"), first(master, "searched")
-    total_used = total_thrown = 0.0
+    total_used = total_thrown = total_cpu = 0.0
     count_used = count_thrown = 0
-    print(f"\n{'rank':>4} {'orders':>6} {'used s':>8} {'thrown s':>8} {'idle s':>8}")
+    print(f"\n{'rank':>4} {'orders':>6} {'used s':>8} {'thrown s':>8} {'idle s':>8} "
+          f"{'used cpu s':>10}")
     for rank in sorted(processes):
         events = processes[rank]
         opened = {}
-        u = th = 0.0
+        u = th = uc = 0.0
         n = 0
-        for t, w, a, b in events:
+        for t, w, a, b, cpu in events:
             if w == "lay":
-                opened[a] = t
+                opened[a] = (t, cpu)
             elif w in ("laid", "gaveup") and a in opened:
-                d = min(t, s1) - max(opened.pop(a), s0)
-                d = max(d, 0.0)
+                t0, c0 = opened.pop(a)
+                d = max(min(t, s1) - max(t0, s0), 0.0)
                 n += 1
                 if a in used:
                     u += d
+                    uc += cpu - c0
                     count_used += 1
                 else:
                     th += d
                     count_thrown += 1
         total_used += u
         total_thrown += th
-        print(f"{rank:>4} {n:>6} {u:8.3f} {th:8.3f} {window - u - th:8.3f}")
+        total_cpu += uc
+        print(f"{rank:>4} {n:>6} {u:8.3f} {th:8.3f} {window - u - th:8.3f} {uc:10.3f}")
     workers = len(processes)
     idle = workers * window - total_used - total_thrown
     print(f"\nsearch {window:.3f} s on {workers} processes = {workers * window:.3f} process-s: "
           f"used orders {total_used:.3f} ({count_used}), thrown away {total_thrown:.3f} "
-          f"({count_thrown}), idle {idle:.3f}")
+          f"({count_thrown}), idle {idle:.3f}; processor time of the used orders {total_cpu:.3f}")
     print(f"search speed-up against its used orders laid out one after another: "
           f"{total_used / window:.2f}")
 

@@ -21,6 +21,7 @@
 #include "driver/part_listing.hpp"
 #include "driver/platform.hpp"
 #include "driver/progress_line.hpp"
+#include "driver/record_ahead.hpp"
 #include "driver/report_log.hpp"
 #include "driver/run_trace.hpp"
 #include "driver/run_watch.hpp"
@@ -332,13 +333,26 @@ int run(int argc, char** argv) {
                 },
                 stopwatch);
         }
+        // Over several processes the master lays out the best order's record aside during the
+        // last iteration; one process stays on one core.
+        std::optional<RecordAhead> ahead;
+        if (master && size > 1) {
+            ahead.emplace(job, stock);
+            listeners.progress = ahead->listener(std::move(listeners.progress));
+        }
         trace::mark("search");
         const SearchOutcome outcome =
             searchOverProcesses(job, stock, search, report, rank, size, listeners);
         trace::mark("searched");
         if (progress) progress->finish();
         seconds = stopwatch.elapsedSeconds();
-        if (master && !reportFailure) finalLayout->evaluate(outcome.current.order, &record);
+        if (master && !reportFailure) {
+            if (ahead) {
+                record = ahead->take(outcome.current.order, *finalLayout);
+            } else {
+                finalLayout->evaluate(outcome.current.order, &record);
+            }
+        }
         trace::mark("recorded");
     }
     progress.reset();

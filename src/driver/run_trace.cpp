@@ -1,5 +1,7 @@
 #include "driver/run_trace.hpp"
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@ namespace {
 
 struct Event {
     double seconds;
+    double cpu;  // of the thread that marked it
     const char* what;
     std::int64_t a, b;
 };
@@ -46,8 +49,12 @@ void mark(const char* what, std::int64_t a, std::int64_t b) {
     if (t.prefix.empty()) return;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     std::lock_guard<std::mutex> lock(t.mutex);
-    t.events.push_back({seconds, what, a, b});
+    t.events.push_back({seconds,
+                        static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9,
+                        what, a, b});
 }
 
 void write(int rank) {
@@ -58,8 +65,8 @@ void write(int rank) {
     if (file == nullptr) return;
     std::lock_guard<std::mutex> lock(t.mutex);
     for (const Event& e : t.events)
-        std::fprintf(file, "%.6f %s %lld %lld\n", e.seconds, e.what, static_cast<long long>(e.a),
-                     static_cast<long long>(e.b));
+        std::fprintf(file, "%.6f %s %lld %lld %.6f\n", e.seconds, e.what,
+                     static_cast<long long>(e.a), static_cast<long long>(e.b), e.cpu);
     std::fclose(file);
 }
 
