@@ -12,7 +12,7 @@ master's own work (making neighbours, the report) is taken as free.
 
 Variants: --latency S (the time from a result to the next order starting on that process, when the
 process has none waiting), --depth D (orders a process holds at once: with 2 it starts its next one
-as soon as it is done), --cancel (orders of a forgotten batch stop at once, those waiting and those
+as soon as it is done; the one waiting is always of a batch made ahead), --cancel (orders of a forgotten batch stop at once, those waiting and those
 being laid out), --cpu (each order takes its thread's processor time, which the machine's
 other work does not stretch, rather than its wall-clock time), --ahead N (batches ahead; default 2 + (P - 1) / neighbours).
 
@@ -115,8 +115,12 @@ def simulate(search, P, ahead, latency, depth, cancel):
                     running[w] = None
                     start(w, clock["now"])
 
-    def next_job():
+    def next_job(ahead_only=False):
         for b in deque:
+            if ahead_only and b is deque[0]:
+                if b["next"] < b["n"]:
+                    return None
+                continue
             if b["next"] < b["n"]:
                 k = b["next"]
                 b["next"] += 1
@@ -133,11 +137,15 @@ def simulate(search, P, ahead, latency, depth, cancel):
             heapq.heappush(events, (t + job["cost"], seq, w, job))
 
     def hand_out(t):
-        for w in range(P):
-            while len(queued[w]) + (running[w] is not None) < depth:
-                job = next_job()
+        # As the master does: first an order for every process that has none, then one more
+        # each (up to the depth), which is always of a batch made ahead.
+        for slot in range(depth):
+            for w in range(P):
+                if len(queued[w]) + (running[w] is not None) != slot:
+                    continue
+                job = next_job(ahead_only=slot > 0)
                 if job is None:
-                    return
+                    break
                 queued[w].append(job)
                 # The order reaches the process a latency later, unless it waits behind another.
                 start(w, t + (latency if running[w] is None else 0.0))

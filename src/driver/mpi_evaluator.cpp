@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -150,8 +151,7 @@ struct LayoutDispatch::State {
     State(const Job& job, const Stock& stock, std::int32_t processes)
         : size(processes),
           partCount(job.partCount),
-          out(static_cast<std::size_t>(processes), -1),
-          cancelled(static_cast<std::size_t>(processes), -1),
+          held(static_cast<std::size_t>(processes)),
           message(static_cast<std::size_t>(job.partCount) + 2),
           local(job, stock) {}
 
@@ -167,11 +167,17 @@ struct LayoutDispatch::State {
 
     std::int32_t size;
     std::int32_t partCount;
-    std::deque<Batch> batches;      // the batch asked for (or next to be) first
-    std::int64_t nextTask = 0;      // the number of the next task made
-    std::int64_t nextOut = 0;       // the next task to hand out; those before it are out or dropped
-    std::vector<std::int64_t> out;  // by process: the task it lays out, -1 for none
-    std::vector<std::int64_t> cancelled;  // by process: the last task it was told to give up
+    std::deque<Batch> batches;  // the batch asked for (or next to be) first
+    std::int64_t nextTask = 0;  // the number of the next task made
+    std::int64_t nextOut = 0;   // the next task to hand out; those before it are out or dropped
+    // By process: the tasks it holds, the one it lays out first, then one waiting behind it
+    // (-1 for none), and whether it was told to give each up. With an order waiting, a process
+    // starts its next as soon as it is done, without waiting for this thread to answer.
+    struct Held {
+        std::int64_t task[2] = {-1, -1};
+        bool told[2] = {false, false};
+    };
+    std::vector<Held> held;
     std::int32_t cancelMessage[2] = {0, 0};
     std::vector<std::int32_t> message;
     LocalWorker local;
@@ -216,14 +222,16 @@ struct LayoutDispatch::State {
     // Every process laying out a task of a forgotten batch is told to give it up.
     void cancelForgotten() {
         for (std::int32_t q = 1; q < size; ++q) {
-            const std::int64_t t = out[static_cast<std::size_t>(q)];
-            if (t < 0 || cancelled[static_cast<std::size_t>(q)] == t || batchOf(t) != nullptr)
-                continue;
-            cancelMessage[0] = static_cast<std::int32_t>(t & 0x7fffffff);
-            cancelMessage[1] = static_cast<std::int32_t>(t >> 31);
-            MPI_Send(cancelMessage, 2, MPI_INT, q, kCancelTag, MPI_COMM_WORLD);
-            cancelled[static_cast<std::size_t>(q)] = t;
-            trace::mark("cancel", t, q);
+            Held& h = held[static_cast<std::size_t>(q)];
+            for (int slot = 0; slot < 2; ++slot) {
+                const std::int64_t t = h.task[slot];
+                if (t < 0 || h.told[slot] || batchOf(t) != nullptr) continue;
+                cancelMessage[0] = static_cast<std::int32_t>(t & 0x7fffffff);
+                cancelMessage[1] = static_cast<std::int32_t>(t >> 31);
+                MPI_Send(cancelMessage, 2, MPI_INT, q, kCancelTag, MPI_COMM_WORLD);
+                h.told[slot] = true;
+                trace::mark("cancel", t, q);
+            }
         }
         if (local.busy() && batchOf(local.task()) == nullptr) {
             local.cancel(local.task());
@@ -251,6 +259,14 @@ struct LayoutDispatch::State {
                 return;
             }
         }
+    }
+
+    // Whether the next task to hand out is of a batch after the first.
+    bool aheadLeft() {
+        while (nextOut < nextTask && batchOf(nextOut) == nullptr)
+            ++nextOut;
+        return nextOut < nextTask && !batches.empty() &&
+               nextOut >= batches.front().first + batches.front().count;
     }
 
     // The next task to hand out, past those of forgotten batches; false when none is left.
@@ -302,7 +318,12 @@ struct LayoutDispatch::State {
             if (!flag) break;
             MPI_Recv(in, kResultValues, MPI_DOUBLE, status.MPI_SOURCE, kResultTag, MPI_COMM_WORLD,
                      MPI_STATUS_IGNORE);
-            out[static_cast<std::size_t>(status.MPI_SOURCE)] = -1;
+            // A process answers for its tasks in the order it got them.
+            Held& h = held[static_cast<std::size_t>(status.MPI_SOURCE)];
+            h.task[0] = h.task[1];
+            h.told[0] = h.told[1];
+            h.task[1] = -1;
+            h.told[1] = false;
             store(static_cast<std::int64_t>(in[0]), unpackResult(in));
             moved = true;
         }
@@ -312,19 +333,27 @@ struct LayoutDispatch::State {
             store(task, result);
             moved = true;
         }
-        for (std::int32_t q = 1; q < size; ++q) {
-            if (out[static_cast<std::size_t>(q)] >= 0) continue;
-            std::int64_t t = 0;
-            if (!nextToHandOut(t)) break;
-            const std::vector<std::int32_t>& order = orderOf(t);
-            message[0] = static_cast<std::int32_t>(t & 0x7fffffff);
-            message[1] = static_cast<std::int32_t>(t >> 31);
-            std::copy(order.begin(), order.end(), message.begin() + 2);
-            MPI_Send(message.data(), static_cast<int>(message.size()), MPI_INT, q, kTaskTag,
-                     MPI_COMM_WORLD);
-            out[static_cast<std::size_t>(q)] = t;
-            trace::mark("hand", t, q);
-            moved = true;
+        // First an order for every process that has none; then one to wait behind it, for every
+        // process, but only of a batch made ahead: the orders of the batch asked for go to
+        // processes that start them at once.
+        for (int slot = 0; slot < 2; ++slot) {
+            for (std::int32_t q = 1; q < size; ++q) {
+                Held& h = held[static_cast<std::size_t>(q)];
+                if (h.task[slot] >= 0 || (slot == 1 && h.task[0] < 0)) continue;
+                if (slot == 1 && !aheadLeft()) break;
+                std::int64_t t = 0;
+                if (!nextToHandOut(t)) break;
+                const std::vector<std::int32_t>& order = orderOf(t);
+                message[0] = static_cast<std::int32_t>(t & 0x7fffffff);
+                message[1] = static_cast<std::int32_t>(t >> 31);
+                std::copy(order.begin(), order.end(), message.begin() + 2);
+                MPI_Send(message.data(), static_cast<int>(message.size()), MPI_INT, q, kTaskTag,
+                         MPI_COMM_WORLD);
+                h.task[slot] = t;
+                h.told[slot] = false;
+                trace::mark("hand", t, q);
+                moved = true;
+            }
         }
         std::int64_t t = 0;
         if (!local.busy() && nextToHandOut(t)) {
@@ -389,7 +418,7 @@ struct LayoutDispatch::State {
         runUntil([this] {
             if (local.busy()) return false;
             for (std::int32_t q = 1; q < size; ++q) {
-                if (out[static_cast<std::size_t>(q)] >= 0) return false;
+                if (held[static_cast<std::size_t>(q)].task[0] >= 0) return false;
             }
             return true;
         });
@@ -435,20 +464,28 @@ void serveLayouts(const Job& job, const Stock& stock) {
     std::vector<std::int32_t> order(static_cast<std::size_t>(job.partCount));
     double result[kResultValues];
     std::int64_t task = -1;
-    // Between parts: whether the master has since told this process to give the task up. Notices
-    // of tasks already finished are read and passed over.
-    layout.setAbandon([&task] {
-        bool giveUp = false;
+    // The last tasks the master told this process to give up: the one it lays out, one waiting
+    // behind it, or one finished already. A process holds two tasks at most, so a few suffice.
+    constexpr std::size_t kTold = 8;
+    std::int64_t told[kTold];
+    std::fill(told, told + kTold, -1);
+    std::size_t nextTold = 0;
+    const auto isTold = [&told](std::int64_t t) {
+        return std::find(told, told + kTold, t) != told + kTold;
+    };
+    // Between parts: whether the master has since told this process to give the task up.
+    layout.setAbandon([&] {
         for (;;) {
             int flag = 0;
             MPI_Iprobe(0, kCancelTag, MPI_COMM_WORLD, &flag, MPI_STATUS_IGNORE);
-            if (!flag) return giveUp;
+            if (!flag) break;
             std::int32_t notice[2];
             MPI_Recv(notice, 2, MPI_INT, 0, kCancelTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-            const std::int64_t cancelled =
+            told[nextTold] =
                 static_cast<std::int64_t>(notice[0]) | (static_cast<std::int64_t>(notice[1]) << 31);
-            if (cancelled == task) giveUp = true;
+            nextTold = (nextTold + 1) % kTold;
         }
+        return isTold(task);
     });
     for (;;) {
         MPI_Request request = MPI_REQUEST_NULL;
@@ -457,7 +494,7 @@ void serveLayouts(const Job& job, const Stock& stock) {
                   MPI_COMM_WORLD, &request);
         awaitCalmly(request, status);
         if (status.MPI_TAG == kStopTag) return;
-        if (status.MPI_TAG == kCancelTag) continue;  // of a task finished already
+        if (status.MPI_TAG == kCancelTag) continue;  // of a task finished already (none waits)
         task =
             static_cast<std::int64_t>(message[0]) | (static_cast<std::int64_t>(message[1]) << 31);
         std::copy(message.begin() + 2, message.end(), order.begin());
