@@ -239,7 +239,8 @@ struct LayoutDispatch::State {
         }
     }
 
-    // The batches after the first, forgotten: their tasks out are finished and thrown away.
+    // The batches after the first, forgotten: their tasks out are given up, their results
+    // thrown away.
     void dropAfterFirst() {
         trace::mark("forget", nextTask);
         assuming = false;
