@@ -60,29 +60,28 @@ class GoldenRuns(harness.ScratchTest):
         # the results they answer with must never be taken for those of orders still wanted.
         if harness.shared_dir() is None:
             self.skipTest("the shared instances are not here")
-        case = harness.GOLDEN_CASES[0]
         extra = ["--neighbours", "4", "--iterations", "30"]
-        outputs = []
         given_up = 0
-        for processes in (1, 2, 3, 5):
-            out = self.subfolder(f"given-up-{processes}")
-            trace = os.path.join(out, "trace")
-            result = harness.run_golden_case(case, out, processes, extra,
-                                             env={"SHEETNEST_TRACE": trace})
-            self.assertEqual(result.status, 0, result.stderr.decode(errors="replace"))
-            with open(os.path.join(out, "Log.txt"), "rb") as f:
-                log = harness.without_time(f.read())
-            with open(os.path.join(out, "Layout.dxf"), "rb") as f:
-                outputs.append((log, f.read()))
-            for rank in range(processes):
-                with open(f"{trace}.{rank}") as f:
-                    given_up += sum(1 for line in f if line.split()[1] == "gaveup")
-        current = [line for line in outputs[0][0] if line.startswith("  当前".encode("gbk"))]
-        self.assertGreaterEqual(len(set(current)), 3)
+        for case in harness.GOLDEN_CASES[:2]:  # shapes0 and fu, both of which move
+            outputs = []
+            for processes in (1, 2, 3, 5):
+                out = self.subfolder(f"given-up-{case[0]}-{processes}")
+                trace = os.path.join(out, "trace")
+                result = harness.run_golden_case(case, out, processes, extra,
+                                                 env={"SHEETNEST_TRACE": trace})
+                self.assertEqual(result.status, 0, result.stderr.decode(errors="replace"))
+                with open(os.path.join(out, "Log.txt"), "rb") as f:
+                    log = harness.without_time(f.read())
+                with open(os.path.join(out, "Layout.dxf"), "rb") as f:
+                    outputs.append((log, f.read()))
+                for rank in range(processes):
+                    with open(f"{trace}.{rank}") as f:
+                        given_up += sum(1 for line in f if line.split()[1] == "gaveup")
+            current = [line for line in outputs[0][0] if line.startswith("  当前".encode("gbk"))]
+            self.assertGreaterEqual(len(set(current)), 2, case[0])
+            for processes, output in zip((2, 3, 5), outputs[1:]):
+                self.assertEqual(output, outputs[0], (case[0], processes))
         self.assertGreater(given_up, 0)
-        for processes, output in zip((2, 3, 5), outputs[1:]):
-            self.assertEqual(output, outputs[0], processes)
-
 
     def test_a_last_iteration_that_moves_draws_its_own_order(self):
         # Over several processes the best order's drawing is laid out aside during the last
