@@ -21,7 +21,9 @@
 #include "driver/part_listing.hpp"
 #include "driver/platform.hpp"
 #include "driver/progress_line.hpp"
+#include "driver/record_ahead.hpp"
 #include "driver/report_log.hpp"
+#include "driver/run_trace.hpp"
 #include "driver/run_watch.hpp"
 #include "driver/same_job.hpp"
 #include "driver/settings.hpp"
@@ -134,6 +136,10 @@ RunInfo runInfo(const Settings& settings, const StripRunSettings& strip, int pro
 }
 
 int finish(int status) {
+    trace::mark("finalize");
+    int rank = 0;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    trace::write(rank);
     setMpiRunning(false);
     MPI_Finalize();
     return status;
@@ -145,6 +151,7 @@ int run(int argc, char** argv) {
     ReportLog log;
 
     // The progress line's ticker is a second thread of the master; only the main thread calls MPI.
+    trace::mark("main");
     int threadLevel = 0;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &threadLevel);
     int rank = 0;
@@ -153,6 +160,7 @@ int run(int argc, char** argv) {
     MPI_Comm_size(MPI_COMM_WORLD, &size);
     const bool master = rank == 0;
     const Stopwatch stopwatch;
+    trace::mark("started", rank, size);
 
     // Every process reads its own arguments (the same ones, unless started in MPMD form).
     const ParsedSettings parsed = parseSettings(argc, argv);
@@ -201,6 +209,7 @@ int run(int argc, char** argv) {
         })) {
         return finish(1);
     }
+    trace::mark("loaded");
     const Job& job = *loaded;
     if (!sameJobEverywhere(job, settings, rank)) return finish(1);
 
@@ -222,6 +231,7 @@ int run(int argc, char** argv) {
         }
     });
     if (!ready) return finish(1);
+    trace::mark("ready");
 
     // The progress line of the search, on the master's standard error only; console lines are
     // written aside it. A report line that cannot be written stops the search where it stands;
@@ -323,11 +333,27 @@ int run(int argc, char** argv) {
                 },
                 stopwatch);
         }
+        // Over several processes the master lays out the best order's record aside during the
+        // last iteration; one process stays on one core.
+        std::optional<RecordAhead> ahead;
+        if (master && size > 1) {
+            ahead.emplace(job, stock);
+            listeners.progress = ahead->listener(std::move(listeners.progress));
+        }
+        trace::mark("search");
         const SearchOutcome outcome =
             searchOverProcesses(job, stock, search, report, rank, size, listeners);
+        trace::mark("searched");
         if (progress) progress->finish();
         seconds = stopwatch.elapsedSeconds();
-        if (master && !reportFailure) finalLayout->evaluate(outcome.current.order, &record);
+        if (master && !reportFailure) {
+            if (ahead) {
+                record = ahead->take(outcome.current.order, *finalLayout);
+            } else {
+                finalLayout->evaluate(outcome.current.order, &record);
+            }
+        }
+        trace::mark("recorded");
     }
     progress.reset();
 
@@ -344,6 +370,7 @@ int run(int argc, char** argv) {
             // Nothing is written of a layout that fails the check of its own.
             const std::string fault = layoutFault(record, {job.spacing, job.margin});
             if (!fault.empty()) fatal(Msg::FinalCheckFailed, {fault});
+            trace::mark("checked");
             if (settings.polylineLayout) {
                 writePolylineLayout(record, settings.layoutPath(), settings.drawing.sheetUnit);
             } else {
@@ -388,6 +415,7 @@ int run(int argc, char** argv) {
             }
             if (reportFailure) return;
             log.close();
+            trace::mark("written");
         });
         if (reportFailure) tellError(*reportFailure);
         if (!closed || reportFailure) status = 1;

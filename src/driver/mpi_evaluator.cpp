@@ -2,8 +2,10 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/run_trace.hpp"
 #include "placement/sheet_sequence.hpp"
 
 namespace sheetnest {
@@ -25,6 +28,9 @@ constexpr int kStopTag = 22;
 // A result: the task number, efficiency, placed area, unplaced parts, sheets.
 constexpr int kResultTag = 23;
 constexpr int kResultValues = 5;
+// An order no longer wanted: its task number in two ints. The process laying it out gives it up
+// and answers with a result that is thrown away; one that has finished it already ignores this.
+constexpr int kCancelTag = 24;
 
 // Polls that find nothing before a nap; and the nap. A process with nothing to lay out would
 // otherwise poll at full speed and take a core from one that lays out, on a machine with no cores
@@ -62,7 +68,9 @@ EvaluationResult unpackResult(const double* in) {
 class LocalWorker {
   public:
     LocalWorker(const Job& job, const Stock& stock)
-        : layout_(job, stock), thread_([this] { serve(); }) {}
+        : layout_(job, stock), thread_([this] { serve(); }) {
+        layout_.setAbandon([this] { return cancel_.load(std::memory_order_relaxed) == running_; });
+    }
 
     ~LocalWorker() {
         {
@@ -74,6 +82,9 @@ class LocalWorker {
     }
 
     bool busy() const { return busy_; }
+    std::int64_t task() const { return task_; }
+    // The task being laid out is no longer wanted: it is given up as soon as it can be.
+    void cancel(std::int64_t task) { cancel_.store(task, std::memory_order_relaxed); }
 
     void start(std::int64_t task, const std::vector<std::int32_t>& order) {
         {
@@ -104,9 +115,12 @@ class LocalWorker {
             wake_.wait(lock, [this] { return stop_ || hasWork_; });
             if (stop_) return;
             hasWork_ = false;
+            running_ = task_;
             lock.unlock();
             try {
+                trace::mark("lay", running_, 0);
                 result_ = layout_.evaluate(order_);
+                trace::mark(layout_.abandoned() ? "gaveup" : "laid", running_, 0);
             } catch (...) {
                 error_ = std::current_exception();
             }
@@ -123,6 +137,8 @@ class LocalWorker {
     bool busy_ = false;  // read and written by the master's own thread only
     std::atomic<bool> done_{false};
     std::int64_t task_ = -1;
+    std::int64_t running_ = -1;  // task_ as the serving thread read it
+    std::atomic<std::int64_t> cancel_{-1};
     std::vector<std::int32_t> order_;
     EvaluationResult result_;
     std::exception_ptr error_;
@@ -135,7 +151,7 @@ struct LayoutDispatch::State {
     State(const Job& job, const Stock& stock, std::int32_t processes)
         : size(processes),
           partCount(job.partCount),
-          out(static_cast<std::size_t>(processes), -1),
+          held(static_cast<std::size_t>(processes)),
           message(static_cast<std::size_t>(job.partCount) + 2),
           local(job, stock) {}
 
@@ -151,10 +167,18 @@ struct LayoutDispatch::State {
 
     std::int32_t size;
     std::int32_t partCount;
-    std::deque<Batch> batches;      // the batch asked for (or next to be) first
-    std::int64_t nextTask = 0;      // the number of the next task made
-    std::int64_t nextOut = 0;       // the next task to hand out; those before it are out or dropped
-    std::vector<std::int64_t> out;  // by process: the task it lays out, -1 for none
+    std::deque<Batch> batches;  // the batch asked for (or next to be) first
+    std::int64_t nextTask = 0;  // the number of the next task made
+    std::int64_t nextOut = 0;   // the next task to hand out; those before it are out or dropped
+    // By process: the tasks it holds, the one it lays out first, then one waiting behind it
+    // (-1 for none), and whether it was told to give each up. With an order waiting, a process
+    // starts its next as soon as it is done, without waiting for this thread to answer.
+    struct Held {
+        std::int64_t task[2] = {-1, -1};
+        bool told[2] = {false, false};
+    };
+    std::vector<Held> held;
+    std::int32_t cancelMessage[2] = {0, 0};
     std::vector<std::int32_t> message;
     LocalWorker local;
     bool finished = false;
@@ -175,6 +199,7 @@ struct LayoutDispatch::State {
     }
 
     void enqueue(const std::vector<Sequence>& orders, std::int32_t count) {
+        trace::mark("made", nextTask, count);
         Batch& b = batches.emplace_back();
         b.first = nextTask;
         b.count = count;
@@ -187,15 +212,40 @@ struct LayoutDispatch::State {
     }
 
     void drop() {
+        trace::mark("drop", nextTask);
         batches.clear();
         nextOut = nextTask;
         assuming = false;
+        cancelForgotten();
     }
 
-    // The batches after the first, forgotten: their tasks out are finished and thrown away.
+    // Every process laying out a task of a forgotten batch is told to give it up.
+    void cancelForgotten() {
+        for (std::int32_t q = 1; q < size; ++q) {
+            Held& h = held[static_cast<std::size_t>(q)];
+            for (int slot = 0; slot < 2; ++slot) {
+                const std::int64_t t = h.task[slot];
+                if (t < 0 || h.told[slot] || batchOf(t) != nullptr) continue;
+                cancelMessage[0] = static_cast<std::int32_t>(t & 0x7fffffff);
+                cancelMessage[1] = static_cast<std::int32_t>(t >> 31);
+                MPI_Send(cancelMessage, 2, MPI_INT, q, kCancelTag, MPI_COMM_WORLD);
+                h.told[slot] = true;
+                trace::mark("cancel", t, q);
+            }
+        }
+        if (local.busy() && batchOf(local.task()) == nullptr) {
+            local.cancel(local.task());
+            trace::mark("cancel", local.task(), 0);
+        }
+    }
+
+    // The batches after the first, forgotten: their tasks out are given up, their results
+    // thrown away.
     void dropAfterFirst() {
+        trace::mark("forget", nextTask);
         assuming = false;
         if (batches.size() > 1) batches.erase(batches.begin() + 1, batches.end());
+        cancelForgotten();
     }
 
     void assume(const EvaluationResult& best) {
@@ -210,6 +260,14 @@ struct LayoutDispatch::State {
                 return;
             }
         }
+    }
+
+    // Whether the next task to hand out is of a batch after the first.
+    bool aheadLeft() {
+        while (nextOut < nextTask && batchOf(nextOut) == nullptr)
+            ++nextOut;
+        return nextOut < nextTask && !batches.empty() &&
+               nextOut >= batches.front().first + batches.front().count;
     }
 
     // The next task to hand out, past those of forgotten batches; false when none is left.
@@ -231,7 +289,11 @@ struct LayoutDispatch::State {
     // A result whose batch was dropped finds none and is forgotten.
     void store(std::int64_t task, const EvaluationResult& result) {
         Batch* b = batchOf(task);
-        if (b == nullptr) return;
+        if (b == nullptr) {
+            trace::mark("stale", task);
+            return;
+        }
+        trace::mark("took", task);
         b->results[static_cast<std::size_t>(task - b->first)] = result;
         b->finished[static_cast<std::size_t>(task - b->first)] = true;
         ++b->done;
@@ -257,7 +319,12 @@ struct LayoutDispatch::State {
             if (!flag) break;
             MPI_Recv(in, kResultValues, MPI_DOUBLE, status.MPI_SOURCE, kResultTag, MPI_COMM_WORLD,
                      MPI_STATUS_IGNORE);
-            out[static_cast<std::size_t>(status.MPI_SOURCE)] = -1;
+            // A process answers for its tasks in the order it got them.
+            Held& h = held[static_cast<std::size_t>(status.MPI_SOURCE)];
+            h.task[0] = h.task[1];
+            h.told[0] = h.told[1];
+            h.task[1] = -1;
+            h.told[1] = false;
             store(static_cast<std::int64_t>(in[0]), unpackResult(in));
             moved = true;
         }
@@ -267,21 +334,31 @@ struct LayoutDispatch::State {
             store(task, result);
             moved = true;
         }
-        for (std::int32_t q = 1; q < size; ++q) {
-            if (out[static_cast<std::size_t>(q)] >= 0) continue;
-            std::int64_t t = 0;
-            if (!nextToHandOut(t)) break;
-            const std::vector<std::int32_t>& order = orderOf(t);
-            message[0] = static_cast<std::int32_t>(t & 0x7fffffff);
-            message[1] = static_cast<std::int32_t>(t >> 31);
-            std::copy(order.begin(), order.end(), message.begin() + 2);
-            MPI_Send(message.data(), static_cast<int>(message.size()), MPI_INT, q, kTaskTag,
-                     MPI_COMM_WORLD);
-            out[static_cast<std::size_t>(q)] = t;
-            moved = true;
+        // First an order for every process that has none; then one to wait behind it, for every
+        // process, but only of a batch made ahead: the orders of the batch asked for go to
+        // processes that start them at once.
+        for (int slot = 0; slot < 2; ++slot) {
+            for (std::int32_t q = 1; q < size; ++q) {
+                Held& h = held[static_cast<std::size_t>(q)];
+                if (h.task[slot] >= 0 || (slot == 1 && h.task[0] < 0)) continue;
+                if (slot == 1 && !aheadLeft()) break;
+                std::int64_t t = 0;
+                if (!nextToHandOut(t)) break;
+                const std::vector<std::int32_t>& order = orderOf(t);
+                message[0] = static_cast<std::int32_t>(t & 0x7fffffff);
+                message[1] = static_cast<std::int32_t>(t >> 31);
+                std::copy(order.begin(), order.end(), message.begin() + 2);
+                MPI_Send(message.data(), static_cast<int>(message.size()), MPI_INT, q, kTaskTag,
+                         MPI_COMM_WORLD);
+                h.task[slot] = t;
+                h.told[slot] = false;
+                trace::mark("hand", t, q);
+                moved = true;
+            }
         }
         std::int64_t t = 0;
         if (!local.busy() && nextToHandOut(t)) {
+            trace::mark("hand", t, 0);
             local.start(t, orderOf(t));
             moved = true;
         }
@@ -315,6 +392,7 @@ struct LayoutDispatch::State {
             drop();
             enqueue(orders, count);
         }
+        trace::mark("ask", batches.front().first, count);
         asking = true;
         // The results in before the batch was asked for, first; the listener may queue batches
         // after it, the first stays.
@@ -325,6 +403,7 @@ struct LayoutDispatch::State {
         runUntil([this] { return batches.front().done == batches.front().count; });
         asking = false;
         assuming = false;
+        trace::mark("asked", batches.front().first, count);
         Batch& b = batches.front();
         if (results.size() < static_cast<std::size_t>(count))
             results.resize(static_cast<std::size_t>(count));
@@ -340,7 +419,7 @@ struct LayoutDispatch::State {
         runUntil([this] {
             if (local.busy()) return false;
             for (std::int32_t q = 1; q < size; ++q) {
-                if (out[static_cast<std::size_t>(q)] >= 0) return false;
+                if (held[static_cast<std::size_t>(q)].task[0] >= 0) return false;
             }
             return true;
         });
@@ -385,6 +464,30 @@ void serveLayouts(const Job& job, const Stock& stock) {
     std::vector<std::int32_t> message(static_cast<std::size_t>(job.partCount) + 2);
     std::vector<std::int32_t> order(static_cast<std::size_t>(job.partCount));
     double result[kResultValues];
+    std::int64_t task = -1;
+    // The last tasks the master told this process to give up: the one it lays out, one waiting
+    // behind it, or one finished already. A process holds two tasks at most, so a few suffice.
+    constexpr std::size_t kTold = 8;
+    std::int64_t told[kTold];
+    std::fill(told, told + kTold, -1);
+    std::size_t nextTold = 0;
+    const auto isTold = [&told](std::int64_t t) {
+        return std::find(told, told + kTold, t) != told + kTold;
+    };
+    // Between parts: whether the master has since told this process to give the task up.
+    layout.setAbandon([&] {
+        for (;;) {
+            int flag = 0;
+            MPI_Iprobe(0, kCancelTag, MPI_COMM_WORLD, &flag, MPI_STATUS_IGNORE);
+            if (!flag) break;
+            std::int32_t notice[2];
+            MPI_Recv(notice, 2, MPI_INT, 0, kCancelTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+            told[nextTold] =
+                static_cast<std::int64_t>(notice[0]) | (static_cast<std::int64_t>(notice[1]) << 31);
+            nextTold = (nextTold + 1) % kTold;
+        }
+        return isTold(task);
+    });
     for (;;) {
         MPI_Request request = MPI_REQUEST_NULL;
         MPI_Status status;
@@ -392,10 +495,13 @@ void serveLayouts(const Job& job, const Stock& stock) {
                   MPI_COMM_WORLD, &request);
         awaitCalmly(request, status);
         if (status.MPI_TAG == kStopTag) return;
-        const std::int64_t task =
+        if (status.MPI_TAG == kCancelTag) continue;  // of a task finished already (none waits)
+        task =
             static_cast<std::int64_t>(message[0]) | (static_cast<std::int64_t>(message[1]) << 31);
         std::copy(message.begin() + 2, message.end(), order.begin());
+        trace::mark("lay", task);
         packResult(task, layout.evaluate(order), result);
+        trace::mark(layout.abandoned() ? "gaveup" : "laid", task);
         MPI_Send(result, kResultValues, MPI_DOUBLE, 0, kResultTag, MPI_COMM_WORLD);
     }
 }
@@ -410,6 +516,32 @@ SearchOutcome searchOverProcesses(const Job& job, const Stock& stock,
     }
     if (size == 1) {
         Evaluator evaluator = inProcessEvaluator(job, stock);
+        if (trace::on()) {
+            // Each order's own time, for the accounts of what more processes could reach.
+            auto layout = std::make_shared<SheetSequenceEvaluator>(job, stock);
+            auto counter = std::make_shared<std::int64_t>(0);
+            evaluator.evaluate = [layout, counter](const std::vector<Sequence>& batch,
+                                                   std::int32_t count,
+                                                   std::vector<EvaluationResult>& results) {
+                if (results.size() < static_cast<std::size_t>(count))
+                    results.resize(static_cast<std::size_t>(count));
+                trace::mark("ask", *counter, count);
+                for (std::int32_t k = 0; k < count; ++k) {
+                    trace::mark("lay", *counter, 0);
+                    const EvaluationResult r =
+                        layout->evaluate(batch[static_cast<std::size_t>(k)].order);
+                    results[static_cast<std::size_t>(k)] = r;
+                    trace::mark("laid", *counter, 0);
+                    // The result as the search ranks it: placed area, sheets, efficiency.
+                    trace::mark("rank", std::llround(r.placedArea * 1e6),
+                                std::llround(r.efficiency * 1e15));
+                    trace::mark("sheets", r.sheets);
+                    ++*counter;
+                }
+                trace::mark("asked", *counter - count, count);
+                return count;
+            };
+        }
         return runSearch(job, settings, evaluator, report, true, listeners);
     }
     LayoutDispatch dispatch(job, stock, size);

@@ -1,11 +1,13 @@
 // The order search's layouts spread over the MPI processes.
 //
-// The master hands out one order at a time to each process that is free and gathers the results;
-// it lays out orders itself on a second thread, so its own thread stays free to answer the others
-// at once. A process that finishes early takes the next order, of the batch being asked for or of
-// one handed ahead (Evaluator::ahead), so no process waits for the slowest of a batch while
-// orders are left. Which process lays out which order changes from run to run; the results do
-// not, since a layout depends on its order alone.
+// The master hands out one order at a time to each process that is free, and behind it one of a
+// batch handed ahead (Evaluator::ahead) that the process starts as soon as it is done, and gathers
+// the results; it lays out orders itself on a second thread, so its own thread stays free to
+// answer the others at once. A process that finishes early takes the next order, of the batch
+// being asked for or of one handed ahead, so no process waits for the slowest of a batch while
+// orders are left. Orders of batches forgotten are given up part way by the processes that hold
+// them. Which process lays out which order changes from run to run; the results do not, since a
+// layout depends on its order alone.
 #pragma once
 
 #include <cstdint>

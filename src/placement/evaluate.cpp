@@ -80,7 +80,12 @@ void LayoutEvaluator::layOut(const PartOrder& order) {
         cursor.lastPosition.x = 0;
         cursor.lastPosition.y = 0;
     }
+    abandoned_ = false;
     for (const std::int32_t number : order) {
+        if (abandon && abandon()) {
+            abandoned_ = true;
+            return;
+        }
         // A part that cannot lie on the sheet in any orientation would fail every trial.
         const auto n = static_cast<std::size_t>(number);
         if (n < tooLarge_.size() && tooLarge_[n]) continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ class LayoutEvaluator {
     CandidateList& grid() { return candidates; }
     std::vector<TypeCursor>& typeCursors() { return cursors_; }
     PlacementCounters counters;
+    // When set, asked before each part is placed: true gives the layout up there, and the
+    // evaluation's result is of no use (abandoned() then says so until the next one). For those
+    // that lay out orders whose results may stop being wanted on the way.
+    std::function<bool()> abandon;
+    bool abandoned() const { return abandoned_; }
     // Placement tries every candidate in turn instead of passing over the runs where a trial is
     // sure to fail; the layouts are the same. Kept as the reference of the faster scan.
     bool plainCandidateScan = false;
@@ -175,7 +181,8 @@ class LayoutEvaluator {
     // Where every part's box must lie: the sheet box, or with a margin the sheet less the margin;
     // a box may reach past it by less than the touch depth, as past a sheet edge.
     const Box placementBox;
-    const bool spaced_;  // the job asks for a spacing
+    const bool spaced_;       // the job asks for a spacing
+    bool abandoned_ = false;  // the last layout was given up
     const double sheetLength;
     const double sheetWidth;
     const std::int32_t rotationCount;

@@ -48,8 +48,18 @@ std::int32_t SheetSequenceEvaluator::sizeOfSheet(std::int64_t sheet) const {
     return -1;
 }
 
+void SheetSequenceEvaluator::setAbandon(const std::function<bool()>& abandon) {
+    for (Size& size : sizes_)
+        size.layout->abandon = abandon;
+}
+
 EvaluationResult SheetSequenceEvaluator::evaluate(const PartOrder& order, PlacementRecord* record) {
-    if (single_) return sizes_[0].layout->evaluate(order, record);
+    abandoned_ = false;
+    if (single_) {
+        const EvaluationResult result = sizes_[0].layout->evaluate(order, record);
+        abandoned_ = sizes_[0].layout->abandoned();
+        return result;
+    }
 
     EvaluationResult result;
     PlacementRecord sheetRecord;
@@ -67,6 +77,11 @@ EvaluationResult SheetSequenceEvaluator::evaluate(const PartOrder& order, Placem
         LayoutEvaluator& layout = *sizes_[static_cast<std::size_t>(size)].layout;
         const Job& onSheet = *sizes_[static_cast<std::size_t>(size)].job;
         layout.layOut(remaining_);
+        if (layout.abandoned()) {
+            layout.restore();
+            abandoned_ = true;
+            return result;
+        }
         const EvaluationResult measured = layout.measure();
         // Which parts of the order went onto this sheet, and how far they reach.
         next_.clear();

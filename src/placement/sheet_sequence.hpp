@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,11 @@ class SheetSequenceEvaluator {
     SheetSequenceEvaluator(const Job& job, const Stock& stock);
 
     EvaluationResult evaluate(const PartOrder& order, PlacementRecord* record = nullptr);
+
+    // Asked before each part is placed, on every sheet: true gives the evaluation up, and its
+    // result is of no use; abandoned() says so until the next evaluation.
+    void setAbandon(const std::function<bool()>& abandon);
+    bool abandoned() const { return abandoned_; }
 
     // By part number: parts that fit on none of the sheets in any orientation.
     const std::vector<char>& tooLarge() const { return tooLarge_; }
@@ -43,6 +49,7 @@ class SheetSequenceEvaluator {
     std::int64_t countedSheets_ = 0;  // the sheets of the entries with a count
     PartOrder remaining_, next_;      // scratch of one evaluation
     std::vector<char> placedHere_;
+    bool abandoned_ = false;
 };
 
 }  // namespace sheetnest

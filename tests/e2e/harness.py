@@ -77,7 +77,7 @@ def run(folder, options=(), processes=1, timeout=300, env=None):
     return RunResult(completed, folder)
 
 
-def run_golden_case(case, out, processes, extra=()):
+def run_golden_case(case, out, processes, extra=(), env=None):
     """Runs one of GOLDEN_CASES with its log and drawing in `out`; None without ../shared."""
     name, source, options, list_mode = case
     shared = shared_dir()
@@ -93,7 +93,7 @@ def run_golden_case(case, out, processes, extra=()):
     else:
         cwd = out
         files += ["--input", os.path.join(instances, source)]
-    return run(cwd, files + list(options) + list(extra), processes=processes)
+    return run(cwd, files + list(options) + list(extra), processes=processes, env=env)
 
 
 def without_time(log_bytes):

@@ -161,5 +161,50 @@ TEST(SheetSequenceTest, APartTooLargeForEverySheetIsNeverTried) {
     EXPECT_EQ(record.sheets[0].partCount, 0);
 }
 
+// A layout given up part way, on the first sheet or a later one, leaves the evaluator as it found
+// it: the next evaluation, of another order, is that of a new evaluator. One whose question never
+// says yes is no different from one without it.
+TEST(SheetSequenceTest, AGivenUpLayoutLeavesNothingBehind) {
+    const Job job = rectangles(5);
+    const std::vector<Stock> stocks = {Stock{}, Stock{{{8, 4, kAsNeeded}}}};
+    for (std::size_t s = 0; s < stocks.size(); ++s) {
+        PlacementRecord fresh;
+        const EvaluationResult expected =
+            SheetSequenceEvaluator(job, stocks[s]).evaluate(allOf(job), &fresh);
+        for (const int after : {0, 1, 3, 4, 100}) {
+            SCOPED_TRACE("stock " + std::to_string(s) + ", given up after " +
+                         std::to_string(after) + " parts");
+            SheetSequenceEvaluator layout(job, stocks[s]);
+            int asked = 0;
+            layout.setAbandon([&asked, after] { return asked++ >= after; });
+            PartOrder reversed = allOf(job);
+            std::reverse(reversed.begin(), reversed.end());
+            layout.evaluate(reversed);
+            // Five parts: stopping after 100 never stops.
+            EXPECT_EQ(layout.abandoned(), after < 5);
+            layout.setAbandon({});
+            PlacementRecord again;
+            const EvaluationResult r = layout.evaluate(allOf(job), &again);
+            EXPECT_FALSE(layout.abandoned());
+            EXPECT_EQ(r.efficiency, expected.efficiency);
+            EXPECT_EQ(r.placedArea, expected.placedArea);
+            EXPECT_EQ(r.sheets, expected.sheets);
+            EXPECT_EQ(r.unplaced, expected.unplaced);
+            ASSERT_EQ(again.parts.size(), fresh.parts.size());
+            for (std::size_t i = 0; i < fresh.parts.size(); ++i) {
+                EXPECT_EQ(again.parts[i].placed, fresh.parts[i].placed);
+                EXPECT_EQ(again.parts[i].sheet, fresh.parts[i].sheet);
+                const std::vector<Point>& a = again.parts[i].outline.points;
+                const std::vector<Point>& b = fresh.parts[i].outline.points;
+                ASSERT_EQ(a.size(), b.size());
+                for (std::size_t k = 0; k < a.size(); ++k) {
+                    EXPECT_EQ(a[k].x, b[k].x);
+                    EXPECT_EQ(a[k].y, b[k].y);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sheetnest
