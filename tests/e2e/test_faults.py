@@ -251,7 +251,13 @@ class DyingProcess(harness.ScratchTest):
                 time.sleep(0.2)
                 ranks = ranks_of_job(process.pid)
             self.assertEqual(sorted(ranks), [0, 1, 2])
-            time.sleep(0.5)
+            # The signal must come once every process is in the search, not while MPI still
+            # starts (a busy machine may take seconds there): the log grows only then.
+            log = os.path.join(self.folder, "Log.txt")
+            while time.monotonic() < deadline and not (os.path.exists(log) and
+                                                       os.path.getsize(log) > 0):
+                time.sleep(0.05)
+            time.sleep(0.2)
             os.kill(ranks[2], sig)
             killed = time.monotonic()
             stdout, stderr = process.communicate(timeout=TIMEOUT)
