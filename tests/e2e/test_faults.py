@@ -238,6 +238,10 @@ class DyingProcess(harness.ScratchTest):
     def run_and_kill(self, sig, language):
         """Standard output and error of a job of three whose process 2 gets `sig`."""
         self.write(self.folder, "many.txt", many_types())
+        # The log of a run before in this folder must not pass for this run's.
+        log = os.path.join(self.folder, "Log.txt")
+        if os.path.exists(log):
+            os.remove(log)
         a = harness.args()
         command = [a.mpiexec, "-n", "3", a.program, "--input", "many.txt", "--iterations",
                    "100000", "--language", language]
@@ -253,7 +257,6 @@ class DyingProcess(harness.ScratchTest):
             self.assertEqual(sorted(ranks), [0, 1, 2])
             # The signal must come once every process is in the search, not while MPI still
             # starts (a busy machine may take seconds there): the log grows only then.
-            log = os.path.join(self.folder, "Log.txt")
             while time.monotonic() < deadline and not (os.path.exists(log) and
                                                        os.path.getsize(log) > 0):
                 time.sleep(0.05)
