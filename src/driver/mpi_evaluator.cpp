@@ -47,6 +47,16 @@ void awaitCalmly(MPI_Request& request, MPI_Status& status) {
     }
 }
 
+// A task number in two ints of a message, low 31 bits first.
+void packTask(std::int64_t task, std::int32_t* out) {
+    out[0] = static_cast<std::int32_t>(task & 0x7fffffff);
+    out[1] = static_cast<std::int32_t>(task >> 31);
+}
+
+std::int64_t unpackTask(const std::int32_t* in) {
+    return static_cast<std::int64_t>(in[0]) | (static_cast<std::int64_t>(in[1]) << 31);
+}
+
 void packResult(std::int64_t task, const EvaluationResult& r, double* out) {
     out[0] = static_cast<double>(task);
     out[1] = r.efficiency;
@@ -226,8 +236,7 @@ struct LayoutDispatch::State {
             for (int slot = 0; slot < 2; ++slot) {
                 const std::int64_t t = h.task[slot];
                 if (t < 0 || h.told[slot] || batchOf(t) != nullptr) continue;
-                cancelMessage[0] = static_cast<std::int32_t>(t & 0x7fffffff);
-                cancelMessage[1] = static_cast<std::int32_t>(t >> 31);
+                packTask(t, cancelMessage);
                 MPI_Send(cancelMessage, 2, MPI_INT, q, kCancelTag, MPI_COMM_WORLD);
                 h.told[slot] = true;
                 trace::mark("cancel", t, q);
@@ -345,8 +354,7 @@ struct LayoutDispatch::State {
                 std::int64_t t = 0;
                 if (!nextToHandOut(t)) break;
                 const std::vector<std::int32_t>& order = orderOf(t);
-                message[0] = static_cast<std::int32_t>(t & 0x7fffffff);
-                message[1] = static_cast<std::int32_t>(t >> 31);
+                packTask(t, message.data());
                 std::copy(order.begin(), order.end(), message.begin() + 2);
                 MPI_Send(message.data(), static_cast<int>(message.size()), MPI_INT, q, kTaskTag,
                          MPI_COMM_WORLD);
@@ -482,8 +490,7 @@ void serveLayouts(const Job& job, const Stock& stock) {
             if (!flag) break;
             std::int32_t notice[2];
             MPI_Recv(notice, 2, MPI_INT, 0, kCancelTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-            told[nextTold] =
-                static_cast<std::int64_t>(notice[0]) | (static_cast<std::int64_t>(notice[1]) << 31);
+            told[nextTold] = unpackTask(notice);
             nextTold = (nextTold + 1) % kTold;
         }
         return isTold(task);
@@ -496,8 +503,7 @@ void serveLayouts(const Job& job, const Stock& stock) {
         awaitCalmly(request, status);
         if (status.MPI_TAG == kStopTag) return;
         if (status.MPI_TAG == kCancelTag) continue;  // of a task finished already (none waits)
-        task =
-            static_cast<std::int64_t>(message[0]) | (static_cast<std::int64_t>(message[1]) << 31);
+        task = unpackTask(message.data());
         std::copy(message.begin() + 2, message.end(), order.begin());
         trace::mark("lay", task);
         packResult(task, layout.evaluate(order), result);
