@@ -17,7 +17,9 @@ namespace sheetnest {
 namespace {
 
 constexpr std::int32_t kMaxPoles = 16;
-constexpr std::size_t kQuickPoles = 2;   // the largest poles of each shape that show an overlap
+constexpr std::size_t kQuickPoles = 2;  // the largest poles of each shape that show an overlap
+// Poles of the moving item scored between two looks at a cost's bound.
+constexpr std::size_t kCutoffPoles = 2;
 constexpr double kEpsilonShare = 0.01;   // of the larger shape's size
 constexpr double kWeightDecay = 0.95;    // per iteration, for pairs that no longer collide
 constexpr double kWeightRiseLow = 1.2;   // per iteration, for the pair with the smallest score
@@ -180,7 +182,8 @@ std::int32_t StripState::binByArea(double u) const {
     return n - 1;
 }
 
-double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std::int32_t j) {
+double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std::int32_t j,
+                             const Cutoff* cutoff) {
     const ShapeFrame& fj = model_->frame(j, poses_[j].frame);
     const Vec2 tj = poses_[j].t;
     ++collisionQueries;
@@ -233,13 +236,35 @@ double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std:
         return _mm_andnot_pd(out, _mm_mul_pd(decayed, least));
     };
 #endif
+    // The score of the sums so far, the lanes added up in the order of the end: every term is
+    // non-negative and every step below rounds monotonically, so the final score is at least it.
+    const double pairScale = std::sqrt(model_->shape(i).scale * model_->shape(j).scale);
+    const auto scoreOf = [&](const double* sums) {
+        double sum = 0.0;
+        for (std::size_t l = 0; l < kPoleLanes; ++l)
+            sum += sums[l];
+        return std::sqrt(sum + eps * eps) * pairScale;
+    };
+    std::size_t sinceCheck = kCutoffPoles;  // the least score of a colliding pair comes first
     for (const Circle& a : fi.poles) {
+        if (cutoff && sinceCheck >= kCutoffPoles) {
+            // With a cutoff the caller only needs to know the weighted total passed its bound:
+            // stop once the poles so far prove it.
+            sinceCheck = 0;
+#ifdef SHEETNEST_SSE2_SCORE
+            _mm_storeu_pd(lane, sum01);
+            _mm_storeu_pd(lane + 2, sum23);
+#endif
+            const double s = scoreOf(lane);
+            if (cutoff->total + cutoff->weight * s > cutoff->bound) return s;
+        }
         const double ax = a.c.x + ti.x, ay = a.c.y + ti.y;
         // Every pole of j lies in j's box: skip them all when the box is out of reach.
         const double gx = std::max({bj.x0 - ax, 0.0, ax - bj.x1});
         const double gy = std::max({bj.y0 - ay, 0.0, ay - bj.y1});
         const double limit = a.r + fj.poleRMax + reach;
         if (gx * gx + gy * gy > limit * limit) continue;
+        ++sinceCheck;
         const double axj = ax - tj.x, ayj = ay - tj.y;
 #ifdef SHEETNEST_SSE2_SCORE
         const __m128d vx = _mm_set1_pd(axj), vy = _mm_set1_pd(ayj), vr = _mm_set1_pd(a.r);
@@ -265,11 +290,8 @@ double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std:
     _mm_storeu_pd(lane, sum01);
     _mm_storeu_pd(lane + 2, sum23);
 #endif
-    double sum = 0.0;
-    for (const double v : lane)
-        sum += v;
     // Pairs of large shapes weigh more, so that small items make way.
-    return std::sqrt(sum + eps * eps) * std::sqrt(model_->shape(i).scale * model_->shape(j).scale);
+    return scoreOf(lane);
 }
 
 double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
@@ -280,7 +302,8 @@ double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
     const double* w = &weight_[static_cast<std::size_t>(i) * n_];
     for (std::int32_t j = 0; j < n_; ++j) {
         if (j == i || !boxesMeet(b, boxes_[j])) continue;
-        const double s = pairScore(i, f, pose.t, j);
+        const Cutoff cutoff{total, w[j], bound};
+        const double s = pairScore(i, f, pose.t, j, &cutoff);
         if (s > 0) {
             total += w[j] * s;
             if (total > bound) return total;

@@ -118,7 +118,15 @@ class StripState {
     std::int64_t collisionQueries = 0;
 
   private:
-    double pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std::int32_t j);
+    // A weighted total so far, the weight of the pair to come and a bound: the pair's score may
+    // stop short once total + weight * score exceeds the bound, which is all a caller learns.
+    struct Cutoff {
+        double total;
+        double weight;
+        double bound;
+    };
+    double pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std::int32_t j,
+                     const Cutoff* cutoff = nullptr);
 
     const StripModel* model_;
     std::int32_t n_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -46,7 +47,7 @@ double plainScore(const StripModel& model, const StripState& state, std::int32_t
     return std::sqrt(sum + eps * eps) * std::sqrt(model.shape(i).scale * model.shape(j).scale);
 }
 
-TEST(StripStateTest, PairScoresAreThoseOfAllPolePairsAfterSettingAndMoving) {
+TEST(StripStateTest, PairScoresAndBoundedCostsAreThoseOfAllPolePairs) {
     StripProblem problem;
     problem.width = 30.0;
     // Ls, a frame with a hole, a thin triangle, squares, a rectangle and a hexagon: pole counts
@@ -87,6 +88,36 @@ TEST(StripStateTest, PairScoresAreThoseOfAllPolePairsAfterSettingAndMoving) {
             }
     }
     EXPECT_GT(overlapping, 400);  // the poses do make many overlapping pairs
+
+    // A cost under a bound is the plain weighted sum when that is within the bound, and above
+    // the bound (however early it stops) when the sum is: bounds below, near and above the sum.
+    // Weights other than 1 come from a few rounds of weight updates.
+    int cut = 0, whole = 0;
+    for (int round = 0; round < 200; ++round) {
+        state.setPoses(randomPoses());
+        if (round == 0) state.resetWeights();
+        if (round % 3 == 0) state.updateWeights();
+        const std::int32_t i = round % model.itemCount();
+        const ItemPose trial = randomPoses()[i];
+        StripState moved = state;
+        moved.move(i, trial);
+        const double expected = moved.weightedRow(i);
+        for (const double share : {0.0, 0.3, 0.9, 0.999999, 1.0, 1.5}) {
+            const double bound = share * expected;
+            const double got = state.cost(i, trial, bound);
+            if (expected <= bound) {
+                ++whole;
+                ASSERT_NEAR(got, expected, 1e-12 * expected) << "round " << round;
+            } else {
+                ++cut;
+                ASSERT_GT(got, bound) << "round " << round << ", bound " << share;
+            }
+        }
+        EXPECT_NEAR(state.cost(i, trial, std::numeric_limits<double>::max()), expected,
+                    1e-12 * expected);
+    }
+    EXPECT_GT(cut, 300);
+    EXPECT_GT(whole, 100);
 }
 
 }  // namespace
