@@ -14,11 +14,11 @@
 //                                 [--share S] [--table M] [--no-single] [--instances DIR]
 //                                 [--out DIR] [--checker FILE] [--share-moves N]
 //                                 [--meet-moves N] [--follow 0|1] [--compression SHARE]
-//                                 [--adopt-gap SHARE] [--adopt-stall N] [--step-spread F]
-//                                 [NAME...]
+//                                 [--adopt-gap SHARE] [--adopt-stall N] [--step-spread F] [--team
+//                                 N] [NAME...]
 // (--share, --share-moves, --meet-moves, --follow, --compression, --adopt-gap, --adopt-stall and
 // --step-spread set how the chains of several processes work together, as StripRunSettings has
-// them; the defaults are the program's.)
+// them; the defaults are the program's. --team N puts N processes on each chain.)
 #include <mpi.h>
 
 #include <algorithm>
@@ -79,6 +79,7 @@ struct Options {
     std::int64_t shareMoves = 0, meetMoves = 0;
     double compression = -1;
     int follow = -1;        // exploring chains follow the best of all: 0 no, 1 yes, -1 the default
+    int team = 1;           // processes per chain
     double adoptGap = NAN;  // NAN = the default
     std::int64_t adoptStall = -1;  // -1 = the default
     double stepSpread = 0;         // 0 = the default
@@ -138,6 +139,7 @@ void applyCooperation(const Options& o, StripRunSettings& settings) {
     if (o.shareMoves > 0) settings.shareMoves = o.shareMoves;
     if (o.meetMoves > 0) settings.meetMoves = settings.timeMeetMoves = o.meetMoves;
     if (o.follow >= 0) settings.follow = o.follow != 0;
+    settings.team = o.team;
     if (o.compression >= 0) settings.compressionShare = o.compression;
     if (!std::isnan(o.adoptGap)) settings.adoptGap = o.adoptGap;
     if (o.adoptStall >= 0) settings.adoptStall = o.adoptStall;
@@ -322,6 +324,8 @@ int main(int argc, char** argv) {
             o.adoptStall = std::atoll(value().c_str());
         else if (a == "--step-spread")
             o.stepSpread = std::atof(value().c_str());
+        else if (a == "--team")
+            o.team = std::atoi(value().c_str());
         else if (a == "--no-single")
             o.single = false;
         else if (a == "--share")

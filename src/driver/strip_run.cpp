@@ -156,7 +156,16 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     };
 
     StripOptions options;
-    options.seed = chainSeed(settings.seed, rank);
+    // Teams: every process of one has its seed, and they meet over their own communicator.
+    const std::int32_t teamOf = std::clamp(settings.team, 1, size);
+    const bool team = teamOf > 1;
+    MPI_Comm teamComm = MPI_COMM_NULL;
+    if (team) {
+        MPI_Comm_split(comm, rank / teamOf, rank, &teamComm);
+        options.teamRank = rank % teamOf;
+        options.teamSize = std::min(teamOf, size - rank / teamOf * teamOf);
+    }
+    options.seed = chainSeed(settings.seed, team ? rank / teamOf : rank);
     options.seconds = settings.seconds;
     options.moves = settings.moves;
     options.exchangeMoves = size == 1            ? settings.aloneMeetMoves
@@ -179,6 +188,8 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     if (!severalSheets) options.start = orderLayout(job, strip);
     // The time bounds the whole search, the start layout's evaluation included.
     if (settings.seconds > 0) options.seconds = std::max(settings.seconds - elapsed(), 1e-3);
+    // A team's processes take every step alike: the master's budget for all.
+    if (team) MPI_Bcast(&options.seconds, 1, MPI_DOUBLE, 0, comm);
     std::int64_t meetings = 0;
     const double searchStart = elapsed();
     // The search's own test of its phase, from the master's moves and clock.
@@ -234,6 +245,13 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         return got;
     };
 
+    if (team) {
+        hooks.gather = [&](const StripTeamSlot& mine, StripTeamSlot* all) {
+            MPI_Allgather(&mine, kTeamSlotValues, MPI_DOUBLE, all, kTeamSlotValues, MPI_DOUBLE,
+                          teamComm);
+        };
+    }
+
     StripCounters counters;
     // Every process has the same job, so all search or none does.
     StripLayout layout;
@@ -243,6 +261,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         // Not expected: the items are the parts that fit across the sheet, and a budget is set.
         fatal(Msg::SearchFault, {e.what()});
     }
+    if (team) MPI_Comm_free(&teamComm);
     const LengthRank best = bestOfAll(layout.length, rank, comm);
     if (size > 1) layout = broadcastLayout(layout, best.rank, comm);
     log(layout.length);

@@ -61,6 +61,9 @@ struct StripRunSettings {
     // Over several processes: the exploration's shrink step of the last process as a multiple
     // of the first's (the steps between grow geometrically with the rank); 1 = all alike.
     double stepSpread = 1.0;
+    // Over several processes: the processes work on chains in teams of this many
+    // (StripOptions::teamSize; the last team may be smaller), not on a chain each; 1 = no teams.
+    std::int32_t team = 1;
     Stock stock;  // the sheets; none means the job's one sheet
     // Asked at every meeting: true ends the search there (on every process together).
     std::function<bool()> stop;

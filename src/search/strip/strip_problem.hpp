@@ -90,6 +90,14 @@ struct StripOptions {
     // still gain keep their own course; those left behind or stuck go on from the best of all.
     double adoptGap = -1.0;
     std::int64_t adoptStall = 0;
+    // Several processes on one chain (teamSize > 1, with StripHooks::gather): every process
+    // holds the same layout and takes the same steps (the seed must be the same on all); in each
+    // round of a separation the processes move different colliding items side by side (or, when
+    // fewer collide, try the same item with samples of their own), and every process applies the
+    // moves that still lower their items' overlap once the others are made. Time is the clock of
+    // process 0, so that every decision is the same on all; the move budget counts rounds.
+    std::int32_t teamRank = 0;
+    std::int32_t teamSize = 1;
     // A layout to start from besides the search's own bottom-left one (no items = none): its
     // overlaps, if any, are removed first, and the shorter feasible of the two is the start.
     StripLayout start;
@@ -102,12 +110,30 @@ struct StripExchange {
     bool stop = false;
 };
 
+// What one process of a team found in a round: the item it moved (-1 = none), the pose and its
+// weighted overlap there, process 0's clock, and the round's number as a check that the processes
+// keep in step. Sent as kTeamSlotValues doubles.
+struct StripTeamSlot {
+    double item = -1.0;
+    double frame = 0.0;
+    double x = 0.0;
+    double y = 0.0;
+    double cost = 0.0;
+    double clock = 0.0;
+    double round = 0.0;
+};
+inline constexpr int kTeamSlotValues = 7;
+static_assert(sizeof(StripTeamSlot) == kTeamSlotValues * sizeof(double));
+
 struct StripHooks {
     // An improvement of this process's best feasible layout: seconds since the start, length.
     std::function<void(double seconds, double length)> improved;
     // Called by every process at the same move counts with its best feasible layout and whether
     // its own budget is spent. Without it the search stops on its own budget.
     std::function<StripExchange(const StripLayout& mine, bool budgetSpent)> exchange;
+    // With a team: every process's slot of this round, in the order of the processes, into `all`
+    // (teamSize of them). Called by every process of the team at the same rounds.
+    std::function<void(const StripTeamSlot& mine, StripTeamSlot* all)> gather;
 };
 
 // Work done, for the benchmarks.

@@ -84,6 +84,10 @@ class Search {
           model_(problem),
           state_(model_, 0.0),
           random_(options.seed),
+          teamRandom_(options.seed ^
+                      (0x9e3779b97f4a7c15ULL * static_cast<std::uint64_t>(options.teamRank + 1))),
+          sample_(options.teamSize > 1 ? &teamRandom_ : &random_),
+          team_(options.teamSize > 1),
           start_(std::chrono::steady_clock::now()) {
         if (!(options.seconds > 0) && options.moves <= 0)
             throw std::invalid_argument("strip search: neither a time nor a move budget");
@@ -91,6 +95,10 @@ class Search {
             throw std::invalid_argument("strip search: the shrink step must lie in (0, 1)");
         if (options.exchangeMoves <= 0)
             throw std::invalid_argument("strip search: the exchange interval must be positive");
+        if (team_ &&
+            (!hooks.gather || options.teamRank < 0 || options.teamRank >= options.teamSize))
+            throw std::invalid_argument("strip search: a team needs its rank and a gather hook");
+        slots_.resize(static_cast<std::size_t>(options.teamSize));
         const std::int32_t n = model_.itemCount();
         for (std::int32_t i = 0; i < n; ++i)
             bySize_.push_back(i);
@@ -108,9 +116,11 @@ class Search {
     StripLayout run(StripCounters* counters);
 
   private:
-    double elapsed() const {
+    double clock() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
+    // A team's time is process 0's clock as of the last round, the same on every process.
+    double elapsed() const { return team_ ? clock_ : clock(); }
     bool budgetSpent() const {
         return (options_.moves > 0 && moves_ >= options_.moves) ||
                (options_.seconds > 0 && elapsed() >= options_.seconds);
@@ -129,6 +139,9 @@ class Search {
     void exchange();
     void skipToExchange();
     void moveItem(std::int32_t i);
+    struct Sample;
+    Sample bestMove(std::int32_t i);
+    void teamRound();
     void refine(std::int32_t i, ItemPose& pose, double& cost, double start, double end);
     void offer(std::int32_t i, const ItemPose& pose, double cost);
     double bound() const;
@@ -159,6 +172,12 @@ class Search {
     StripState state_;
     StripState::Snapshot passStart_, passBest_;  // scratch of one separation iteration
     Random random_;
+    Random teamRandom_;  // a team process's own stream for the samples of its moves
+    Random* sample_;     // the stream of the samples: random_ unless in a team
+    bool team_;
+    double clock_ = 0.0;                // a team's clock, see elapsed()
+    std::vector<std::int32_t> chunk_;   // the items of a team's round
+    std::vector<StripTeamSlot> slots_;  // what each process of the team found in the round
     std::chrono::steady_clock::time_point start_;
     std::vector<std::int32_t> bySize_;
     std::vector<std::int32_t> list_;
@@ -279,7 +298,7 @@ void Search::refine(std::int32_t i, ItemPose& pose, double& cost, double start, 
     const double side = std::min(f.box.x1 - f.box.x0, f.box.y1 - f.box.y0);
     double step[2] = {start * side, start * side};
     const double limit = end * side;
-    int dir = random_.below(4);
+    int dir = sample_->below(4);
     while (cost > 0 && (step[0] >= limit || step[1] >= limit)) {
         const int axis = dir / 2;
         const double s = (dir % 2 == 0 ? 1.0 : -1.0) * step[axis];
@@ -295,7 +314,7 @@ void Search::refine(std::int32_t i, ItemPose& pose, double& cost, double start, 
             step[axis] *= kStepGrow;
         } else {
             step[axis] *= kStepShrink;
-            dir = (dir + 1 + random_.below(3)) % 4;
+            dir = (dir + 1 + sample_->below(3)) % 4;
         }
     }
 }
@@ -330,7 +349,7 @@ double Search::bound() const {
                                                              : kept_.back().cost;
 }
 
-void Search::moveItem(std::int32_t i) {
+Search::Sample Search::bestMove(std::int32_t i) {
     const ItemPose now = state_.pose(i);
     const std::int32_t nowBin = state_.binOf(i);
     kept_.clear();
@@ -338,24 +357,24 @@ void Search::moveItem(std::int32_t i) {
     const auto frames = static_cast<std::int32_t>(model_.shape(i).frames.size());
     for (int k = 0; k < kFocusSamples && kept_.front().cost > 0; ++k) {
         const std::int32_t f =
-            frames > 1 && random_.uniform() < 0.25 ? random_.below(frames) : now.frame;
+            frames > 1 && sample_->uniform() < 0.25 ? sample_->below(frames) : now.frame;
         const Box2 r = state_.allowedRange(i, f, nowBin);
         if (r.x1 < r.x0 || r.y1 < r.y0) continue;
         const ShapeFrame& fr = model_.frame(i, f);
         const double rx = kFocusReach * (fr.box.x1 - fr.box.x0);
         const double ry = kFocusReach * (fr.box.y1 - fr.box.y0);
         const ItemPose trial{f,
-                             {std::clamp(now.t.x + random_.uniform(-rx, rx), r.x0, r.x1),
-                              std::clamp(now.t.y + random_.uniform(-ry, ry), r.y0, r.y1)}};
+                             {std::clamp(now.t.x + sample_->uniform(-rx, rx), r.x0, r.x1),
+                              std::clamp(now.t.y + sample_->uniform(-ry, ry), r.y0, r.y1)}};
         offer(i, trial, state_.cost(i, trial, bound()));
     }
     for (int k = 0; k < kContainerSamples && kept_.front().cost > 0; ++k) {
         // With bins: a bin by the area it holds, then a place in it.
-        const std::int32_t bin = model_.binned ? state_.binByArea(random_.uniform()) : 0;
-        const std::int32_t f = random_.below(frames);
+        const std::int32_t bin = model_.binned ? state_.binByArea(sample_->uniform()) : 0;
+        const std::int32_t f = sample_->below(frames);
         const Box2 r = state_.allowedRange(i, f, bin);
         if (r.x1 < r.x0 || r.y1 < r.y0) continue;
-        const ItemPose trial{f, {random_.uniform(r.x0, r.x1), random_.uniform(r.y0, r.y1)}};
+        const ItemPose trial{f, {sample_->uniform(r.x0, r.x1), sample_->uniform(r.y0, r.y1)}};
         offer(i, trial, state_.cost(i, trial, bound()));
     }
     Sample best = kept_.front();
@@ -366,7 +385,49 @@ void Search::moveItem(std::int32_t i) {
         }
         refine(i, best.pose, best.cost, kFineStart, kFineEnd);
     }
-    state_.move(i, best.pose);
+    return best;
+}
+
+void Search::moveItem(std::int32_t i) {
+    state_.move(i, bestMove(i).pose);
+    afterMove();
+}
+
+// One round of a team: process r finds the best move of item chunk_[r % c] of the c items, all
+// processes learn every result, the best of each item's (the least overlap, then the first
+// process) is applied in the order of the items, and a move is taken back when the moves before
+// it in the round leave its item with more weighted overlap than before. One round counts as
+// one move of each process.
+void Search::teamRound() {
+    const auto c = static_cast<std::int32_t>(chunk_.size());
+    const std::int32_t mine = chunk_[options_.teamRank % c];
+    const Sample found = bestMove(mine);
+    StripTeamSlot slot;
+    slot.item = mine;
+    slot.frame = found.pose.frame;
+    slot.x = found.pose.t.x;
+    slot.y = found.pose.t.y;
+    slot.cost = found.cost;
+    slot.clock = options_.teamRank == 0 ? clock() : 0.0;
+    slot.round = static_cast<double>(moves_);
+    hooks_.gather(slot, slots_.data());
+    clock_ = slots_[0].clock;
+    const auto size = static_cast<std::int32_t>(slots_.size());
+    for (std::int32_t k = 0; k < c; ++k) {
+        const std::int32_t i = chunk_[k];
+        std::int32_t best = -1;
+        for (std::int32_t r = k; r < size; r += c) {
+            const StripTeamSlot& got = slots_[r];
+            if (got.round != static_cast<double>(moves_) || got.item != i)
+                throw std::logic_error("strip search: the processes of a team are out of step");
+            if (best < 0 || got.cost < slots_[best].cost) best = r;
+        }
+        const StripTeamSlot& got = slots_[best];
+        const ItemPose before = state_.pose(i);
+        const double beforeCost = state_.weightedRow(i);
+        state_.move(i, {static_cast<std::int32_t>(got.frame), {got.x, got.y}});
+        if (k > 0 && state_.weightedRow(i) > beforeCost) state_.move(i, before);
+    }
     afterMove();
 }
 
@@ -382,9 +443,24 @@ bool Search::movePasses() {
             state_.restore(passStart_);
         for (std::size_t k = list_.size(); k > 1; --k)
             std::swap(list_[k - 1], list_[random_.below(static_cast<std::int32_t>(k))]);
-        for (const std::int32_t i : list_) {
-            if (state_.colliding(i)) moveItem(i);
-            if (stop_ || adopted_) return false;
+        if (team_) {
+            // Rounds of up to one item per process, the items still colliding when taken.
+            std::size_t next = 0;
+            while (true) {
+                chunk_.clear();
+                while (next < list_.size() && chunk_.size() < slots_.size()) {
+                    const std::int32_t i = list_[next++];
+                    if (state_.colliding(i)) chunk_.push_back(i);
+                }
+                if (chunk_.empty()) break;
+                teamRound();
+                if (stop_ || adopted_) return false;
+            }
+        } else {
+            for (const std::int32_t i : list_) {
+                if (state_.colliding(i)) moveItem(i);
+                if (stop_ || adopted_) return false;
+            }
         }
         const double weighted = state_.weightedTotal();
         if (weighted == 0) return true;  // no overlap left: nothing can beat it

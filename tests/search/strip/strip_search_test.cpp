@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <barrier>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "search/strip/strip_check.hpp"
@@ -221,6 +224,74 @@ TEST(StripSearchTest, AnExploringChainTakesTheExchangedLayoutOnlyWhenARuleSaysSo
     }
 }
 
+// Runs a team of `size` searches on threads, their gather hook a meeting of the threads; the
+// layout of each member.
+std::vector<StripLayout> runTeam(const StripProblem& problem, StripOptions options,
+                                 std::int32_t size) {
+    std::vector<StripTeamSlot> table(static_cast<std::size_t>(size));
+    std::barrier meet(size);
+    std::vector<StripLayout> layouts(static_cast<std::size_t>(size));
+    std::vector<std::thread> threads;
+    for (std::int32_t r = 0; r < size; ++r) {
+        threads.emplace_back([&, r, options]() mutable {
+            options.teamRank = r;
+            options.teamSize = size;
+            StripHooks hooks;
+            hooks.gather = [&](const StripTeamSlot& mine, StripTeamSlot* all) {
+                table[static_cast<std::size_t>(r)] = mine;
+                meet.arrive_and_wait();
+                std::copy(table.begin(), table.end(), all);
+                meet.arrive_and_wait();
+            };
+            layouts[static_cast<std::size_t>(r)] = stripSearch(problem, options, hooks);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    return layouts;
+}
+
+void expectSameLayout(const StripLayout& a, const StripLayout& b, const char* what) {
+    ASSERT_EQ(a.items.size(), b.items.size()) << what;
+    EXPECT_EQ(a.length, b.length) << what;
+    for (std::size_t i = 0; i < a.items.size(); ++i) {
+        EXPECT_EQ(a.items[i].angleDeg, b.items[i].angleDeg) << what << ", item " << i;
+        EXPECT_EQ(a.items[i].dx, b.items[i].dx) << what << ", item " << i;
+        EXPECT_EQ(a.items[i].dy, b.items[i].dy) << what << ", item " << i;
+    }
+}
+
+TEST(StripSearchTest, ATeamHoldsOneLayoutReachesTheKnownLengthAndRepeats) {
+    // Rectangles that tile a 6 x 4 block exactly (strip a hair over 4 wide), in quarter turns:
+    // 6 long is the optimum; then the squares and bars of the case above.
+    StripProblem tiles{{}, 4.0 + 1e-6};
+    for (const Loop& r : {rect(0, 0, 2, 2), rect(0, 0, 2, 2), rect(0, 0, 4, 1), rect(0, 0, 4, 1),
+                          rect(0, 0, 1, 2), rect(0, 0, 1, 2), rect(0, 0, 2, 1), rect(0, 0, 2, 1)})
+        tiles.items.push_back(shape(r, {0, 90}));
+    const StripProblem squares{{shape(rect(0, 0, 1, 1)), shape(rect(0, 0, 1, 1)),
+                                shape(rect(0, 0, 1, 1)), shape(rect(0, 0, 1, 1))},
+                               2.0 + 1e-6};
+    const struct {
+        const char* what;
+        const StripProblem& problem;
+        double optimum;
+        std::int32_t size;
+    } cases[] = {{"tiles, 3 processes", tiles, 6.0, 3},
+                 {"tiles, 2 processes", tiles, 6.0, 2},
+                 {"squares, 5 processes (more than the items)", squares, 2.0, 5}};
+    for (const auto& c : cases) {
+        StripOptions options = budget(4000, 11);
+        options.exchangeMoves = 1000000;
+        const std::vector<StripLayout> team = runTeam(c.problem, options, c.size);
+        for (std::size_t r = 1; r < team.size(); ++r)
+            expectSameLayout(team[0], team[r], c.what);
+        EXPECT_TRUE(stripLayoutFeasible(c.problem, team[0])) << c.what;
+        expectRectanglesApart(c.problem, team[0]);
+        EXPECT_LE(team[0].length, c.optimum * (1 + 2e-3)) << c.what;
+        expectSameLayout(team[0], runTeam(c.problem, options, c.size)[0], c.what);
+    }
+}
+
 TEST(StripSearchTest, RefusesShapesThatFitNowhereAndProblemsWithoutBudget) {
     const StripProblem wide{{shape(rect(0, 0, 1, 3), {0})}, 2.0};
     EXPECT_THROW(stripSearch(wide, budget(10), {}), std::invalid_argument);
@@ -230,6 +301,13 @@ TEST(StripSearchTest, RefusesShapesThatFitNowhereAndProblemsWithoutBudget) {
     none.seconds = 0;
     none.moves = 0;
     EXPECT_THROW(stripSearch(turnable, none, {}), std::invalid_argument);
+    StripOptions team = budget(10);
+    team.teamSize = 2;  // without a gather hook
+    EXPECT_THROW(stripSearch(turnable, team, {}), std::invalid_argument);
+    StripHooks gather;
+    gather.gather = [](const StripTeamSlot&, StripTeamSlot*) {};
+    team.teamRank = 2;  // not one of the team's
+    EXPECT_THROW(stripSearch(turnable, team, gather), std::invalid_argument);
     for (const double step : {0.0, 1.0, -0.01}) {
         StripOptions options = budget(10);
         options.exploreRatio = step;
