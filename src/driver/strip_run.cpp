@@ -164,6 +164,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         MPI_Comm_split(comm, rank / teamOf, rank, &teamComm);
         options.teamRank = rank % teamOf;
         options.teamSize = std::min(teamOf, size - rank / teamOf * teamOf);
+        options.teamPasses = settings.teamPasses;
     }
     options.seed = chainSeed(settings.seed, team ? rank / teamOf : rank);
     options.seconds = settings.seconds;
@@ -249,6 +250,9 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         hooks.gather = [&](const StripTeamSlot& mine, StripTeamSlot* all) {
             MPI_Allgather(&mine, kTeamSlotValues, MPI_DOUBLE, all, kTeamSlotValues, MPI_DOUBLE,
                           teamComm);
+        };
+        hooks.broadcast = [&](double* values, int count, int root) {
+            MPI_Bcast(values, count, MPI_DOUBLE, root, teamComm);
         };
     }
 

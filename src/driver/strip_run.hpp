@@ -64,7 +64,8 @@ struct StripRunSettings {
     // Over several processes: the processes work on chains in teams of this many
     // (StripOptions::teamSize; the last team may be smaller), not on a chain each; 1 = no teams.
     std::int32_t team = 1;
-    Stock stock;  // the sheets; none means the job's one sheet
+    bool teamPasses = false;  // teams split the passes of an iteration, not its items
+    Stock stock;              // the sheets; none means the job's one sheet
     // Asked at every meeting: true ends the search there (on every process together).
     std::function<bool()> stop;
     // The master's progress line; may be empty.

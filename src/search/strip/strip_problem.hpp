@@ -98,6 +98,11 @@ struct StripOptions {
     // process 0, so that every decision is the same on all; the move budget counts rounds.
     std::int32_t teamRank = 0;
     std::int32_t teamSize = 1;
+    // A team that splits the passes of each separation iteration instead of its items: every
+    // process makes its own passes from the same layout (its share of the passes one process
+    // makes, at least one), and the team goes on from the least overlapping of all
+    // (StripHooks::broadcast brings it). A round counts as the most moves a process made in it.
+    bool teamPasses = false;
     // A layout to start from besides the search's own bottom-left one (no items = none): its
     // overlaps, if any, are removed first, and the shorter feasible of the two is the start.
     StripLayout start;
@@ -134,6 +139,8 @@ struct StripHooks {
     // With a team: every process's slot of this round, in the order of the processes, into `all`
     // (teamSize of them). Called by every process of the team at the same rounds.
     std::function<void(const StripTeamSlot& mine, StripTeamSlot* all)> gather;
+    // With a team that splits passes: `count` values of process `root` to every process.
+    std::function<void(double* values, int count, int root)> broadcast;
 };
 
 // Work done, for the benchmarks.

@@ -95,9 +95,9 @@ class Search {
             throw std::invalid_argument("strip search: the shrink step must lie in (0, 1)");
         if (options.exchangeMoves <= 0)
             throw std::invalid_argument("strip search: the exchange interval must be positive");
-        if (team_ &&
-            (!hooks.gather || options.teamRank < 0 || options.teamRank >= options.teamSize))
-            throw std::invalid_argument("strip search: a team needs its rank and a gather hook");
+        if (team_ && (!hooks.gather || (options.teamPasses && !hooks.broadcast) ||
+                      options.teamRank < 0 || options.teamRank >= options.teamSize))
+            throw std::invalid_argument("strip search: a team needs its rank and its hooks");
         slots_.resize(static_cast<std::size_t>(options.teamSize));
         const std::int32_t n = model_.itemCount();
         for (std::int32_t i = 0; i < n; ++i)
@@ -142,6 +142,7 @@ class Search {
     struct Sample;
     Sample bestMove(std::int32_t i);
     void teamRound();
+    bool teamPasses();
     void refine(std::int32_t i, ItemPose& pose, double& cost, double start, double end);
     void offer(std::int32_t i, const ItemPose& pose, double cost);
     double bound() const;
@@ -178,6 +179,8 @@ class Search {
     double clock_ = 0.0;                // a team's clock, see elapsed()
     std::vector<std::int32_t> chunk_;   // the items of a team's round
     std::vector<StripTeamSlot> slots_;  // what each process of the team found in the round
+    std::vector<double> shared_;        // a team's layout on its way between the processes
+    std::vector<ItemPose> taken_;       // and as poses
     std::chrono::steady_clock::time_point start_;
     std::vector<std::int32_t> bySize_;
     std::vector<std::int32_t> list_;
@@ -431,10 +434,83 @@ void Search::teamRound() {
     afterMove();
 }
 
+// One iteration of the separation by a team that splits its passes: each process makes its share
+// of the passes from the same layout, in move orders and with samples of its own, and keeps its
+// least overlapping layout; the team goes on from the least of all (the first process's on
+// ties), which every process then sets up alike. False when the budget or an adopted layout
+// ends the iteration.
+bool Search::teamPasses() {
+    const auto size = static_cast<std::int32_t>(slots_.size());
+    const std::int32_t own = (kPasses + size - 1) / size;
+    double least = std::numeric_limits<double>::max();
+    std::int64_t made = 0;
+    state_.save(passStart_);
+    for (std::int32_t pass = 0; pass < own; ++pass) {
+        if (pass > 0) state_.restore(passStart_);
+        for (std::size_t k = list_.size(); k > 1; --k)
+            std::swap(list_[k - 1], list_[sample_->below(static_cast<std::int32_t>(k))]);
+        for (const std::int32_t i : list_) {
+            if (!state_.colliding(i)) continue;
+            state_.move(i, bestMove(i).pose);
+            ++made;
+        }
+        const double weighted = state_.weightedTotal();
+        if (weighted < least) {
+            least = weighted;
+            if (pass + 1 < own && weighted > 0) state_.save(passBest_);
+        } else if (pass + 1 == own) {
+            state_.restore(passBest_);
+        }
+        if (weighted == 0) break;
+    }
+    StripTeamSlot slot;
+    slot.item = static_cast<double>(made);
+    slot.cost = least;
+    slot.clock = options_.teamRank == 0 ? clock() : 0.0;
+    slot.round = static_cast<double>(moves_);
+    hooks_.gather(slot, slots_.data());
+    clock_ = slots_[0].clock;
+    std::int32_t best = 0;
+    double most = 0.0;
+    for (std::int32_t r = 0; r < size; ++r) {
+        if (slots_[r].round != static_cast<double>(moves_))
+            throw std::logic_error("strip search: the processes of a team are out of step");
+        if (slots_[r].cost < slots_[best].cost) best = r;
+        most = std::max(most, slots_[r].item);
+    }
+    const std::int32_t n = model_.itemCount();
+    shared_.resize(static_cast<std::size_t>(3 * n));
+    if (options_.teamRank == best) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const ItemPose& p = state_.pose(i);
+            shared_[3 * i] = p.frame;
+            shared_[3 * i + 1] = p.t.x;
+            shared_[3 * i + 2] = p.t.y;
+        }
+    }
+    hooks_.broadcast(shared_.data(), 3 * n, best);
+    taken_.resize(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        taken_[i] = {static_cast<std::int32_t>(shared_[3 * i]),
+                     {shared_[3 * i + 1], shared_[3 * i + 2]}};
+    // Every process sets the layout up from the poses alone, so that their scores agree bit for
+    // bit whichever process made it.
+    state_.setPoses(taken_);
+    const std::int64_t before = moves_;
+    moves_ += static_cast<std::int64_t>(most);
+    if (hooks_.exchange) {
+        if (before / options_.exchangeMoves != moves_ / options_.exchangeMoves) exchange();
+    } else if (budgetSpent()) {
+        stop_ = true;
+    }
+    return !(stop_ || adopted_);
+}
+
 // One iteration of the separation: kPasses passes from the same layout, each moving the colliding
 // items in an order of its own, and the layout of least weighted overlap goes on. False when the
 // budget or an adopted layout cut the iteration short.
 bool Search::movePasses() {
+    if (team_ && options_.teamPasses) return teamPasses();
     double least = std::numeric_limits<double>::max();
     for (int pass = 0; pass < kPasses; ++pass) {
         if (pass == 0)

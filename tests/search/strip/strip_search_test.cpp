@@ -229,6 +229,7 @@ TEST(StripSearchTest, AnExploringChainTakesTheExchangedLayoutOnlyWhenARuleSaysSo
 std::vector<StripLayout> runTeam(const StripProblem& problem, StripOptions options,
                                  std::int32_t size) {
     std::vector<StripTeamSlot> table(static_cast<std::size_t>(size));
+    std::vector<double> shared;
     std::barrier meet(size);
     std::vector<StripLayout> layouts(static_cast<std::size_t>(size));
     std::vector<std::thread> threads;
@@ -241,6 +242,12 @@ std::vector<StripLayout> runTeam(const StripProblem& problem, StripOptions optio
                 table[static_cast<std::size_t>(r)] = mine;
                 meet.arrive_and_wait();
                 std::copy(table.begin(), table.end(), all);
+                meet.arrive_and_wait();
+            };
+            hooks.broadcast = [&](double* values, int count, int root) {
+                if (r == root) shared.assign(values, values + count);
+                meet.arrive_and_wait();
+                std::copy(shared.begin(), shared.end(), values);
                 meet.arrive_and_wait();
             };
             layouts[static_cast<std::size_t>(r)] = stripSearch(problem, options, hooks);
@@ -262,6 +269,7 @@ void expectSameLayout(const StripLayout& a, const StripLayout& b, const char* wh
 }
 
 TEST(StripSearchTest, ATeamHoldsOneLayoutReachesTheKnownLengthAndRepeats) {
+    // Teams that split the items of each round and teams that split the passes.
     // Rectangles that tile a 6 x 4 block exactly (strip a hair over 4 wide), in quarter turns:
     // 6 long is the optimum; then the squares and bars of the case above.
     StripProblem tiles{{}, 4.0 + 1e-6};
@@ -276,12 +284,16 @@ TEST(StripSearchTest, ATeamHoldsOneLayoutReachesTheKnownLengthAndRepeats) {
         const StripProblem& problem;
         double optimum;
         std::int32_t size;
-    } cases[] = {{"tiles, 3 processes", tiles, 6.0, 3},
-                 {"tiles, 2 processes", tiles, 6.0, 2},
-                 {"squares, 5 processes (more than the items)", squares, 2.0, 5}};
+        bool passes;
+    } cases[] = {{"tiles, 3 processes", tiles, 6.0, 3, false},
+                 {"tiles, 2 processes", tiles, 6.0, 2, false},
+                 {"squares, 6 processes (more than the items)", squares, 2.0, 6, false},
+                 {"tiles, 3 processes splitting passes", tiles, 6.0, 3, true},
+                 {"tiles, 2 processes splitting passes", tiles, 6.0, 2, true}};
     for (const auto& c : cases) {
-        StripOptions options = budget(4000, 11);
+        StripOptions options = budget(1500, 11);
         options.exchangeMoves = 1000000;
+        options.teamPasses = c.passes;
         const std::vector<StripLayout> team = runTeam(c.problem, options, c.size);
         for (std::size_t r = 1; r < team.size(); ++r)
             expectSameLayout(team[0], team[r], c.what);
@@ -306,6 +318,9 @@ TEST(StripSearchTest, RefusesShapesThatFitNowhereAndProblemsWithoutBudget) {
     EXPECT_THROW(stripSearch(turnable, team, {}), std::invalid_argument);
     StripHooks gather;
     gather.gather = [](const StripTeamSlot&, StripTeamSlot*) {};
+    team.teamPasses = true;  // without a broadcast hook
+    EXPECT_THROW(stripSearch(turnable, team, gather), std::invalid_argument);
+    team.teamPasses = false;
     team.teamRank = 2;  // not one of the team's
     EXPECT_THROW(stripSearch(turnable, team, gather), std::invalid_argument);
     for (const double step : {0.0, 1.0, -0.01}) {
