@@ -1,10 +1,11 @@
 // The strip search over the processes of an MPI job (run under mpiexec with a few processes):
-// with a move budget every way the chains can work together gives the same layout on every run,
-// and a layout that holds every part. Exit status 0 when all cases pass.
+// with a move budget every way the chains can work together (teams too) gives the same layout on
+// every run, and a strip layout that holds every part. Exit status 0 when all cases pass.
 #include <mpi.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/strip_run.hpp"
@@ -51,10 +52,19 @@ int main(int argc, char** argv) {
              s.adoptStall = 600;
              s.stepSpread = 8.0;
          }},
+        // Three processes: a team of two and a chain alone.
+        {"teams of two split the items of each round", [](StripRunSettings& s) { s.team = 2; }},
+        {"teams of two split the passes of each iteration",
+         [](StripRunSettings& s) {
+             s.team = 2;
+             s.teamPasses = true;
+         }},
+        {"one team of all processes", [](StripRunSettings& s) { s.team = 64; }},
     };
     int failures = 0;
     for (const Case& c : cases) {
         PlacementRecord runs[2];
+        bool fellBack = false;
         for (PlacementRecord& r : runs) {
             StripRunSettings settings;
             settings.seconds = 0.0;
@@ -63,11 +73,14 @@ int main(int argc, char** argv) {
             settings.meetMoves = 100;
             settings.shareMoves = 300;
             c.set(settings);
-            r = runStripSearch(job, settings, MPI_COMM_WORLD, quiet, master).record;
+            StripRunOutcome outcome = runStripSearch(job, settings, MPI_COMM_WORLD, quiet, master);
+            fellBack = fellBack || outcome.fellBack;
+            r = std::move(outcome.record);
         }
         if (!master) continue;
         const bool same = sameRecord(runs[0], runs[1]);
-        const bool whole = runs[0].result.unplaced == 0 && !runs[0].parts.empty();
+        // The strip layout itself, which passed the exact test, not the grid layout instead.
+        const bool whole = runs[0].result.unplaced == 0 && !runs[0].parts.empty() && !fellBack;
         std::printf("%s: %s, %s (%d processes, efficiency %.4f)\n", c.what,
                     same ? "repeats" : "DIFFERS", whole ? "every part placed" : "PARTS LEFT OFF",
                     size, runs[0].result.efficiency);
