@@ -6,13 +6,15 @@ instance with that sheet length into a scratch folder (the width stays the file'
 `mpiexec -n P sheetnest --search strip --sheets auto` on it for the given time, checks the JSON
 with the shared layout checker (--all-placed), and runs the same parts on one strip of the sheet's
 width (the instance as it is) for the same time and processes. With --orders it also runs the
-order search on the sheets (its defaults) for its sheet count. It prints per case: the sheets
+order search on the sheets (its defaults) for its sheet count; --options adds options to both
+strip runs (--team 3, say). It prints per case: the sheets
 used, the overall efficiency, the last sheet's used length, the single-strip efficiency and the
 ratio of the two, the sheets the single-strip efficiency would need by area, and the order
 search's sheets and efficiency.
 
 Usage: bench_sheets.py --program BUILD/sheetnest [--mpiexec M] [--processes 10] [--seconds 60]
-                       [--moves N] [--seed 1] [--orders] [--shared DIR] [CASE...]
+                       [--moves N] [--seed 1] [--orders] [--shared DIR]
+                       [--options "PROGRAM OPTIONS"] [CASE...]
 A CASE is NAME:LENGTH:ROTATIONS (trousers:100:2); without any, the cases below.
 """
 import argparse
@@ -20,6 +22,7 @@ import json
 import math
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -83,6 +86,7 @@ def main():
     parser.add_argument("--moves", type=int, default=0)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--orders", action="store_true")
+    parser.add_argument("--options", default="", help="further options of both strip runs")
     parser.add_argument("--shared", default=os.path.join(os.path.dirname(__file__), "..", "..",
                                                          "shared"))
     parser.add_argument("cases", nargs="*")
@@ -99,7 +103,7 @@ def main():
         folder = tempfile.mkdtemp(prefix="bench-sheets-")
         try:
             with_length(source, length, folder)
-            common = ["--rotations", rotations]
+            common = ["--rotations", rotations] + shlex.split(args.options)
             log, result = run(args, folder, common + ["--search", "strip", "--sheets", "auto"]
                               + budget(args))
             verdict = check(args, folder)

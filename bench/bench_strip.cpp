@@ -14,12 +14,12 @@
 //                                 [--share S] [--table M] [--no-single] [--instances DIR]
 //                                 [--out DIR] [--checker FILE] [--share-moves N]
 //                                 [--meet-moves N] [--follow 0|1] [--compression SHARE]
-//                                 [--adopt-gap SHARE] [--adopt-stall N] [--step-spread F] [--team
-//                                 N] [NAME...]
+//                                 [--adopt-gap SHARE] [--adopt-stall N] [--step-spread F]
+//                                 [--team N] [--team-items] [NAME...]
 // (--share, --share-moves, --meet-moves, --follow, --compression, --adopt-gap, --adopt-stall and
 // --step-spread set how the chains of several processes work together, as StripRunSettings has
 // them; the defaults are the program's. --team N puts N processes on each chain,
-// --team-passes has them split its passes instead of its items.)
+// --team-items has them split its items instead of its passes.)
 #include <mpi.h>
 
 #include <algorithm>
@@ -79,10 +79,10 @@ struct Options {
     // The cooperation of the chains, as StripRunSettings has it; 0 = its default.
     std::int64_t shareMoves = 0, meetMoves = 0;
     double compression = -1;
-    int follow = -1;  // exploring chains follow the best of all: 0 no, 1 yes, -1 the default
-    int team = 1;     // processes per chain
-    bool teamPasses = false;       // teams split passes, not items
-    double adoptGap = NAN;         // NAN = the default
+    int follow = -1;         // exploring chains follow the best of all: 0 no, 1 yes, -1 the default
+    int team = 0;            // processes per chain; 0 = the default
+    bool teamItems = false;  // teams split items, not passes
+    double adoptGap = NAN;   // NAN = the default
     std::int64_t adoptStall = -1;  // -1 = the default
     double stepSpread = 0;         // 0 = the default
     std::string instances = SHEETNEST_SHARED_DIR "/instances";
@@ -141,8 +141,8 @@ void applyCooperation(const Options& o, StripRunSettings& settings) {
     if (o.shareMoves > 0) settings.shareMoves = o.shareMoves;
     if (o.meetMoves > 0) settings.meetMoves = settings.timeMeetMoves = o.meetMoves;
     if (o.follow >= 0) settings.follow = o.follow != 0;
-    settings.team = o.team;
-    settings.teamPasses = o.teamPasses;
+    if (o.team > 0) settings.team = o.team;
+    if (o.teamItems) settings.teamPasses = false;
     if (o.compression >= 0) settings.compressionShare = o.compression;
     if (!std::isnan(o.adoptGap)) settings.adoptGap = o.adoptGap;
     if (o.adoptStall >= 0) settings.adoptStall = o.adoptStall;
@@ -327,8 +327,8 @@ int main(int argc, char** argv) {
             o.adoptStall = std::atoll(value().c_str());
         else if (a == "--step-spread")
             o.stepSpread = std::atof(value().c_str());
-        else if (a == "--team-passes")
-            o.teamPasses = true;
+        else if (a == "--team-items")
+            o.teamItems = true;
         else if (a == "--team")
             o.team = std::atoi(value().c_str());
         else if (a == "--no-single")

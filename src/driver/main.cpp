@@ -297,6 +297,7 @@ int run(int argc, char** argv) {
         stripSettings.moves = settings.moves;
         stripSettings.seconds = settings.seconds.value_or(settings.moves > 0 ? 0.0 : 60.0);
         stripSettings.seed = settings.seed;
+        stripSettings.team = settings.team;
     }
     // The progress file and the snapshot of the best layout so far, for programs that watch.
     RunWatch watch(master ? settings.progressFile : std::string(),

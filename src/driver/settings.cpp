@@ -139,8 +139,8 @@ ParsedSettings parseSettings(int argc, char** argv) {
             option == "--neighbours" || option == "--rotations" || option == "--step" ||
             option == "--encoding" || option == "--json" || option == "--sheets" ||
             option == "--stock" || option == "--search" || option == "--time" ||
-            option == "--moves" || option == "--seed" || option == "--units" ||
-            option == "--arc-tolerance" || option == "--join-tolerance" ||
+            option == "--moves" || option == "--seed" || option == "--team" ||
+            option == "--units" || option == "--arc-tolerance" || option == "--join-tolerance" ||
             option == "--layout-format" || option == "--spacing" || option == "--margin" ||
             option == "--language" || option == "--progress-file" || option == "--snapshot" ||
             option == "--polyline-layout" || option == "--list-parts" || option == "--layers" ||
@@ -204,6 +204,8 @@ ParsedSettings parseSettings(int argc, char** argv) {
             s.seconds = seconds;
         } else if (option == "--moves") {
             good = parseCount64(value, 1, s.moves);
+        } else if (option == "--team") {
+            good = parseCount(value, 1, 1000000, s.team);
         } else if (option == "--seed") {
             std::int64_t seed = 0;
             good = parseCount64(value, 0, seed);

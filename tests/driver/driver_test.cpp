@@ -38,11 +38,12 @@ TEST(SettingsTest, DefaultsAreThoseOfTheDefaultMode) {
     EXPECT_FALSE(p.settings.seconds.has_value());
     EXPECT_EQ(p.settings.moves, 0);
     EXPECT_EQ(p.settings.seed, 1u);
+    EXPECT_EQ(p.settings.team, 3);
 }
 
 TEST(SettingsTest, TheStripSearchWithItsBudgetsAndSeed) {
-    std::vector<std::string> words = {"sheetnest", "--search",   "strip",  "--time", "2.5",
-                                      "--moves",   "9000000000", "--seed", "0"};
+    std::vector<std::string> words = {"sheetnest",  "--search", "strip", "--time", "2.5", "--moves",
+                                      "9000000000", "--seed",   "0",     "--team", "3"};
     auto a = argv(words);
     const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
     ASSERT_EQ(p.error, "");
@@ -50,6 +51,7 @@ TEST(SettingsTest, TheStripSearchWithItsBudgetsAndSeed) {
     EXPECT_EQ(p.settings.seconds, 2.5);
     EXPECT_EQ(p.settings.moves, 9000000000);
     EXPECT_EQ(p.settings.seed, 0u);
+    EXPECT_EQ(p.settings.team, 3);
 }
 
 TEST(SettingsTest, OptionsAndTheFolderOfTheFixedNames) {
@@ -199,6 +201,9 @@ TEST(SettingsTest, BadOptionsAndValuesAreRefused) {
                                                          {"--seed", "-1"},
                                                          {"--seed", "x"},
                                                          {"--seed"},
+                                                         {"--team", "0"},
+                                                         {"--team", "2.5"},
+                                                         {"--team"},
                                                          {"--units", "feet"},
                                                          {"--units", "MM"},
                                                          {"--arc-tolerance", "0"},
