@@ -58,6 +58,7 @@ constexpr double kEmptyEffort = 50.0;
 constexpr int kCompactEvery = 3;
 constexpr double kCompactStep = 0.005;
 constexpr double kCompactEffort = 30.0;
+constexpr const char* kOutOfStep = "strip search: the processes of a team are out of step";
 
 // A stream whose numbers are the same on every platform for a seed.
 class Random {
@@ -141,6 +142,7 @@ class Search {
     void moveItem(std::int32_t i);
     struct Sample;
     Sample bestMove(std::int32_t i);
+    void gatherTeam(StripTeamSlot& mine);
     void teamRound();
     bool teamPasses();
     void refine(std::int32_t i, ItemPose& pose, double& cost, double start, double end);
@@ -396,6 +398,17 @@ void Search::moveItem(std::int32_t i) {
     afterMove();
 }
 
+// Every process's slot of this round into slots_, with process 0's clock, which becomes the
+// team's; throws when a process is at another round.
+void Search::gatherTeam(StripTeamSlot& mine) {
+    mine.clock = options_.teamRank == 0 ? clock() : 0.0;
+    mine.round = static_cast<double>(moves_);
+    hooks_.gather(mine, slots_.data());
+    clock_ = slots_[0].clock;
+    for (const StripTeamSlot& got : slots_)
+        if (got.round != mine.round) throw std::logic_error(kOutOfStep);
+}
+
 // One round of a team: process r finds the best move of item chunk_[r % c] of the c items, all
 // processes learn every result, the best of each item's (the least overlap, then the first
 // process) is applied in the order of the items, and a move is taken back when the moves before
@@ -411,18 +424,14 @@ void Search::teamRound() {
     slot.x = found.pose.t.x;
     slot.y = found.pose.t.y;
     slot.cost = found.cost;
-    slot.clock = options_.teamRank == 0 ? clock() : 0.0;
-    slot.round = static_cast<double>(moves_);
-    hooks_.gather(slot, slots_.data());
-    clock_ = slots_[0].clock;
+    gatherTeam(slot);
     const auto size = static_cast<std::int32_t>(slots_.size());
     for (std::int32_t k = 0; k < c; ++k) {
         const std::int32_t i = chunk_[k];
         std::int32_t best = -1;
         for (std::int32_t r = k; r < size; r += c) {
             const StripTeamSlot& got = slots_[r];
-            if (got.round != static_cast<double>(moves_) || got.item != i)
-                throw std::logic_error("strip search: the processes of a team are out of step");
+            if (got.item != i) throw std::logic_error(kOutOfStep);
             if (best < 0 || got.cost < slots_[best].cost) best = r;
         }
         const StripTeamSlot& got = slots_[best];
@@ -466,15 +475,10 @@ bool Search::teamPasses() {
     StripTeamSlot slot;
     slot.item = static_cast<double>(made);
     slot.cost = least;
-    slot.clock = options_.teamRank == 0 ? clock() : 0.0;
-    slot.round = static_cast<double>(moves_);
-    hooks_.gather(slot, slots_.data());
-    clock_ = slots_[0].clock;
+    gatherTeam(slot);
     std::int32_t best = 0;
     double most = 0.0;
     for (std::int32_t r = 0; r < size; ++r) {
-        if (slots_[r].round != static_cast<double>(moves_))
-            throw std::logic_error("strip search: the processes of a team are out of step");
         if (slots_[r].cost < slots_[best].cost) best = r;
         most = std::max(most, slots_[r].item);
     }
