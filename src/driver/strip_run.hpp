@@ -64,8 +64,9 @@ struct StripRunSettings {
     // Over several processes: the processes work on chains in teams of this many
     // (StripOptions::teamSize; the last team may be smaller), not on a chain each; 1 = no teams.
     // A team of three makes the three passes of a separation iteration side by side: its chain
-    // gets as far as one three times as long, which pays more than a third of the chains.
-    std::int32_t team = 3;
+    // gets as far as one three times as long. That pays with short budgets and is about level
+    // over a minute on ten processes, so it is not the default.
+    std::int32_t team = 1;
     bool teamPasses = true;  // teams split the passes of an iteration, not its items
     Stock stock;             // the sheets; none means the job's one sheet
     // Asked at every meeting: true ends the search there (on every process together).

@@ -38,7 +38,7 @@ TEST(SettingsTest, DefaultsAreThoseOfTheDefaultMode) {
     EXPECT_FALSE(p.settings.seconds.has_value());
     EXPECT_EQ(p.settings.moves, 0);
     EXPECT_EQ(p.settings.seed, 1u);
-    EXPECT_EQ(p.settings.team, 3);
+    EXPECT_EQ(p.settings.team, 1);
 }
 
 TEST(SettingsTest, TheStripSearchWithItsBudgetsAndSeed) {
