@@ -166,6 +166,7 @@ ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector
         }
     }
     if (shrink > 0) {
+        f.shrink = shrink;
         std::int32_t begin = 0;
         for (std::size_t k = 0; k < f.loopEnd.size(); ++k) {
             shrinkLoop(f, begin, f.loopEnd[k], k > 0, shrink);
@@ -196,6 +197,49 @@ ShapeFrame makeFrame(const StripShape& shape) {
 void CollisionScratch::reserve(std::int32_t maxVertices) {
     edgesA.reserve(static_cast<std::size_t>(maxVertices));
     edgesB.reserve(static_cast<std::size_t>(maxVertices));
+}
+
+namespace {
+
+// insideLoop, and whether p lies within `tol` of one of the loop's edges (`near`).
+bool insideLoopNear(const ShapeFrame& f, std::int32_t begin, std::int32_t end, Vec2 t, Vec2 p,
+                    double tol, bool& near) {
+    bool inside = false;
+    for (std::int32_t i = begin; i < end; ++i) {
+        const Vec2 a{f.pts[i].x + t.x, f.pts[i].y + t.y};
+        const std::int32_t j = f.next[i];
+        const Vec2 b{f.pts[j].x + t.x, f.pts[j].y + t.y};
+        if ((a.y > p.y) != (b.y > p.y)) {
+            const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
+            if (p.x < x) inside = !inside;
+        }
+        if (!near && p.x >= std::min(a.x, b.x) - tol && p.x <= std::max(a.x, b.x) + tol &&
+            p.y >= std::min(a.y, b.y) - tol && p.y <= std::max(a.y, b.y) + tol)
+            near = segmentDistance(p, a, b) <= tol;
+    }
+    return inside;
+}
+
+}  // namespace
+
+// Whether the region of f at t holds the outline of g at tg, given that no boundaries of the two
+// meet: the first outline vertex of g that lies clearly off f's boundary (farther than `tol`)
+// decides. A vertex closer than that may be reckoned on either side (where a shape sits in
+// another's corner, say, edges along edges, their loops moved in alike); when every vertex is
+// that close, the outline counts as held.
+bool holdsOutline(const ShapeFrame& f, Vec2 t, const ShapeFrame& g, Vec2 tg, double tol) {
+    const Box2 box = shifted(f.box, t);
+    for (std::int32_t i = 0; i < g.loopEnd[0]; ++i) {
+        const Vec2 p{g.pts[i].x + tg.x, g.pts[i].y + tg.y};
+        if (p.x < box.x0 - tol || p.x > box.x1 + tol || p.y < box.y0 - tol || p.y > box.y1 + tol)
+            return false;
+        bool near = false;
+        bool inside = insideLoopNear(f, 0, f.loopEnd[0], t, p, tol, near);
+        for (std::size_t k = 1; k < f.loopEnd.size(); ++k)
+            if (insideLoopNear(f, f.loopEnd[k - 1], f.loopEnd[k], t, p, tol, near)) inside = false;
+        if (!near) return inside;
+    }
+    return true;
 }
 
 bool regionContains(const ShapeFrame& f, Vec2 t, Vec2 p) {
@@ -231,10 +275,12 @@ bool framesCollide(const ShapeFrame& a, Vec2 ta, const ShapeFrame& b, Vec2 tb,
         }
     }
     // No boundaries meet: each loop lies wholly in one face of the other shape, so one outline
-    // vertex of each side decides.
-    if (regionContains(b, tb, {a.pts[0].x + ta.x, a.pts[0].y + ta.y})) return true;
-    if (regionContains(a, ta, {b.pts[0].x + tb.x, b.pts[0].y + tb.y})) return true;
-    return false;
+    // vertex of each side decides, if it is clearly off the other's boundary.
+    const double tol =
+        0.5 * std::max(a.shrink, b.shrink) +
+        1e-12 * std::max({std::abs(ta.x), std::abs(ta.y), std::abs(tb.x), std::abs(tb.y),
+                          ba.x1 - ba.x0, ba.y1 - ba.y0, bb.x1 - bb.x0, bb.y1 - bb.y0});
+    return holdsOutline(b, tb, a, ta, tol) || holdsOutline(a, ta, b, tb, tol);
 }
 
 double problemScale(const StripProblem& problem) {

@@ -54,7 +54,8 @@ struct ShapeFrame {
     std::vector<std::int32_t> loopEnd;  // loop k ends before loopEnd[k]
     std::vector<Box2> edgeBox;          // the box of edge i
     Box2 box;
-    Box2 bounds;  // the box of the shape's extent: what stays in the strip (within box)
+    Box2 bounds;          // the box of the shape's extent: what stays in the strip (within box)
+    double shrink = 0.0;  // how far the loops were moved into the region (makeFrame)
     std::vector<Circle> poles;  // disjoint circles inside the region
     // The same side by side for the score loop, padded to whole kPoleLanes with circles of radius
     // 0 far off (at kFarPole), which no pole reaches.
@@ -87,6 +88,11 @@ class CollisionScratch {
 // computes them, so a verdict holds for the written coordinates.
 bool framesCollide(const ShapeFrame& a, Vec2 ta, const ShapeFrame& b, Vec2 tb,
                    CollisionScratch& scratch);
+
+// Whether the region of `f` at `t` holds the outline of `g` at `tg`, for shapes whose boundaries
+// do not meet: judged at the first outline vertex of g farther than `tol` from f's boundary; true
+// when there is none.
+bool holdsOutline(const ShapeFrame& f, Vec2 t, const ShapeFrame& g, Vec2 tg, double tol);
 
 // Whether `p` lies in the closed region of `f` placed at `t`.
 bool regionContains(const ShapeFrame& f, Vec2 t, Vec2 p);

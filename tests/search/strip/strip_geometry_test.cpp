@@ -209,6 +209,34 @@ TEST(FramesCollideTest, CasesDecidedByHand) {
     }
 }
 
+// A shape in another's corner, edges along edges: both loops move in alike, so the corner stays
+// on both boundaries and the first vertex of neither may decide. Whatever the shrink and the
+// place, they collide; moved below the corner they only touch.
+TEST(FramesCollideTest, AShapeInAnothersCornerCollidesWhateverTheShrinkAndPlace) {
+    const Loop cupLoop = {{6, 0}, {10, 2}, {12, 10}, {10, 11}, {2, 11}, {0, 10}, {2, 2}};
+    const Loop smallLoop = {{3, 0}, {5, 1}, {6, 6}, {5, 7}, {1, 7}, {0, 6}, {1, 1}};
+    const auto moved = [](Loop loop, double dx, double dy) {
+        for (Point& p : loop)
+            p = {p.x + dx, p.y + dy};
+        return loop;
+    };
+    for (const Vec2 origin : {Vec2{0, 0}, Vec2{100, -11}, Vec2{-3.25, 7.5}}) {
+        const StripShape cup = shape(moved(cupLoop, origin.x, origin.y));
+        const StripShape small = shape(moved(smallLoop, origin.x, origin.y + 4));
+        for (const double shrink : {0.0, 7.9e-11, 1.58e-10, 1e-9, 1e-7})
+            for (const Vec2 at : {Vec2{0, 0}, Vec2{-35.9999842, 11}, Vec2{64.5, 3.125}}) {
+                const Vec2 in{at.x + 3, at.y - 4};
+                EXPECT_TRUE(collide(cup, at, small, in, shrink))
+                    << origin.x << " " << shrink << " " << at.x;
+                EXPECT_TRUE(collide(small, in, cup, at, shrink))
+                    << origin.x << " " << shrink << " " << at.x;
+                const Vec2 below{in.x, in.y - 7};
+                EXPECT_EQ(collide(cup, at, small, below, shrink), shrink == 0.0)
+                    << origin.x << " " << shrink << " " << at.x;
+            }
+    }
+}
+
 // Random star-shaped loops (some with a hole) at random offsets: where sampling finds a point
 // of both regions the test must say they collide; where it says so but sampling finds none, the
 // boundaries must all but touch.
