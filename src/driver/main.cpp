@@ -5,6 +5,7 @@
 // every process evaluates its share) -> closing report -> the best layout drawn -> MPI end.
 #include <mpi.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -125,6 +126,7 @@ RunInfo runInfo(const Settings& settings, const StripRunSettings& strip, int pro
         info.seed = strip.seed;
         info.timeBudget = strip.seconds;
         info.moveBudget = strip.moves;
+        info.team = std::clamp(strip.team, 1, std::max(processes, 1));
     }
     info.iterations = settings.iterations;
     info.neighbours = settings.neighbours;

@@ -22,6 +22,7 @@ struct RunInfo {
     std::uint64_t seed = 1;       // strip
     double timeBudget = 0.0;      // strip; 0 = none
     std::int64_t moveBudget = 0;  // strip; 0 = none
+    std::int32_t team = 1;        // strip: processes per chain
     std::int32_t rotations = 1;
     std::int32_t processes = 1;
     double seconds = 0.0;

@@ -128,10 +128,11 @@ class StripRuns(harness.ScratchTest):
         # The search object holds the strip search's own fields, none of the order search's.
         with open(os.path.join(folder, "result.json"), encoding="utf-8") as f:
             search = json.load(f)["search"]
-        self.assertEqual(set(search), {"strategy", "seed", "time", "moves", "rotations",
+        self.assertEqual(set(search), {"strategy", "seed", "time", "moves", "team", "rotations",
                                        "processes", "seconds"})
         self.assertEqual((search["strategy"], search["seed"], search["time"], search["moves"],
-                          search["rotations"], search["processes"]), ("strip", 1, None, 3000, 4, 3))
+                          search["team"], search["rotations"], search["processes"]),
+                         ("strip", 1, None, 3000, 1, 4, 3))
         # One line per improvement, each shorter than the one before, the last the best; then
         # the closing lines.
         lines = [IMPROVEMENT.fullmatch(line) for line in log[:-4]]
@@ -144,10 +145,12 @@ class StripRuns(harness.ScratchTest):
         self.assertTrue(log[-2].startswith("  排样计算时间为:"))
 
     def test_a_move_budget_gives_the_same_drawing_every_run(self):
-        # name, job, options, processes: one sheet; several with a spacing and a margin
+        # name, job, options, processes: one sheet; several with a spacing and a margin; a team
+        # of two and one alone
         cases = [("one", HOLES_JOB, [], (1, 2)),
                  ("sheets", spaced_job(14), ["--sheets", "auto", "--spacing", "0.5", "--margin",
-                                             "0.25"], (1, 3))]
+                                             "0.25"], (1, 3)),
+                 ("team", HOLES_JOB, ["--team", "2", "--json", "result.json"], (3,))]
         for name, job, options, counts in cases:
             for processes in counts:
                 drawings = []
@@ -160,6 +163,12 @@ class StripRuns(harness.ScratchTest):
                     drawings.append((result.file("Layout.dxf"), result.file("Layout.svg"),
                                      [SHEETS_IMPROVEMENT.sub(r"\1 \2", IMPROVEMENT.sub(r"\1", line))
                                       for line in log if "排样计算时间为" not in line]))
+                    if "--team" in options:
+                        # The record says how the run was made, so that it can be made again.
+                        with open(os.path.join(folder, "result.json"), encoding="utf-8") as f:
+                            search = json.load(f)["search"]
+                        self.assertEqual((search["team"], search["processes"], search["moves"],
+                                          search["seed"]), (2, 3, 2000, 5))
                 self.assertEqual(drawings[0], drawings[1], (name, processes))
 
     def test_a_public_instance_beats_the_order_search(self):
