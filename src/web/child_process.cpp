@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,9 +30,23 @@ std::optional<pid_t> startChild(const ChildStart& start) {
         if (in >= 0) ::close(in);
         return std::nullopt;
     }
+    const pid_t server = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
+#ifdef __linux__
+        // A job ends with the server, however the server ends (killed, say): the child is told
+        // by a SIGTERM, which mpiexec passes on to its processes. A server gone already before
+        // this line leaves the child to the init process: it stops at once.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != server) ::_exit(125);
+#endif
+        // The server's threads hold its stop signals blocked for the one thread that waits for
+        // them, and a child would inherit that through exec: the job's own stop (SIGTERM) would
+        // then wait for the SIGKILL after it, and the one above would never come through.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
         if (::chdir(start.folder.c_str()) != 0) ::_exit(126);
         ::dup2(in, 0);

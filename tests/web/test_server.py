@@ -257,6 +257,24 @@ class Parallel(unittest.TestCase):
 
 
 class Restart(unittest.TestCase):
+    def test_a_killed_server_takes_its_jobs_with_it(self):
+        with h.scratch() as folder:
+            jobs = os.path.join(folder, "jobs")
+            server = h.Server(jobs)
+            try:
+                status, answer, _ = post_job(server, drawings(), {"sheet": SHEET, "time": 120})
+                job_id = json.loads(answer)["id"]
+                self.assertTrue(h.wait_for(lambda: job(server, job_id)["progress"], 60))
+                self.assertTrue(processes_naming(os.path.join(jobs, job_id)))
+                server.process.kill()  # no handler of the server's runs
+                server.process.wait()
+                # mpiexec and every process of the job end, long before the job's own 120 s.
+                self.assertTrue(h.wait_for(
+                    lambda: not processes_naming(os.path.join(jobs, job_id)), 20),
+                    processes_naming(os.path.join(jobs, job_id)))
+            finally:
+                server.stop()
+
     def test_jobs_are_listed_again_after_a_restart(self):
         if not h.shared_dir():
             self.skipTest("no ../shared instances")
