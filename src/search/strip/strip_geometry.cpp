@@ -72,8 +72,11 @@ double segmentDistance(Vec2 p, Vec2 a, Vec2 b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// Even-odd crossing count of the loop [begin, end) of f, placed at t, for the point p.
-bool insideLoop(const ShapeFrame& f, std::int32_t begin, std::int32_t end, Vec2 t, Vec2 p) {
+// Even-odd crossing count of the loop [begin, end) of f, placed at t, for the point p; with
+// kNear, also whether p lies within `tol` of one of the loop's edges (`near`).
+template <bool kNear>
+bool crossingCount(const ShapeFrame& f, std::int32_t begin, std::int32_t end, Vec2 t, Vec2 p,
+                   double tol, bool& near) {
     bool inside = false;
     for (std::int32_t i = begin; i < end; ++i) {
         const Vec2 a{f.pts[i].x + t.x, f.pts[i].y + t.y};
@@ -83,8 +86,23 @@ bool insideLoop(const ShapeFrame& f, std::int32_t begin, std::int32_t end, Vec2 
             const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
             if (p.x < x) inside = !inside;
         }
+        if constexpr (kNear) {
+            if (!near && p.x >= std::min(a.x, b.x) - tol && p.x <= std::max(a.x, b.x) + tol &&
+                p.y >= std::min(a.y, b.y) - tol && p.y <= std::max(a.y, b.y) + tol)
+                near = segmentDistance(p, a, b) <= tol;
+        }
     }
     return inside;
+}
+
+bool insideLoop(const ShapeFrame& f, std::int32_t begin, std::int32_t end, Vec2 t, Vec2 p) {
+    bool unused = false;
+    return crossingCount<false>(f, begin, end, t, p, 0.0, unused);
+}
+
+bool insideLoopNear(const ShapeFrame& f, std::int32_t begin, std::int32_t end, Vec2 t, Vec2 p,
+                    double tol, bool& near) {
+    return crossingCount<true>(f, begin, end, t, p, tol, near);
 }
 
 void appendLoop(ShapeFrame& f, const std::vector<Point>& loop, double angleDeg) {
@@ -198,29 +216,6 @@ void CollisionScratch::reserve(std::int32_t maxVertices) {
     edgesA.reserve(static_cast<std::size_t>(maxVertices));
     edgesB.reserve(static_cast<std::size_t>(maxVertices));
 }
-
-namespace {
-
-// insideLoop, and whether p lies within `tol` of one of the loop's edges (`near`).
-bool insideLoopNear(const ShapeFrame& f, std::int32_t begin, std::int32_t end, Vec2 t, Vec2 p,
-                    double tol, bool& near) {
-    bool inside = false;
-    for (std::int32_t i = begin; i < end; ++i) {
-        const Vec2 a{f.pts[i].x + t.x, f.pts[i].y + t.y};
-        const std::int32_t j = f.next[i];
-        const Vec2 b{f.pts[j].x + t.x, f.pts[j].y + t.y};
-        if ((a.y > p.y) != (b.y > p.y)) {
-            const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
-            if (p.x < x) inside = !inside;
-        }
-        if (!near && p.x >= std::min(a.x, b.x) - tol && p.x <= std::max(a.x, b.x) + tol &&
-            p.y >= std::min(a.y, b.y) - tol && p.y <= std::max(a.y, b.y) + tol)
-            near = segmentDistance(p, a, b) <= tol;
-    }
-    return inside;
-}
-
-}  // namespace
 
 // Whether the region of f at t holds the outline of g at tg, given that no boundaries of the two
 // meet: the first outline vertex of g that lies clearly off f's boundary (farther than `tol`)
