@@ -242,6 +242,8 @@ void searchOptions(std::vector<std::string>& args, const json& options, const Jo
         add(args, "--moves", std::to_string(whole(options["moves"], "moves", 1, 1LL << 60)));
     if (options.contains("seed"))
         add(args, "--seed", std::to_string(whole(options["seed"], "seed", 0, 1LL << 62)));
+    if (options.contains("team"))
+        add(args, "--team", std::to_string(whole(options["team"], "team", 1, 1000000)));
 }
 
 }  // namespace
