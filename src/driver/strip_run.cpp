@@ -88,11 +88,12 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     };
     const bool severalSheets = !settings.stock.sheets.empty() &&
                                !settings.stock.isOneSheetOf(job.sheetLength, job.sheetWidth);
-    // What the search lays out: the job's sheet, or every sheet as a bin of one strip.
+    // What the search lays out: the job's sheet, or every sheet along one strip: walled when the
+    // sheets have one width, else as bins.
     SheetStrip sheets;
     StripJob strip;
     if (severalSheets)
-        sheets = sheetStripOf(job, settings.stock);
+        sheets = sheetStripOf(job, settings.stock, stockOfOneWidth(settings.stock, job.margin));
     else
         strip = stripJobOf(job);
     const StripProblem& problem = severalSheets ? sheets.problem : strip.problem;

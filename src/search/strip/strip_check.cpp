@@ -13,6 +13,19 @@ Point stripPlace(const StripPlacement& placement, const Point& p) {
     return {r.x + placement.dx, r.y + placement.dy};
 }
 
+namespace {
+
+// Whether a wall stands between the x ranges [a0, a1] and [b0, b1], within tol.
+bool apartByWall(const std::vector<double>& walls, double a0, double a1, double b0, double b1,
+                 double tol) {
+    const double left = a1 <= b0 + tol ? a1 : b1, right = a1 <= b0 + tol ? b0 : a0;
+    if (!(left <= right + tol)) return false;
+    const auto at = std::lower_bound(walls.begin(), walls.end(), left - tol);
+    return at != walls.end() && *at <= right + tol;
+}
+
+}  // namespace
+
 bool stripLayoutFeasible(const StripProblem& problem, const StripLayout& layout, std::string* why) {
     const auto fail = [&](const std::string& text) {
         if (why) *why = text;
@@ -25,6 +38,7 @@ bool stripLayoutFeasible(const StripProblem& problem, const StripLayout& layout,
     const double shrink = 2.0 * touchShrink(problemScale(problem));
     std::vector<ShapeFrame> frames;
     frames.reserve(n);
+    std::vector<double> x0, x1;  // each item's extent along the strip
     std::int32_t maxVertices = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const StripShape& s = problem.items[i];
@@ -44,6 +58,11 @@ bool stripLayoutFeasible(const StripProblem& problem, const StripLayout& layout,
         };
         if (!problem.bins.empty() && std::none_of(problem.bins.begin(), problem.bins.end(), inside))
             return fail("item " + std::to_string(i) + " lies in no bin");
+        for (const double w : problem.walls)
+            if (b.x0 < w - tol && b.x1 > w + tol)
+                return fail("item " + std::to_string(i) + " lies across a wall");
+        x0.push_back(b.x0);
+        x1.push_back(b.x1);
         maxVertices = std::max(maxVertices, frames.back().count());
     }
     CollisionScratch scratch;
@@ -52,6 +71,8 @@ bool stripLayoutFeasible(const StripProblem& problem, const StripLayout& layout,
         for (std::size_t j = i + 1; j < n; ++j) {
             const StripPlacement& a = layout.items[i];
             const StripPlacement& b = layout.items[j];
+            // Items on the two sides of a wall never meet, whatever their regions do.
+            if (apartByWall(problem.walls, x0[i], x1[i], x0[j], x1[j], tol)) continue;
             if (framesCollide(frames[i], {a.dx, a.dy}, frames[j], {b.dx, b.dy}, scratch))
                 return fail("items " + std::to_string(i) + " and " + std::to_string(j) +
                             " overlap");

@@ -44,6 +44,10 @@ struct StripProblem {
     // None: the one strip x >= 0, 0 <= y <= width. Several: every item lies in one of them, and
     // the used length (the largest x reached) counts the bins before the last used one whole.
     std::vector<StripBin> bins = {};
+    // Walls across the strip (no bins): increasing x > 0. An item's extent may lie on either side
+    // of a wall but not across it, so that sheets of one width laid end to end without gaps are
+    // one strip; a wall also parts the items on its two sides, whose regions may then meet.
+    std::vector<double> walls = {};
 };
 
 // An orientation below kMirroredTurn turns the shape by that many degrees counter-clockwise; one

@@ -146,6 +146,10 @@ class Search {
     void teamRound();
     bool teamPasses();
     void refine(std::int32_t i, ItemPose& pose, double& cost, double start, double end);
+    double againstWall(std::int32_t i, const ItemPose& pose, double s) const;
+    ItemPose offWall(std::int32_t i, ItemPose pose, const Box2& range) const;
+    std::int32_t sheetsAt(double length) const;
+    double wallTarget(double target) const;
     void offer(std::int32_t i, const ItemPose& pose, double cost);
     double bound() const;
     // A standard normal number (Box-Muller), the same on every platform for a seed.
@@ -257,7 +261,8 @@ void Search::exchange() {
     // else it keeps its own course, so that the chains look at different layouts. With bins, a
     // layout on fewer bins is taken at once: the others would take long to get there.
     const bool fewerBins =
-        model_.binned && model_.binOfX(got.best.length) < model_.binOfX(bestLength_);
+        (model_.binned && model_.binOfX(got.best.length) < model_.binOfX(bestLength_)) ||
+        (!model_.walls.empty() && sheetsAt(got.best.length) < sheetsAt(bestLength_));
     const bool behind =
         options_.adoptGap >= 0 && bestLength_ > got.best.length * (1.0 + options_.adoptGap);
     const bool stuck = options_.adoptStall > 0 && moves_ - improvedAt_ >= options_.adoptStall;
@@ -309,7 +314,7 @@ void Search::refine(std::int32_t i, ItemPose& pose, double& cost, double start, 
         const double s = (dir % 2 == 0 ? 1.0 : -1.0) * step[axis];
         ItemPose trial = pose;
         if (axis == 0)
-            trial.t.x = std::clamp(trial.t.x + s, range.x0, range.x1);
+            trial.t.x = std::clamp(againstWall(i, trial, s), range.x0, range.x1);
         else
             trial.t.y = std::clamp(trial.t.y + s, range.y0, range.y1);
         const double c = state_.cost(i, trial, cost);
@@ -322,6 +327,43 @@ void Search::refine(std::int32_t i, ItemPose& pose, double& cost, double start, 
             dir = (dir + 1 + sample_->below(3)) % 4;
         }
     }
+}
+
+// The x of item i's pose moved by s; when that carries its extent across a wall by no more than
+// the step, it stops against the wall instead, as it would against the strip's end.
+double Search::againstWall(std::int32_t i, const ItemPose& pose, double s) const {
+    const double x = pose.t.x + s;
+    const std::vector<double>& walls = model_.walls;
+    if (walls.empty()) return x;
+    const Box2& b = model_.frame(i, pose.frame).bounds;
+    const double x0 = x + b.x0, x1 = x + b.x1;
+    const std::int32_t k = model_.wallsBefore(x0);
+    if (k == static_cast<std::int32_t>(walls.size()) || !(walls[k] < x1)) return x;
+    if (s > 0 && x1 - walls[k] <= s) return x - (x1 - walls[k]);
+    if (s < 0 && walls[k] - x0 <= -s) return x + (walls[k] - x0);
+    return x;
+}
+
+// A sampled pose of item i whose extent lies across a wall moved the shorter way off it, within
+// `range`: a sample is worth its cost only where the item may stay.
+ItemPose Search::offWall(std::int32_t i, ItemPose pose, const Box2& range) const {
+    const std::vector<double>& walls = model_.walls;
+    if (walls.empty()) return pose;
+    const Box2& b = model_.frame(i, pose.frame).bounds;
+    const double x0 = pose.t.x + b.x0, x1 = pose.t.x + b.x1;
+    const std::int32_t k = model_.wallsBefore(x0);
+    if (k == static_cast<std::int32_t>(walls.size()) || !(walls[k] < x1)) return pose;
+    const double left = x1 - walls[k], right = walls[k] - x0;
+    const double x = left <= right ? pose.t.x - left : pose.t.x + right;
+    pose.t.x = std::clamp(x, range.x0, range.x1);
+    return pose;
+}
+
+// The walls a strip `length` long passes (those left of its end): with walls, its sheets less one.
+std::int32_t Search::sheetsAt(double length) const {
+    const auto& walls = model_.walls;
+    return static_cast<std::int32_t>(std::lower_bound(walls.begin(), walls.end(), length) -
+                                     walls.begin());
 }
 
 // Keeps the few best distinct samples of one move.
@@ -368,9 +410,12 @@ Search::Sample Search::bestMove(std::int32_t i) {
         const ShapeFrame& fr = model_.frame(i, f);
         const double rx = kFocusReach * (fr.box.x1 - fr.box.x0);
         const double ry = kFocusReach * (fr.box.y1 - fr.box.y0);
-        const ItemPose trial{f,
-                             {std::clamp(now.t.x + sample_->uniform(-rx, rx), r.x0, r.x1),
-                              std::clamp(now.t.y + sample_->uniform(-ry, ry), r.y0, r.y1)}};
+        const ItemPose trial =
+            offWall(i,
+                    {f,
+                     {std::clamp(now.t.x + sample_->uniform(-rx, rx), r.x0, r.x1),
+                      std::clamp(now.t.y + sample_->uniform(-ry, ry), r.y0, r.y1)}},
+                    r);
         offer(i, trial, state_.cost(i, trial, bound()));
     }
     for (int k = 0; k < kContainerSamples && kept_.front().cost > 0; ++k) {
@@ -379,7 +424,8 @@ Search::Sample Search::bestMove(std::int32_t i) {
         const std::int32_t f = sample_->below(frames);
         const Box2 r = state_.allowedRange(i, f, bin);
         if (r.x1 < r.x0 || r.y1 < r.y0) continue;
-        const ItemPose trial{f, {sample_->uniform(r.x0, r.x1), sample_->uniform(r.y0, r.y1)}};
+        const ItemPose trial =
+            offWall(i, {f, {sample_->uniform(r.x0, r.x1), sample_->uniform(r.y0, r.y1)}}, r);
         offer(i, trial, state_.cost(i, trial, bound()));
     }
     Sample best = kept_.front();
@@ -596,7 +642,11 @@ Outcome Search::separate(int strikes, int iterations) {
 // random cut move left by the difference, and every item is kept inside the strip.
 void Search::shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target) {
     const double delta = fromLength - target;
-    const double cut = random_.uniform(0.0, target);
+    // With walls the cut falls on the last sheet: the sheets before it keep their lengths
+    // whatever their items do, and moving them would only disturb their layouts.
+    const std::int32_t passed = model_.walls.empty() ? 0 : sheetsAt(target);
+    const double from = passed == 0 ? 0.0 : model_.walls[passed - 1];
+    const double cut = random_.uniform(from, target);
     state_.setLength(target);
     std::vector<ItemPose> moved = poses;
     for (std::int32_t i = 0; i < model_.itemCount(); ++i) {
@@ -700,6 +750,15 @@ void Search::relocate(std::int32_t i, ItemPose& pose) {
         pose = {f, {random_.uniform(r.x0, r.x1), random_.uniform(r.y0, r.y1)}};
         return;
     }
+}
+
+// With walls, a target that leaves too little past the last wall it passes for any item is that
+// wall: the sheet after it is emptied.
+double Search::wallTarget(double target) const {
+    const std::int32_t k = sheetsAt(target);
+    if (k == 0) return target;
+    const double wall = model_.walls[k - 1];
+    return target - wall < model_.shortestItem && wall >= model_.minLength ? wall : target;
 }
 
 // The length to shrink the best layout to, with bins: the used length of the last used bin less
@@ -889,12 +948,12 @@ StripLayout Search::run(StripCounters* counters) {
                                          : 1.0;
                 r = kCompressHigh + (kCompressLow - kCompressHigh) * share;
             }
-            const double target = model_.binned
-                                      ? shrinkTarget(r,
-                                                     !compress && sinceEmptying_ >= emptyingWait_ &&
-                                                         moves_ >= nextEmptying_,
-                                                     emptying, early)
-                                      : std::max(bestLength_ * (1.0 - r), model_.minLength);
+            const double target =
+                model_.binned ? shrinkTarget(r,
+                                             !compress && sinceEmptying_ >= emptyingWait_ &&
+                                                 moves_ >= nextEmptying_,
+                                             emptying, early)
+                              : wallTarget(std::max(bestLength_ * (1.0 - r), model_.minLength));
             if (target >= bestLength_) {
                 skipToExchange();
                 continue;

@@ -28,6 +28,11 @@ void extentX(const StripShape& shape, const StripPlacement& p, double& x0, doubl
 }  // namespace
 
 std::int32_t SheetStrip::binOfX(double x) const {
+    if (walled) {
+        const std::vector<double>& walls = problem.walls;
+        return static_cast<std::int32_t>(std::upper_bound(walls.begin(), walls.end(), x) -
+                                         walls.begin());
+    }
     const std::vector<StripBin>& bins = problem.bins;
     std::int32_t k = 0;
     while (k + 1 < static_cast<std::int32_t>(bins.size()) &&
@@ -36,24 +41,46 @@ std::int32_t SheetStrip::binOfX(double x) const {
     return k;
 }
 
+double SheetStrip::sheetStart(std::int32_t k) const {
+    if (walled) return k == 0 ? 0.0 : problem.walls[static_cast<std::size_t>(k) - 1];
+    return problem.bins[static_cast<std::size_t>(k)].x0;
+}
+
+bool stockOfOneWidth(const Stock& stock, double margin) {
+    double width = 0.0;
+    for (const StockSheet& s : stock.sheets) {
+        if (!(s.length > 2 * margin) || !(s.width > 2 * margin)) continue;
+        if (width > 0 && s.width != width) return false;
+        width = s.width;
+    }
+    return true;
+}
+
 SheetStrip::Use SheetStrip::useAt(double length) const {
     Use use;
     if (sheets.empty()) return use;
-    const std::int32_t bin = std::min(binOfX(length), static_cast<std::int32_t>(sheets.size()) - 1);
+    // Walled, a strip that ends on a wall fills the sheet before it.
+    const std::int32_t at =
+        walled ? static_cast<std::int32_t>(
+                     std::lower_bound(problem.walls.begin(), problem.walls.end(), length) -
+                     problem.walls.begin())
+               : binOfX(length);
+    const std::int32_t bin = std::min(at, static_cast<std::int32_t>(sheets.size()) - 1);
     double full = 0.0;
     for (std::int32_t k = 0; k < bin; ++k)
         full += sheets[k].length * sheets[k].width;
     const Sheet& last = sheets[bin];
     use.sheets = bin + 1;
-    use.lastLength = std::min(length - problem.bins[bin].x0 + margin, last.length);
+    use.lastLength = std::min(length - sheetStart(bin) + margin, last.length);
     const double used = full + use.lastLength * last.width;
     use.efficiency = used > 0 ? itemArea / used : 0.0;
     return use;
 }
 
-SheetStrip sheetStripOf(const Job& job, const Stock& stock) {
+SheetStrip sheetStripOf(const Job& job, const Stock& stock, bool walled) {
     SheetStrip strip;
     strip.margin = job.margin;
+    strip.walled = walled;
     double longest = 0.0, widest = 0.0;
     for (const StockSheet& s : stock.sheets) {
         longest = std::max(longest, s.length);
@@ -82,20 +109,24 @@ SheetStrip sheetStripOf(const Job& job, const Stock& stock) {
         strip.part.push_back(all.part[k]);
         strip.problem.items.push_back(std::move(shape));
     }
-    // The bins: apart by twice the largest item, so that items of two bins never meet.
-    const double gap = 2.0 * largest + 1.0;
+    // The bins: apart by twice the largest item, so that items of two bins never meet. Walled:
+    // end to end, a wall where each ends.
+    const double gap = walled ? 0.0 : 2.0 * largest + 1.0;
     const auto items = static_cast<std::int32_t>(strip.part.size());
     double x = 0.0;
     for (const StockSheet& s : stock.sheets) {
         const std::int32_t count = s.count == kAsNeeded ? std::max(items, 1) : s.count;
         if (!(s.length > 2 * m) || !(s.width > 2 * m)) continue;
         for (std::int32_t c = 0; c < count; ++c) {
-            strip.problem.bins.push_back({x, s.length - 2 * m, s.width - 2 * m});
+            if (!walled) strip.problem.bins.push_back({x, s.length - 2 * m, s.width - 2 * m});
             strip.sheets.push_back({s.length, s.width});
             x += s.length - 2 * m + gap;
+            if (walled) strip.problem.walls.push_back(x);
         }
     }
-    strip.problem.bins.push_back({x, std::numeric_limits<double>::infinity(), strip.problem.width});
+    if (!walled)
+        strip.problem.bins.push_back(
+            {x, std::numeric_limits<double>::infinity(), strip.problem.width});
     return strip;
 }
 
@@ -117,7 +148,7 @@ PlacementRecord sheetStripRecord(const Job& job, const SheetStrip& strip,
         StripJob onSheet;
         onSheet.sheetLength = strip.sheets[bin].length;
         onSheet.sheetWidth = strip.sheets[bin].width;
-        onSheet.shift = {strip.margin - strip.problem.bins[bin].x0, strip.margin};
+        onSheet.shift = {strip.margin - strip.sheetStart(bin), strip.margin};
         const std::size_t position = strip.part[k];
         PlacedPart p = stripPlacedPart(job, onSheet, position, layout.items[k], bin);
         if (!p.placed) continue;

@@ -29,10 +29,23 @@ std::vector<ItemPose> bottomLeftStart(const StripModel& model) {
     // bounds on the strip's edge (its box there too, unless the shape reaches past its extent).
     constexpr double kEdge = std::numeric_limits<double>::lowest();
     std::vector<std::int32_t> binOf;  // of each placed item
+    // With walls the stretches between them are the bins, the last endless; items of two lie
+    // apart by a wall, so they are not tested against each other.
+    const bool walled = !model.walls.empty();
+    std::vector<StripBin> bins = model.bins;
+    if (walled) {
+        bins.clear();
+        double x = 0.0;
+        for (const double w : model.walls) {
+            bins.push_back({x, w - x, model.width});
+            x = w;
+        }
+        bins.push_back({x, std::numeric_limits<double>::infinity(), model.width});
+    }
     for (const std::int32_t i : order) {
         bool done = false;
-        for (std::int32_t k = 0; k < static_cast<std::int32_t>(model.bins.size()) && !done; ++k) {
-            const StripBin& bin = model.bins[k];
+        for (std::int32_t k = 0; k < static_cast<std::int32_t>(bins.size()) && !done; ++k) {
+            const StripBin& bin = bins[k];
             xs.assign(1, kEdge);
             ys.assign(1, kEdge);
             for (std::size_t q = 0; q < placedBoxes.size(); ++q) {
@@ -61,7 +74,8 @@ std::vector<ItemPose> bottomLeftStart(const StripModel& model) {
                         const Box2 b = shifted(fr.box, t);
                         bool free = true;
                         for (std::size_t q = 0; q < placed.size() && free; ++q) {
-                            if (!boxesMeet(b, placedBoxes[q])) continue;
+                            if ((walled && binOf[q] != k) || !boxesMeet(b, placedBoxes[q]))
+                                continue;
                             const ItemPose& p = poses[placed[q]];
                             free = !framesCollide(fr, t, model.frame(placed[q], p.frame), p.t,
                                                   scratch);

@@ -24,6 +24,17 @@ constexpr double kEpsilonShare = 0.01;   // of the larger shape's size
 constexpr double kWeightDecay = 0.95;    // per iteration, for pairs that no longer collide
 constexpr double kWeightRiseLow = 1.2;   // per iteration, for the pair with the smallest score
 constexpr double kWeightRiseHigh = 2.0;  // and for the one with the largest
+// An item across a wall scores as if the wall were a thin obstacle that reaches this many of the
+// item's largest poles as deep as the item's extent passes it.
+constexpr double kWallPoles = 8.0;
+
+// The score of a frame of `shape` whose extent passes a wall by `depth` (> 0): as a pair's, the
+// depth decays smoothly below the shape's epsilon, so that a hair across still scores.
+double acrossWall(const ShapeModel& shape, const ShapeFrame& f, double depth) {
+    const double eps = shape.epsilon;
+    const double decayed = depth >= eps ? depth : eps * eps / (2.0 * eps - depth);
+    return std::sqrt(decayed * kWallPoles * f.poleRMax + eps * eps) * shape.scale;
+}
 
 bool sameLoop(const std::vector<Point>& a, const std::vector<Point>& b) {
     if (a.size() != b.size()) return false;
@@ -113,6 +124,8 @@ StripModel::StripModel(const StripProblem& problem) : width(problem.width) {
         shortestItem = std::min(shortestItem, shortest);
     }
     binned = !problem.bins.empty();
+    if (binned && !problem.walls.empty())
+        throw std::invalid_argument("strip search: a strip has bins or walls, not both");
     if (binned) {
         bins = problem.bins;
         for (std::size_t k = 0; k < bins.size(); ++k) {
@@ -126,6 +139,11 @@ StripModel::StripModel(const StripProblem& problem) : width(problem.width) {
             binMaterial.push_back(k == 0 ? 0.0 : binMaterial.back() + bins[k - 1].length);
         }
     } else {
+        walls = problem.walls;
+        for (std::size_t k = 0; k < walls.size(); ++k)
+            if (!(walls[k] > (k == 0 ? 0.0 : walls[k - 1])) || !std::isfinite(walls[k]))
+                throw std::invalid_argument("strip search: wall " + std::to_string(k) +
+                                            " is malformed");
         bins.push_back({0.0, std::numeric_limits<double>::infinity(), width});
         binFrom.push_back(std::numeric_limits<double>::lowest());
         binMaterial.push_back(0.0);
@@ -141,12 +159,32 @@ std::int32_t StripModel::binAt(const ShapeFrame& f, Vec2 t) const {
     return binOfX(t.x + 0.5 * (f.bounds.x0 + f.bounds.x1));
 }
 
+std::int32_t StripModel::wallsBefore(double x) const {
+    return static_cast<std::int32_t>(std::upper_bound(walls.begin(), walls.end(), x) -
+                                     walls.begin());
+}
+
+bool StripModel::apartByWall(double a0, double a1, double b0, double b1) const {
+    double left = 0.0, right = 0.0;
+    if (a1 <= b0) {
+        left = a1, right = b0;
+    } else if (b1 <= a0) {
+        left = b1, right = a0;
+    } else {
+        return false;
+    }
+    const auto at = std::lower_bound(walls.begin(), walls.end(), left);
+    return at != walls.end() && *at <= right;
+}
+
 StripState::StripState(const StripModel& model, double length)
     : model_(&model), n_(model.itemCount()), length_(length) {
     poses_.resize(n_);
     boxes_.resize(n_);
     score_.assign(static_cast<std::size_t>(n_) * n_, 0.0);
     weight_.assign(static_cast<std::size_t>(n_) * n_, 1.0);
+    wallScore_.assign(static_cast<std::size_t>(n_), 0.0);
+    wallWeight_.assign(static_cast<std::size_t>(n_) * model.walls.size(), 1.0);
     scratch_.reserve(model.maxVertices);
 }
 
@@ -182,10 +220,28 @@ std::int32_t StripState::binByArea(double u) const {
     return n - 1;
 }
 
+double StripState::wallTerm(std::int32_t i, const ShapeFrame& f, Vec2 t, bool weighted) const {
+    const std::vector<double>& walls = model_->walls;
+    const auto count = static_cast<std::int32_t>(walls.size());
+    if (count == 0) return 0.0;
+    const double x0 = t.x + f.bounds.x0, x1 = t.x + f.bounds.x1;
+    double total = 0.0;
+    const ShapeModel& shape = model_->shape(i);
+    for (std::int32_t k = model_->wallsBefore(x0); k < count && walls[k] < x1; ++k) {
+        const double s = acrossWall(shape, f, std::min(walls[k] - x0, x1 - walls[k]));
+        total += weighted ? wallWeight_[static_cast<std::size_t>(i) * count + k] * s : s;
+    }
+    return total;
+}
+
 double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std::int32_t j,
                              const Cutoff* cutoff) {
     const ShapeFrame& fj = model_->frame(j, poses_[j].frame);
     const Vec2 tj = poses_[j].t;
+    // Items on two sides of a wall lie on sheets of their own: their regions may meet.
+    if (!model_->walls.empty() && model_->apartByWall(ti.x + fi.bounds.x0, ti.x + fi.bounds.x1,
+                                                      tj.x + fj.bounds.x0, tj.x + fj.bounds.x1))
+        return 0.0;
     ++collisionQueries;
     const double eps = std::max(model_->shape(i).epsilon, model_->shape(j).epsilon);
     const double reach = 20.0 * eps;
@@ -298,7 +354,8 @@ double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
     ++evaluations;
     const ShapeFrame& f = model_->frame(i, pose.frame);
     const Box2 b = shifted(f.box, pose.t);
-    double total = 0.0;
+    double total = wallTerm(i, f, pose.t, true);
+    if (total > bound) return total;
     const double* w = &weight_[static_cast<std::size_t>(i) * n_];
     for (std::int32_t j = 0; j < n_; ++j) {
         if (j == i || !boxesMeet(b, boxes_[j])) continue;
@@ -319,6 +376,7 @@ void StripState::setPoses(const std::vector<ItemPose>& poses) {
     std::fill(score_.begin(), score_.end(), 0.0);
     for (std::int32_t i = 0; i < n_; ++i) {
         const ShapeFrame& f = model_->frame(i, poses_[i].frame);
+        wallScore_[i] = wallTerm(i, f, poses_[i].t, false);
         for (std::int32_t j = i + 1; j < n_; ++j) {
             if (!boxesMeet(boxes_[i], boxes_[j])) continue;
             const double s = pairScore(i, f, poses_[i].t, j);
@@ -332,6 +390,7 @@ void StripState::save(Snapshot& to) const {
     to.poses = poses_;
     to.boxes = boxes_;
     to.score = score_;
+    to.wallScore = wallScore_;
 }
 
 void StripState::restore(const Snapshot& from) {
@@ -339,12 +398,14 @@ void StripState::restore(const Snapshot& from) {
     poses_ = from.poses;
     boxes_ = from.boxes;
     score_ = from.score;
+    wallScore_ = from.wallScore;
 }
 
 void StripState::move(std::int32_t i, const ItemPose& pose) {
     poses_[i] = pose;
     const ShapeFrame& f = model_->frame(i, pose.frame);
     boxes_[i] = shifted(f.box, pose.t);
+    wallScore_[i] = wallTerm(i, f, pose.t, false);
     for (std::int32_t j = 0; j < n_; ++j) {
         if (j == i) continue;
         const double s = boxesMeet(boxes_[i], boxes_[j]) ? pairScore(i, f, pose.t, j) : 0.0;
@@ -353,7 +414,8 @@ void StripState::move(std::int32_t i, const ItemPose& pose) {
 }
 
 double StripState::weightedRow(std::int32_t i) const {
-    double total = 0.0;
+    double total =
+        wallScore_[i] > 0 ? wallTerm(i, model_->frame(i, poses_[i].frame), poses_[i].t, true) : 0.0;
     for (std::int32_t j = 0; j < n_; ++j)
         total += weight_[i * n_ + j] * score_[i * n_ + j];
     return total;
@@ -361,6 +423,8 @@ double StripState::weightedRow(std::int32_t i) const {
 
 double StripState::totalScore() const {
     double total = 0.0;
+    for (std::int32_t i = 0; i < n_; ++i)
+        total += wallScore_[i];
     for (std::int32_t i = 0; i < n_; ++i)
         for (std::int32_t j = i + 1; j < n_; ++j)
             total += score_[i * n_ + j];
@@ -370,12 +434,16 @@ double StripState::totalScore() const {
 double StripState::weightedTotal() const {
     double total = 0.0;
     for (std::int32_t i = 0; i < n_; ++i)
+        if (wallScore_[i] > 0)
+            total += wallTerm(i, model_->frame(i, poses_[i].frame), poses_[i].t, true);
+    for (std::int32_t i = 0; i < n_; ++i)
         for (std::int32_t j = i + 1; j < n_; ++j)
             total += weight_[i * n_ + j] * score_[i * n_ + j];
     return total;
 }
 
 bool StripState::colliding(std::int32_t i) const {
+    if (wallScore_[i] > 0) return true;
     for (std::int32_t j = 0; j < n_; ++j)
         if (score_[i * n_ + j] > 0) return true;
     return false;
@@ -386,12 +454,16 @@ std::int32_t StripState::collidingPairs() const {
     for (std::int32_t i = 0; i < n_; ++i)
         for (std::int32_t j = i + 1; j < n_; ++j)
             count += score_[i * n_ + j] > 0 ? 1 : 0;
+    for (std::int32_t i = 0; i < n_; ++i)
+        count += wallScore_[i] > 0 ? 1 : 0;
     return count;
 }
 
 void StripState::updateWeights() {
     double largest = 0.0;
     for (const double s : score_)
+        largest = std::max(largest, s);
+    for (const double s : wallScore_)
         largest = std::max(largest, s);
     for (std::int32_t i = 0; i < n_; ++i)
         for (std::int32_t j = i + 1; j < n_; ++j) {
@@ -403,10 +475,32 @@ void StripState::updateWeights() {
                 w = std::max(1.0, w * kWeightDecay);
             weight_[j * n_ + i] = w;
         }
+    // The weights of the walls an item straddles rise by that wall's score, the others decay.
+    const std::vector<double>& walls = model_->walls;
+    const auto count = static_cast<std::int32_t>(walls.size());
+    for (std::int32_t i = 0; count > 0 && i < n_; ++i) {
+        double* w = &wallWeight_[static_cast<std::size_t>(i) * count];
+        std::int32_t from = count, to = count;
+        if (wallScore_[i] > 0) {
+            const ShapeFrame& f = model_->frame(i, poses_[i].frame);
+            const double x0 = poses_[i].t.x + f.bounds.x0, x1 = poses_[i].t.x + f.bounds.x1;
+            from = to = model_->wallsBefore(x0);
+            while (to < count && walls[to] < x1)
+                ++to;
+            for (std::int32_t k = from; k < to; ++k) {
+                const double s =
+                    acrossWall(model_->shape(i), f, std::min(walls[k] - x0, x1 - walls[k]));
+                w[k] *= kWeightRiseLow + (kWeightRiseHigh - kWeightRiseLow) * s / largest;
+            }
+        }
+        for (std::int32_t k = 0; k < count; ++k)
+            if (k < from || k >= to) w[k] = std::max(1.0, w[k] * kWeightDecay);
+    }
 }
 
 void StripState::resetWeights() {
     std::fill(weight_.begin(), weight_.end(), 1.0);
+    std::fill(wallWeight_.begin(), wallWeight_.end(), 1.0);
 }
 
 double StripState::usedLength() const {

@@ -40,6 +40,8 @@ struct StripModel {
     std::vector<double> binFrom;      // where each bin's share of the x axis begins (mid-gap)
     std::vector<double> binMaterial;  // the length of the bins before each, gaps left out
     double shortestItem = 0.0;        // the least length along x any item can take
+    // The walls across the strip (see StripProblem::walls), increasing; none without.
+    std::vector<double> walls;
 
     // Throws std::invalid_argument for a malformed problem or a shape that fits in no orientation.
     explicit StripModel(const StripProblem& problem);
@@ -52,6 +54,10 @@ struct StripModel {
     std::int32_t binAt(const ShapeFrame& f, Vec2 t) const;
     // The bin that holds strip position x.
     std::int32_t binOfX(double x) const;
+    // The walls left of or at x: the index of the stretch between walls that holds x.
+    std::int32_t wallsBefore(double x) const;
+    // Whether a wall stands between the x ranges [a0, a1] and [b0, b1] (apart from each other).
+    bool apartByWall(double a0, double a1, double b0, double b1) const;
 };
 
 class StripState {
@@ -80,6 +86,7 @@ class StripState {
         std::vector<ItemPose> poses;
         std::vector<Box2> boxes;
         std::vector<double> score;
+        std::vector<double> wallScore;
     };
     void save(Snapshot& to) const;
     // Back to a snapshot of this state; the weights stay as they are.
@@ -104,6 +111,8 @@ class StripState {
     double cost(std::int32_t i, const ItemPose& pose, double bound);
     double weightedRow(std::int32_t i) const;
     double score(std::int32_t i, std::int32_t j) const { return score_[i * n_ + j]; }
+    // The score of item i's extent across the walls, zero exactly when it straddles none.
+    double wallScore(std::int32_t i) const { return wallScore_[i]; }
     double totalScore() const;
     double weightedTotal() const;
     bool colliding(std::int32_t i) const;
@@ -127,6 +136,9 @@ class StripState {
     };
     double pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std::int32_t j,
                      const Cutoff* cutoff = nullptr);
+    // The score of item i in frame f at t across the walls it straddles, each weighted by the
+    // item's weight of that wall when `weighted`.
+    double wallTerm(std::int32_t i, const ShapeFrame& f, Vec2 t, bool weighted) const;
 
     const StripModel* model_;
     std::int32_t n_;
@@ -135,8 +147,10 @@ class StripState {
     double limitEnd_ = 0.0;
     std::vector<ItemPose> poses_;
     std::vector<Box2> boxes_;
-    std::vector<double> score_;   // n x n, symmetric
-    std::vector<double> weight_;  // n x n, symmetric, >= 1
+    std::vector<double> score_;       // n x n, symmetric
+    std::vector<double> weight_;      // n x n, symmetric, >= 1
+    std::vector<double> wallScore_;   // per item, unweighted
+    std::vector<double> wallWeight_;  // n x walls, >= 1
     CollisionScratch scratch_;
 };
 

@@ -184,81 +184,98 @@ TEST(StripClearanceTest, PartsKeepTheSpacingAndTheMarginAndReachTheirKnownLength
 // Five 4 x 4 squares and two right triangles of legs 4 on sheets 10 x 5.5, spacing 0.25, margin
 // 0.5: a sheet holds two squares side by side (4 + 0.25 + 4 <= 9) and no triangle beside them
 // (0.75 left), so the squares take three sheets, and the two triangles go on the third beside the
-// fifth square. Every sheet is a bin of one strip, apart by more than any part.
+// fifth square. The sheets lie along one strip: as bins apart by more than any part, or walled,
+// end to end with a wall where each ends; either way the same record.
 const std::vector<PartShape> kSheetParts = {{"Square", 5, rect(0, 0, 4, 4), {}},
                                             {"Tri", 2, {{0, 0}, {4, 0}, {0, 4}}, {}}};
 
-TEST(StripSheetsTest, EverySheetIsABinOfOneStripAndTheLastIsShortest) {
-    const double spacing = 0.25, margin = 0.5;
-    const Job job = jobOf(10, 5.5, kSheetParts, JobOptions{4, 0.5, spacing, margin});
-    const SheetStrip strip = sheetStripOf(job, Stock{{{10, 5.5, kAsNeeded}}});
-    ASSERT_EQ(strip.part.size(), 7u);
-    // As many sheets as parts, then the endless bin.
-    ASSERT_EQ(strip.problem.bins.size(), 8u);
-    ASSERT_EQ(strip.sheets.size(), 7u);
-    EXPECT_EQ(strip.problem.width, 4.5);
-    for (std::size_t k = 0; k + 1 < strip.problem.bins.size(); ++k) {
-        const StripBin& b = strip.problem.bins[k];
-        EXPECT_EQ(b.length, 9.0);
-        EXPECT_EQ(b.width, 4.5);
-        // More than twice the largest clearance's box diagonal (4.25 x sqrt 2) apart.
-        EXPECT_GT(strip.problem.bins[k + 1].x0 - (b.x0 + b.length), 2 * 4.25 * std::sqrt(2.0));
-    }
-    EXPECT_TRUE(std::isinf(strip.problem.bins.back().length));
+TEST(StripSheetsTest, EverySheetLiesAlongOneStripAndTheLastIsShortest) {
+    for (const bool walled : {false, true}) {
+        SCOPED_TRACE(walled ? "walled" : "bins");
+        const double spacing = 0.25, margin = 0.5;
+        const Job job = jobOf(10, 5.5, kSheetParts, JobOptions{4, 0.5, spacing, margin});
+        const SheetStrip strip = sheetStripOf(job, Stock{{{10, 5.5, kAsNeeded}}}, walled);
+        ASSERT_EQ(strip.part.size(), 7u);
+        ASSERT_EQ(strip.sheets.size(), 7u);
+        EXPECT_EQ(strip.problem.width, 4.5);
+        if (walled) {
+            // As many sheets as parts, 9 long each, a wall at the end of each.
+            EXPECT_TRUE(strip.problem.bins.empty());
+            ASSERT_EQ(strip.problem.walls.size(), 7u);
+            for (std::size_t k = 0; k < 7; ++k)
+                EXPECT_DOUBLE_EQ(strip.problem.walls[k], 9.0 * static_cast<double>(k + 1));
+        } else {
+            // As many sheets as parts, then the endless bin.
+            ASSERT_EQ(strip.problem.bins.size(), 8u);
+            for (std::size_t k = 0; k + 1 < strip.problem.bins.size(); ++k) {
+                const StripBin& b = strip.problem.bins[k];
+                EXPECT_EQ(b.length, 9.0);
+                EXPECT_EQ(b.width, 4.5);
+                // More than twice the largest clearance's box diagonal (4.25 x sqrt 2) apart.
+                EXPECT_GT(strip.problem.bins[k + 1].x0 - (b.x0 + b.length),
+                          2 * 4.25 * std::sqrt(2.0));
+            }
+            EXPECT_TRUE(std::isinf(strip.problem.bins.back().length));
+        }
 
-    const StripLayout layout = stripSearch(strip.problem, budget(3000), {});
-    const PlacementRecord record = sheetStripRecord(job, strip, layout);
-    std::string why;
-    EXPECT_TRUE(recordFeasible(record, &why)) << why;
-    EXPECT_EQ(layoutFault(record, {spacing, margin}), "");
-    expectClearances(record, spacing, margin);
-    EXPECT_EQ(record.result.unplaced, 0);
-    ASSERT_EQ(record.result.sheets, 3);
-    ASSERT_EQ(record.sheets.size(), 3u);
-    // Two squares on each of two sheets, the rest on the third; the last sheet the one of the
-    // shortest used length, at least the margin and the square's and the triangles' area (32)
-    // over the width less the margins, and shorter than the grid's 9.1172.
-    std::vector<std::int32_t> counts;
-    for (const SheetRecord& sheet : record.sheets)
-        counts.push_back(sheet.partCount);
-    std::sort(counts.begin(), counts.end());
-    EXPECT_EQ(counts, (std::vector<std::int32_t>{2, 2, 3}));
-    EXPECT_GE(record.usedLength, margin + 32 / 4.5);
-    EXPECT_LT(record.usedLength, 9.1172 - 0.1);
-    for (const SheetRecord& sheet : record.sheets) {
-        EXPECT_EQ(sheet.length, 10);
-        EXPECT_EQ(sheet.width, 5.5);
-        EXPECT_DOUBLE_EQ(sheet.efficiency, sheet.placedArea / (sheet.usedLength * 5.5));
-        EXPECT_GE(sheet.usedLength, record.usedLength);
+        const StripLayout layout = stripSearch(strip.problem, budget(3000), {});
+        const PlacementRecord record = sheetStripRecord(job, strip, layout);
+        std::string why;
+        EXPECT_TRUE(recordFeasible(record, &why)) << why;
+        EXPECT_EQ(layoutFault(record, {spacing, margin}), "");
+        expectClearances(record, spacing, margin);
+        EXPECT_EQ(record.result.unplaced, 0);
+        ASSERT_EQ(record.result.sheets, 3);
+        ASSERT_EQ(record.sheets.size(), 3u);
+        // Two squares on each of two sheets, the rest on the third; the last sheet the one of the
+        // shortest used length, at least the margin and the square's and the triangles' area (32)
+        // over the width less the margins, and shorter than the grid's 9.1172.
+        std::vector<std::int32_t> counts;
+        for (const SheetRecord& sheet : record.sheets)
+            counts.push_back(sheet.partCount);
+        std::sort(counts.begin(), counts.end());
+        EXPECT_EQ(counts, (std::vector<std::int32_t>{2, 2, 3}));
+        EXPECT_GE(record.usedLength, margin + 32 / 4.5);
+        EXPECT_LT(record.usedLength, 9.1172 - 0.1);
+        for (const SheetRecord& sheet : record.sheets) {
+            EXPECT_EQ(sheet.length, 10);
+            EXPECT_EQ(sheet.width, 5.5);
+            EXPECT_DOUBLE_EQ(sheet.efficiency, sheet.placedArea / (sheet.usedLength * 5.5));
+            EXPECT_GE(sheet.usedLength, record.usedLength);
+        }
+        const double area = 5 * 16 + 2 * 8;
+        EXPECT_DOUBLE_EQ(record.result.placedArea, area);
+        EXPECT_DOUBLE_EQ(record.sheets[2].usedLength, record.usedLength);
+        EXPECT_DOUBLE_EQ(record.result.efficiency, area / (2 * 10 * 5.5 + record.usedLength * 5.5));
+        // What the search's length stands for: three sheets, the last no shorter than the record's.
+        const SheetStrip::Use use = strip.useAt(layout.length);
+        EXPECT_EQ(use.sheets, 3);
+        EXPECT_GE(use.lastLength, record.usedLength);
     }
-    const double area = 5 * 16 + 2 * 8;
-    EXPECT_DOUBLE_EQ(record.result.placedArea, area);
-    EXPECT_DOUBLE_EQ(record.sheets[2].usedLength, record.usedLength);
-    EXPECT_DOUBLE_EQ(record.result.efficiency, area / (2 * 10 * 5.5 + record.usedLength * 5.5));
-    // What the search's length stands for: three sheets, the last no shorter than the record's.
-    const SheetStrip::Use use = strip.useAt(layout.length);
-    EXPECT_EQ(use.sheets, 3);
-    EXPECT_GE(use.lastLength, record.usedLength);
 }
 
 // Two sheets only: two squares a sheet, or one square and both triangles; either way parts of 64
-// of the 96 on the sheets, and the rest left off from the endless bin.
+// of the 96 on the sheets, and the rest left off from the strip past the sheets.
 TEST(StripSheetsTest, WhatTheSheetsCannotTakeIsLeftOff) {
-    const double spacing = 0.25, margin = 0.5;
-    const Job job = jobOf(10, 5.5, kSheetParts, JobOptions{4, 0.5, spacing, margin});
-    const SheetStrip strip = sheetStripOf(job, Stock{{{10, 5.5, 2}}});
-    ASSERT_EQ(strip.problem.bins.size(), 3u);
-    const StripLayout layout = stripSearch(strip.problem, budget(3000), {});
-    const PlacementRecord record = sheetStripRecord(job, strip, layout);
-    std::string why;
-    EXPECT_TRUE(recordFeasible(record, &why)) << why;
-    expectClearances(record, spacing, margin);
-    EXPECT_EQ(record.result.sheets, 2);
-    EXPECT_DOUBLE_EQ(record.result.placedArea, 64);
-    EXPECT_GE(record.result.unplaced, 2);
-    for (const PlacedPart& p : record.parts) {
-        if (!p.placed) {
-            EXPECT_EQ(p.sheet, -1);
+    for (const bool walled : {false, true}) {
+        SCOPED_TRACE(walled ? "walled" : "bins");
+        const double spacing = 0.25, margin = 0.5;
+        const Job job = jobOf(10, 5.5, kSheetParts, JobOptions{4, 0.5, spacing, margin});
+        const SheetStrip strip = sheetStripOf(job, Stock{{{10, 5.5, 2}}}, walled);
+        ASSERT_EQ(walled ? strip.problem.walls.size() : strip.problem.bins.size(),
+                  walled ? 2u : 3u);
+        const StripLayout layout = stripSearch(strip.problem, budget(3000), {});
+        const PlacementRecord record = sheetStripRecord(job, strip, layout);
+        std::string why;
+        EXPECT_TRUE(recordFeasible(record, &why)) << why;
+        expectClearances(record, spacing, margin);
+        EXPECT_EQ(record.result.sheets, 2);
+        EXPECT_DOUBLE_EQ(record.result.placedArea, 64);
+        EXPECT_GE(record.result.unplaced, 2);
+        for (const PlacedPart& p : record.parts) {
+            if (!p.placed) {
+                EXPECT_EQ(p.sheet, -1);
+            }
         }
     }
 }
@@ -266,30 +283,50 @@ TEST(StripSheetsTest, WhatTheSheetsCannotTakeIsLeftOff) {
 // A remnant first, then whole sheets: the remnant 5 x 5.5 takes one square, the whole sheets
 // two each; the remnant stays first and the sheet of the shortest used length last.
 TEST(StripSheetsTest, RemnantsComeFirstAndTheShortestSheetLast) {
-    const double spacing = 0.25, margin = 0.5;
-    const Job job = jobOf(10, 5.5, kSheetParts, JobOptions{4, 0.5, spacing, margin});
-    const SheetStrip strip = sheetStripOf(job, Stock{{{5, 5.5, 1}, {10, 5.5, kAsNeeded}}});
-    const StripLayout layout = stripSearch(strip.problem, budget(3000), {});
-    const PlacementRecord record = sheetStripRecord(job, strip, layout);
-    std::string why;
-    EXPECT_TRUE(recordFeasible(record, &why)) << why;
-    expectClearances(record, spacing, margin);
-    EXPECT_EQ(record.result.unplaced, 0);
-    ASSERT_GE(record.sheets.size(), 3u);
-    EXPECT_EQ(record.sheets[0].length, 5);
-    const std::size_t last = record.sheets.size() - 1;
-    for (std::size_t s = 1; s <= last; ++s) {
-        EXPECT_EQ(record.sheets[s].length, 10);
-        EXPECT_LE(record.sheets[last].usedLength, record.sheets[s].usedLength);
-        if (s + 1 < last) {
-            EXPECT_GE(record.sheets[s].placedArea, record.sheets[s + 1].placedArea);
+    for (const bool walled : {false, true}) {
+        SCOPED_TRACE(walled ? "walled" : "bins");
+        const double spacing = 0.25, margin = 0.5;
+        const Job job = jobOf(10, 5.5, kSheetParts, JobOptions{4, 0.5, spacing, margin});
+        const SheetStrip strip =
+            sheetStripOf(job, Stock{{{5, 5.5, 1}, {10, 5.5, kAsNeeded}}}, walled);
+        const StripLayout layout = stripSearch(strip.problem, budget(3000), {});
+        const PlacementRecord record = sheetStripRecord(job, strip, layout);
+        std::string why;
+        EXPECT_TRUE(recordFeasible(record, &why)) << why;
+        expectClearances(record, spacing, margin);
+        EXPECT_EQ(record.result.unplaced, 0);
+        ASSERT_GE(record.sheets.size(), 3u);
+        EXPECT_EQ(record.sheets[0].length, 5);
+        const std::size_t last = record.sheets.size() - 1;
+        for (std::size_t s = 1; s <= last; ++s) {
+            EXPECT_EQ(record.sheets[s].length, 10);
+            EXPECT_LE(record.sheets[last].usedLength, record.sheets[s].usedLength);
+            if (s + 1 < last) {
+                EXPECT_GE(record.sheets[s].placedArea, record.sheets[s + 1].placedArea);
+            }
         }
+        // The area: 96 over the remnant and the whole sheets before the last.
+        double full = 0.0;
+        for (std::size_t s = 0; s + 1 < record.sheets.size(); ++s)
+            full += record.sheets[s].length * record.sheets[s].width;
+        EXPECT_DOUBLE_EQ(record.result.efficiency, 96 / (full + record.usedLength * 5.5));
     }
-    // The area: 96 over the remnant and the whole sheets before the last.
-    double full = 0.0;
-    for (std::size_t s = 0; s + 1 < record.sheets.size(); ++s)
-        full += record.sheets[s].length * record.sheets[s].width;
-    EXPECT_DOUBLE_EQ(record.result.efficiency, 96 / (full + record.usedLength * 5.5));
+}
+
+// Sheets lie walled when those that can take a part (larger than twice the margin) have one width.
+TEST(StripSheetsTest, SheetsOfOneWidthLieWalled) {
+    struct Case {
+        Stock stock;
+        bool oneWidth;
+    };
+    const std::vector<Case> cases = {
+        {Stock{{{10, 5.5, kAsNeeded}}}, true},
+        {Stock{{{5, 5.5, 1}, {10, 5.5, kAsNeeded}}}, true},
+        {Stock{{{10, 5.5, 1}, {10, 6, 2}}}, false},
+        {Stock{{{10, 5.5, 1}, {10, 0.8, 2}}}, true},  // 0.8 wide: nothing fits within the margins
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stockOfOneWidth(c.stock, 0.5), c.oneWidth) << c.stock.sheets.size();
 }
 
 }  // namespace
