@@ -16,6 +16,7 @@
 #include "search/strip/strip_job.hpp"
 #include "search/strip/strip_search.hpp"
 #include "search/strip/strip_sheets.hpp"
+#include "strip_budget.hpp"
 #include "support/distance.hpp"
 #include "support/test_support.hpp"
 
@@ -101,13 +102,6 @@ void expectClearances(const PlacementRecord& record, double spacing, double marg
         }
     }
     EXPECT_EQ(record.usedLength, reach);
-}
-
-StripOptions budget(std::int64_t moves) {
-    StripOptions o;
-    o.seconds = 0;
-    o.moves = moves;
-    return o;
 }
 
 TEST(StripClearanceTest, ItemsAreClearancesWithThePartsAsExtentsOnTheSheetLessTheMargin) {

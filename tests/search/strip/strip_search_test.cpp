@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "search/strip/strip_check.hpp"
+#include "strip_budget.hpp"
 
 namespace sheetnest {
 namespace {
@@ -70,14 +71,6 @@ void expectRectanglesApart(const StripProblem& problem, const StripLayout& layou
                 std::min(boxes[i].y1, boxes[j].y1) - std::max(boxes[i].y0, boxes[j].y0);
             EXPECT_FALSE(w > tol && h > tol) << "items " << i << " and " << j << " overlap";
         }
-}
-
-StripOptions budget(std::int64_t moves, std::uint64_t seed = 1) {
-    StripOptions o;
-    o.seed = seed;
-    o.seconds = 0;
-    o.moves = moves;
-    return o;
 }
 
 TEST(StripSearchTest, SquaresAndRectanglesReachTheirKnownLengths) {

@@ -10,6 +10,7 @@
 
 #include "search/strip/strip_check.hpp"
 #include "search/strip/strip_search.hpp"
+#include "strip_budget.hpp"
 
 namespace sheetnest {
 namespace {
@@ -67,14 +68,6 @@ void expectWalledLayout(const StripProblem& problem, const StripLayout& layout, 
             const double dy = std::min(e[i].y1, e[j].y1) - std::max(e[i].y0, e[j].y0) + 2 * grow;
             EXPECT_FALSE(dx > tol && dy > tol) << "items " << i << " and " << j << " overlap";
         }
-}
-
-StripOptions budget(std::int64_t moves, std::uint64_t seed = 1) {
-    StripOptions o;
-    o.seed = seed;
-    o.seconds = 0;
-    o.moves = moves;
-    return o;
 }
 
 // Sheets 10 long and 4 wide: 3 x 2 rectangles go three to a row, two rows, six to a sheet (one
