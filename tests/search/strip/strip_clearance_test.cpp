@@ -175,6 +175,19 @@ TEST(StripClearanceTest, PartsKeepTheSpacingAndTheMarginAndReachTheirKnownLength
     }
 }
 
+// The strip search over `strip`'s sheets (3000 moves) and the record of its layout (into
+// `layout` when given), which must pass the exact test and keep the spacing and the margin.
+PlacementRecord nestedOnSheets(const Job& job, const SheetStrip& strip, double spacing,
+                               double margin, StripLayout* layout = nullptr) {
+    const StripLayout found = stripSearch(strip.problem, budget(3000), {});
+    if (layout) *layout = found;
+    PlacementRecord record = sheetStripRecord(job, strip, found);
+    std::string why;
+    EXPECT_TRUE(recordFeasible(record, &why)) << why;
+    expectClearances(record, spacing, margin);
+    return record;
+}
+
 // Five 4 x 4 squares and two right triangles of legs 4 on sheets 10 x 5.5, spacing 0.25, margin
 // 0.5: a sheet holds two squares side by side (4 + 0.25 + 4 <= 9) and no triangle beside them
 // (0.75 left), so the squares take three sheets, and the two triangles go on the third beside the
@@ -212,12 +225,9 @@ TEST(StripSheetsTest, EverySheetLiesAlongOneStripAndTheLastIsShortest) {
             EXPECT_TRUE(std::isinf(strip.problem.bins.back().length));
         }
 
-        const StripLayout layout = stripSearch(strip.problem, budget(3000), {});
-        const PlacementRecord record = sheetStripRecord(job, strip, layout);
-        std::string why;
-        EXPECT_TRUE(recordFeasible(record, &why)) << why;
+        StripLayout layout;
+        const PlacementRecord record = nestedOnSheets(job, strip, spacing, margin, &layout);
         EXPECT_EQ(layoutFault(record, {spacing, margin}), "");
-        expectClearances(record, spacing, margin);
         EXPECT_EQ(record.result.unplaced, 0);
         ASSERT_EQ(record.result.sheets, 3);
         ASSERT_EQ(record.sheets.size(), 3u);
@@ -258,11 +268,7 @@ TEST(StripSheetsTest, WhatTheSheetsCannotTakeIsLeftOff) {
         const SheetStrip strip = sheetStripOf(job, Stock{{{10, 5.5, 2}}}, walled);
         ASSERT_EQ(walled ? strip.problem.walls.size() : strip.problem.bins.size(),
                   walled ? 2u : 3u);
-        const StripLayout layout = stripSearch(strip.problem, budget(3000), {});
-        const PlacementRecord record = sheetStripRecord(job, strip, layout);
-        std::string why;
-        EXPECT_TRUE(recordFeasible(record, &why)) << why;
-        expectClearances(record, spacing, margin);
+        const PlacementRecord record = nestedOnSheets(job, strip, spacing, margin);
         EXPECT_EQ(record.result.sheets, 2);
         EXPECT_DOUBLE_EQ(record.result.placedArea, 64);
         EXPECT_GE(record.result.unplaced, 2);
@@ -283,11 +289,7 @@ TEST(StripSheetsTest, RemnantsComeFirstAndTheShortestSheetLast) {
         const Job job = jobOf(10, 5.5, kSheetParts, JobOptions{4, 0.5, spacing, margin});
         const SheetStrip strip =
             sheetStripOf(job, Stock{{{5, 5.5, 1}, {10, 5.5, kAsNeeded}}}, walled);
-        const StripLayout layout = stripSearch(strip.problem, budget(3000), {});
-        const PlacementRecord record = sheetStripRecord(job, strip, layout);
-        std::string why;
-        EXPECT_TRUE(recordFeasible(record, &why)) << why;
-        expectClearances(record, spacing, margin);
+        const PlacementRecord record = nestedOnSheets(job, strip, spacing, margin);
         EXPECT_EQ(record.result.unplaced, 0);
         ASSERT_GE(record.sheets.size(), 3u);
         EXPECT_EQ(record.sheets[0].length, 5);
