@@ -238,9 +238,12 @@ class StripRuns(harness.ScratchTest):
             self.assertLess(length, float(orders_best.group(1)) - 1.0, processes)
 
     def test_every_sheet_is_nested_by_the_strip_search(self):
-        # name, options, processes, exit status of the order search (2: a part left off)
+        # name, options, processes, exit status of the order search (2: a part left off); the
+        # stock file of every case, and of "widths" a stock whose sheets differ in width (a
+        # remnant 12 x 9.5, then sheets 14 x 11)
         cases = [("auto", ["--sheets", "auto", "--layout", "Sheet{n}.dxf"], 1, 0),
                  ("stock", ["--stock", "stock.txt"], 2, 0),
+                 ("widths", ["--stock", "widths.txt"], 2, 0),
                  ("two", ["--sheets", "2"], 3, 2),
                  ("three", ["--sheets", "3"], 2, 0)]
         common = ["--rotations", "4", "--spacing", "0.5", "--margin", "0.25", "--encoding",
@@ -249,6 +252,7 @@ class StripRuns(harness.ScratchTest):
             folder = self.subfolder(f"sheets-{name}")
             self.write(folder, "SHAPES0.txt", spaced_job(14))
             self.write(folder, "stock.txt", "16 9.5 1\n12 9.5 3\n")
+            self.write(folder, "widths.txt", "12 9.5 1\n14 11 2\n")
             orders = harness.run(folder, common + options + ["--log", "orders.txt"])
             self.assertEqual(orders.status, status, name)
             expected = orders.file("orders.txt").decode("utf-8").splitlines()
@@ -288,6 +292,11 @@ class StripRuns(harness.ScratchTest):
             if name == "stock":
                 # The remnant 16 long comes first.
                 self.assertTrue(sheets[0].group(1).startswith("16 x 9.5"), name)
+            if name == "widths":
+                # The remnant first, then sheets of the other width.
+                self.assertTrue(sheets[0].group(1).startswith("12 x 9.5"), name)
+                for sheet in sheets[1:]:
+                    self.assertTrue(sheet.group(1).startswith("14 x 11"), name)
         # One drawing per sheet.
         auto = self.subfolder("sheets-auto")
         count = len([f for f in os.listdir(auto) if re.fullmatch(r"Sheet[0-9]+\.dxf", f)])
