@@ -27,6 +27,13 @@ def post_job(server, files, options, headers=None):
     return h.request(server.base + "/api/jobs", "POST", body, form_headers)
 
 
+def started_job(server, seconds):
+    """The id of a job of the drawings on SHEET with a time budget, once the server took it."""
+    status, answer, _ = post_job(server, drawings(), {"sheet": SHEET, "time": seconds})
+    assert status == 201, (status, answer)
+    return json.loads(answer)["id"]
+
+
 def job(server, job_id):
     status, body, _ = h.request(server.base + "/api/jobs/" + job_id)
     assert status == 200, (status, body)
@@ -221,9 +228,7 @@ class ServerAlone(unittest.TestCase):
             jobs = os.path.join(folder, "jobs")
             server = h.Server(jobs, "--processes", "2")
             try:
-                status, answer, _ = post_job(server, drawings(), {"sheet": SHEET, "time": 120})
-                self.assertEqual(status, 201, answer)
-                job_id = json.loads(answer)["id"]
+                job_id = started_job(server, 120)
                 self.assertTrue(h.wait_for(lambda: job(server, job_id)["progress"], 60))
                 self.assertGreaterEqual(len(processes_naming(os.path.join(jobs, job_id))), 2)
                 status, _, _ = h.request(f"{server.base}/api/jobs/{job_id}/stop", "POST", b"")
@@ -244,8 +249,7 @@ class Parallel(unittest.TestCase):
         with h.scratch() as folder:
             server = h.Server(os.path.join(folder, "jobs"), "--parallel", "2")
             try:
-                ids = [json.loads(post_job(server, drawings(), {"sheet": SHEET, "time": 3})[1])["id"]
-                       for _ in range(2)]
+                ids = [started_job(server, 3) for _ in range(2)]
                 both = h.wait_for(lambda: all(job(server, i)["state"] == "running" for i in ids),
                                   30, 0.05)
                 self.assertTrue(both, [job(server, i)["state"] for i in ids])
@@ -262,8 +266,7 @@ class Restart(unittest.TestCase):
             jobs = os.path.join(folder, "jobs")
             server = h.Server(jobs)
             try:
-                status, answer, _ = post_job(server, drawings(), {"sheet": SHEET, "time": 120})
-                job_id = json.loads(answer)["id"]
+                job_id = started_job(server, 120)
                 self.assertTrue(h.wait_for(lambda: job(server, job_id)["progress"], 60))
                 self.assertTrue(processes_naming(os.path.join(jobs, job_id)))
                 server.process.kill()  # no handler of the server's runs
@@ -282,8 +285,7 @@ class Restart(unittest.TestCase):
             jobs = os.path.join(folder, "jobs")
             server = h.Server(jobs)
             try:
-                status, answer, _ = post_job(server, drawings(), {"sheet": SHEET, "time": 1})
-                job_id = json.loads(answer)["id"]
+                job_id = started_job(server, 1)
                 done = h.wait_for(lambda: finished(server, job_id), 60)
                 self.assertEqual(done["state"], "done")
             finally:
