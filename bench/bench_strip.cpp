@@ -15,11 +15,12 @@
 //                                 [--out DIR] [--checker FILE] [--share-moves N]
 //                                 [--meet-moves N] [--follow 0|1] [--compression SHARE]
 //                                 [--adopt-gap SHARE] [--adopt-stall N] [--step-spread F]
-//                                 [--team N] [--team-items] [NAME...]
+//                                 [--team N] [--team-items] [--team-groups G] [NAME...]
 // (--share, --share-moves, --meet-moves, --follow, --compression, --adopt-gap, --adopt-stall and
 // --step-spread set how the chains of several processes work together, as StripRunSettings has
 // them; the defaults are the program's. --team N puts N processes on each chain,
-// --team-items has them split its items instead of its passes.)
+// --team-items has them split its items instead of its passes, --team-groups G splits a team
+// into G groups, each making one pass of every iteration with its processes splitting the items.)
 #include <mpi.h>
 
 #include <algorithm>
@@ -82,6 +83,7 @@ struct Options {
     int follow = -1;         // exploring chains follow the best of all: 0 no, 1 yes, -1 the default
     int team = 0;            // processes per chain; 0 = the default
     bool teamItems = false;  // teams split items, not passes
+    int teamGroups = 0;      // groups of a team splitting each pass's items; 0 = none
     double adoptGap = NAN;   // NAN = the default
     std::int64_t adoptStall = -1;  // -1 = the default
     double stepSpread = 0;         // 0 = the default
@@ -143,6 +145,7 @@ void applyCooperation(const Options& o, StripRunSettings& settings) {
     if (o.follow >= 0) settings.follow = o.follow != 0;
     if (o.team > 0) settings.team = o.team;
     if (o.teamItems) settings.teamPasses = false;
+    settings.teamGroups = o.teamGroups;
     if (o.compression >= 0) settings.compressionShare = o.compression;
     if (!std::isnan(o.adoptGap)) settings.adoptGap = o.adoptGap;
     if (o.adoptStall >= 0) settings.adoptStall = o.adoptStall;
@@ -329,6 +332,8 @@ int main(int argc, char** argv) {
             o.stepSpread = std::atof(value().c_str());
         else if (a == "--team-items")
             o.teamItems = true;
+        else if (a == "--team-groups")
+            o.teamGroups = std::atoi(value().c_str());
         else if (a == "--team")
             o.team = std::atoi(value().c_str());
         else if (a == "--no-single")

@@ -127,6 +127,7 @@ RunInfo runInfo(const Settings& settings, const StripRunSettings& strip, int pro
         info.timeBudget = strip.seconds;
         info.moveBudget = strip.moves;
         info.team = std::clamp(strip.team, 1, std::max(processes, 1));
+        info.teamGroups = info.team > 1 ? std::clamp(strip.teamGroups, 0, info.team) : 0;
     }
     info.iterations = settings.iterations;
     info.neighbours = settings.neighbours;
@@ -300,6 +301,7 @@ int run(int argc, char** argv) {
         stripSettings.seconds = settings.seconds.value_or(settings.moves > 0 ? 0.0 : 60.0);
         stripSettings.seed = settings.seed;
         stripSettings.team = settings.team;
+        stripSettings.teamGroups = settings.teamGroups;
     }
     // The progress file and the snapshot of the best layout so far, for programs that watch.
     RunWatch watch(master ? settings.progressFile : std::string(),

@@ -140,6 +140,7 @@ ParsedSettings parseSettings(int argc, char** argv) {
             option == "--encoding" || option == "--json" || option == "--sheets" ||
             option == "--stock" || option == "--search" || option == "--time" ||
             option == "--moves" || option == "--seed" || option == "--team" ||
+            option == "--team-groups" ||
             option == "--units" || option == "--arc-tolerance" || option == "--join-tolerance" ||
             option == "--layout-format" || option == "--spacing" || option == "--margin" ||
             option == "--language" || option == "--progress-file" || option == "--snapshot" ||
@@ -206,6 +207,8 @@ ParsedSettings parseSettings(int argc, char** argv) {
             good = parseCount64(value, 1, s.moves);
         } else if (option == "--team") {
             good = parseCount(value, 1, 1000000, s.team);
+        } else if (option == "--team-groups") {
+            good = parseCount(value, 1, 1000000, s.teamGroups);
         } else if (option == "--seed") {
             std::int64_t seed = 0;
             good = parseCount64(value, 0, seed);

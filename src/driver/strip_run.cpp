@@ -166,6 +166,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         options.teamRank = rank % teamOf;
         options.teamSize = std::min(teamOf, size - rank / teamOf * teamOf);
         options.teamPasses = settings.teamPasses;
+        options.teamGroups = settings.teamGroups;
     }
     options.seed = chainSeed(settings.seed, team ? rank / teamOf : rank);
     options.seconds = settings.seconds;

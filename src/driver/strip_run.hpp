@@ -68,6 +68,9 @@ struct StripRunSettings {
     // over a minute on ten processes, so it is not the default.
     std::int32_t team = 1;
     bool teamPasses = true;  // teams split the passes of an iteration, not its items
+    // A team in this many groups (0 = none; StripOptions::teamGroups): each group makes one pass
+    // of every separation iteration, its processes moving different parts of it side by side.
+    std::int32_t teamGroups = 0;
     Stock stock;             // the sheets; none means the job's one sheet
     // Asked at every meeting: true ends the search there (on every process together).
     std::function<bool()> stop;

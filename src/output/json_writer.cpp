@@ -38,6 +38,7 @@ std::string resultJson(const PlacementRecord& record, const RunInfo& run) {
         out += ", \"moves\": ";
         out += run.moveBudget > 0 ? std::to_string(run.moveBudget) : "null";
         out += ", \"team\": " + std::to_string(run.team);
+        out += ", \"team_groups\": " + std::to_string(run.teamGroups);
         out += ", \"rotations\": " + std::to_string(run.rotations);
     } else {
         out += ", \"iterations\": " + std::to_string(run.iterations);

@@ -23,6 +23,7 @@ struct RunInfo {
     double timeBudget = 0.0;      // strip; 0 = none
     std::int64_t moveBudget = 0;  // strip; 0 = none
     std::int32_t team = 1;        // strip: processes per chain
+    std::int32_t teamGroups = 0;  // strip: groups of a team splitting each pass's parts; 0 = none
     std::int32_t rotations = 1;
     std::int32_t processes = 1;
     double seconds = 0.0;

@@ -244,6 +244,9 @@ void searchOptions(std::vector<std::string>& args, const json& options, const Jo
         add(args, "--seed", std::to_string(whole(options["seed"], "seed", 0, 1LL << 62)));
     if (options.contains("team"))
         add(args, "--team", std::to_string(whole(options["team"], "team", 1, 1000000)));
+    if (options.contains("team_groups"))
+        add(args, "--team-groups",
+            std::to_string(whole(options["team_groups"], "team_groups", 1, 1000000)));
 }
 
 }  // namespace

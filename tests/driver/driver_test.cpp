@@ -43,7 +43,8 @@ TEST(SettingsTest, DefaultsAreThoseOfTheDefaultMode) {
 
 TEST(SettingsTest, TheStripSearchWithItsBudgetsAndSeed) {
     std::vector<std::string> words = {"sheetnest",  "--search", "strip", "--time", "2.5", "--moves",
-                                      "9000000000", "--seed",   "0",     "--team", "3"};
+                                      "9000000000", "--seed",   "0",     "--team", "3",
+                                      "--team-groups", "2"};
     auto a = argv(words);
     const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
     ASSERT_EQ(p.error, "");
@@ -52,6 +53,7 @@ TEST(SettingsTest, TheStripSearchWithItsBudgetsAndSeed) {
     EXPECT_EQ(p.settings.moves, 9000000000);
     EXPECT_EQ(p.settings.seed, 0u);
     EXPECT_EQ(p.settings.team, 3);
+    EXPECT_EQ(p.settings.teamGroups, 2);
 }
 
 TEST(SettingsTest, OptionsAndTheFolderOfTheFixedNames) {
@@ -204,6 +206,8 @@ TEST(SettingsTest, BadOptionsAndValuesAreRefused) {
                                                          {"--team", "0"},
                                                          {"--team", "2.5"},
                                                          {"--team"},
+                                                         {"--team-groups", "0"},
+                                                         {"--team-groups"},
                                                          {"--units", "feet"},
                                                          {"--units", "MM"},
                                                          {"--arc-tolerance", "0"},

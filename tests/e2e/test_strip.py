@@ -128,11 +128,11 @@ class StripRuns(harness.ScratchTest):
         # The search object holds the strip search's own fields, none of the order search's.
         with open(os.path.join(folder, "result.json"), encoding="utf-8") as f:
             search = json.load(f)["search"]
-        self.assertEqual(set(search), {"strategy", "seed", "time", "moves", "team", "rotations",
-                                       "processes", "seconds"})
+        self.assertEqual(set(search), {"strategy", "seed", "time", "moves", "team", "team_groups",
+                                       "rotations", "processes", "seconds"})
         self.assertEqual((search["strategy"], search["seed"], search["time"], search["moves"],
-                          search["team"], search["rotations"], search["processes"]),
-                         ("strip", 1, None, 3000, 1, 4, 3))
+                          search["team"], search["team_groups"], search["rotations"],
+                          search["processes"]), ("strip", 1, None, 3000, 1, 0, 4, 3))
         # One line per improvement, each shorter than the one before, the last the best; then
         # the closing lines.
         lines = [IMPROVEMENT.fullmatch(line) for line in log[:-4]]
@@ -146,11 +146,13 @@ class StripRuns(harness.ScratchTest):
 
     def test_a_move_budget_gives_the_same_drawing_every_run(self):
         # name, job, options, processes: one sheet; several with a spacing and a margin; a team
-        # of two and one alone
+        # of two and one alone; a team of four in two groups on several sheets
         cases = [("one", HOLES_JOB, [], (1, 2)),
                  ("sheets", spaced_job(14), ["--sheets", "auto", "--spacing", "0.5", "--margin",
                                              "0.25"], (1, 3)),
-                 ("team", HOLES_JOB, ["--team", "2", "--json", "result.json"], (3,))]
+                 ("team", HOLES_JOB, ["--team", "2", "--json", "result.json"], (3,)),
+                 ("groups", spaced_job(14), ["--sheets", "auto", "--team", "4", "--team-groups",
+                                             "2", "--json", "result.json"], (4,))]
         for name, job, options, counts in cases:
             for processes in counts:
                 drawings = []
@@ -167,8 +169,10 @@ class StripRuns(harness.ScratchTest):
                         # The record says how the run was made, so that it can be made again.
                         with open(os.path.join(folder, "result.json"), encoding="utf-8") as f:
                             search = json.load(f)["search"]
-                        self.assertEqual((search["team"], search["processes"], search["moves"],
-                                          search["seed"]), (2, 3, 2000, 5))
+                        self.assertEqual((search["team"], search["team_groups"],
+                                          search["processes"], search["moves"], search["seed"]),
+                                         (2, 0, 3, 2000, 5) if name == "team" else
+                                         (4, 2, 4, 2000, 5))
                 self.assertEqual(drawings[0], drawings[1], (name, processes))
 
     def test_a_public_instance_beats_the_order_search(self):

@@ -46,7 +46,7 @@ TEST(JobRequest, DrawingsGetAListWithTheirCountsAndTheSheet) {
     Folder f;
     const json options = json::parse(R"({"sheet": {"length": 2000, "width": 1000.5},
         "sheets": "auto", "stock": [[1200, 1000, 2]], "units": "mm", "spacing": 2,
-        "margin": 5, "rotations": 4, "search": "strip", "time": 30, "team": 3,
+        "margin": 5, "rotations": 4, "search": "strip", "time": 30, "team": 3, "team_groups": 2,
         "parts": [{"file": "bracket.dxf", "count": 4}]})");
     const auto args = prepareJob({f.path.string()}, {kPlate, kBracket}, options);
     EXPECT_EQ(f.read("parts.lst"),
@@ -64,6 +64,7 @@ TEST(JobRequest, DrawingsGetAListWithTheirCountsAndTheSheet) {
     EXPECT_EQ(valueOf(args, "--search"), "strip");
     EXPECT_EQ(valueOf(args, "--time"), "30");
     EXPECT_EQ(valueOf(args, "--team"), "3");
+    EXPECT_EQ(valueOf(args, "--team-groups"), "2");
     EXPECT_EQ(valueOf(args, "--json"), (f.path / "result.json").string());
     EXPECT_EQ(valueOf(args, "--snapshot"), (f.path / "snapshot.json").string());
     EXPECT_EQ(valueOf(args, "--progress-file"), (f.path / "progress.jsonl").string());
@@ -134,6 +135,7 @@ TEST(JobRequest, RefusedRequests) {
         {"a negative spacing", {kPlate}, with(R"({"spacing": -2})")},
         {"a team of none", {kPlate}, with(R"({"team": 0})")},
         {"a team of one and a half", {kPlate}, with(R"({"team": 1.5})")},
+        {"a team in no groups", {kPlate}, with(R"({"team_groups": 0})")},
         {"zero time", {kPlate}, with(R"({"time": 0})")},
         {"a list naming a drawing in a folder", {outside, kPlate}, sheet},
         {"a part file with drawings", {partFile, kPlate}, sheet},

@@ -87,6 +87,8 @@ class Search {
           random_(options.seed),
           teamRandom_(options.seed ^
                       (0x9e3779b97f4a7c15ULL * static_cast<std::uint64_t>(options.teamRank + 1))),
+          groupRandom_(options.seed ^ (0xc2b2ae3d27d4eb4fULL *
+                                       static_cast<std::uint64_t>(teamGroupOf(options).group + 1))),
           sample_(options.teamSize > 1 ? &teamRandom_ : &random_),
           team_(options.teamSize > 1),
           start_(std::chrono::steady_clock::now()) {
@@ -96,7 +98,8 @@ class Search {
             throw std::invalid_argument("strip search: the shrink step must lie in (0, 1)");
         if (options.exchangeMoves <= 0)
             throw std::invalid_argument("strip search: the exchange interval must be positive");
-        if (team_ && (!hooks.gather || (options.teamPasses && !hooks.broadcast) ||
+        if (team_ && (!hooks.gather ||
+                      ((options.teamPasses || options.teamGroups > 0) && !hooks.broadcast) ||
                       options.teamRank < 0 || options.teamRank >= options.teamSize))
             throw std::invalid_argument("strip search: a team needs its rank and its hooks");
         slots_.resize(static_cast<std::size_t>(options.teamSize));
@@ -159,6 +162,21 @@ class Search {
                std::cos(2.0 * 3.141592653589793 * random_.uniform());
     }
     bool movePasses();
+    bool groupPasses();
+    // With groups: which a team process is in, and that group's processes of the team.
+    struct TeamGroup {
+        std::int32_t groups = 1, group = 0, first = 0, members = 1;
+    };
+    static TeamGroup teamGroupOf(const StripOptions& o) {
+        TeamGroup g;
+        if (o.teamGroups < 1 || o.teamSize < 2) return g;
+        g.groups = std::min(o.teamGroups, o.teamSize);
+        const std::int32_t per = o.teamSize / g.groups;
+        g.group = std::min(o.teamRank / per, g.groups - 1);
+        g.first = g.group * per;
+        g.members = g.group == g.groups - 1 ? o.teamSize - g.first : per;
+        return g;
+    }
     Outcome separate(int strikes, int iterations);
     void shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target);
     void disrupt();
@@ -180,6 +198,7 @@ class Search {
     StripState::Snapshot passStart_, passBest_;  // scratch of one separation iteration
     Random random_;
     Random teamRandom_;  // a team process's own stream for the samples of its moves
+    Random groupRandom_;  // with groups: the stream of the group's move orders
     Random* sample_;     // the stream of the samples: random_ unless in a team
     bool team_;
     double clock_ = 0.0;                // a team's clock, see elapsed()
@@ -556,10 +575,93 @@ bool Search::teamPasses() {
     return !(stop_ || adopted_);
 }
 
+// One iteration of the separation by a team in groups: each group makes one pass from the same
+// layout, in a move order of its own, its processes finding the moves of different items side by
+// side in rounds (as teamRound does for the whole team); the team goes on from the least
+// overlapping layout of all groups (the first group's on ties). Every process takes part in every
+// round until the last group is through, and a round counts as one move of each process. False
+// when the budget or an adopted layout ends the iteration.
+bool Search::groupPasses() {
+    const TeamGroup g = teamGroupOf(options_);
+    const std::int32_t first = g.first, members = g.members;
+    const std::int32_t me = options_.teamRank - first;
+    for (std::size_t k = list_.size(); k > 1; --k)
+        std::swap(list_[k - 1], list_[groupRandom_.below(static_cast<std::int32_t>(k))]);
+    std::size_t next = 0;
+    bool through = false;
+    for (;;) {
+        chunk_.clear();
+        while (!through && next < list_.size() &&
+               static_cast<std::int32_t>(chunk_.size()) < members) {
+            const std::int32_t i = list_[next++];
+            if (state_.colliding(i)) chunk_.push_back(i);
+        }
+        through = through || chunk_.empty();
+        StripTeamSlot slot;
+        slot.item = -1;
+        const auto c = static_cast<std::int32_t>(chunk_.size());
+        if (!through) {
+            const std::int32_t mine = chunk_[me % c];
+            const Sample found = bestMove(mine);
+            slot.item = mine;
+            slot.frame = found.pose.frame;
+            slot.x = found.pose.t.x;
+            slot.y = found.pose.t.y;
+            slot.cost = found.cost;
+        }
+        gatherTeam(slot);
+        bool all = true;
+        for (const StripTeamSlot& got : slots_)
+            all = all && got.item < 0;
+        if (all) break;
+        for (std::int32_t k = 0; k < c; ++k) {
+            const std::int32_t i = chunk_[k];
+            std::int32_t best = -1;
+            for (std::int32_t r = first + k; r < first + members; r += c) {
+                const StripTeamSlot& got = slots_[r];
+                if (got.item != i) throw std::logic_error(kOutOfStep);
+                if (best < 0 || got.cost < slots_[best].cost) best = r;
+            }
+            const StripTeamSlot& got = slots_[best];
+            const ItemPose before = state_.pose(i);
+            const double beforeCost = state_.weightedRow(i);
+            state_.move(i, {static_cast<std::int32_t>(got.frame), {got.x, got.y}});
+            if (k > 0 && state_.weightedRow(i) > beforeCost) state_.move(i, before);
+        }
+        afterMove();
+        if (stop_ || adopted_) return false;
+    }
+    StripTeamSlot slot;
+    slot.cost = state_.weightedTotal();
+    gatherTeam(slot);
+    // Every process of a group holds its layout: the first of each stands for it.
+    std::int32_t best = 0;
+    for (std::int32_t r = 1; r < static_cast<std::int32_t>(slots_.size()); ++r)
+        if (slots_[r].cost < slots_[best].cost) best = r;
+    const std::int32_t n = model_.itemCount();
+    shared_.resize(static_cast<std::size_t>(3 * n));
+    if (options_.teamRank == best) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const ItemPose& p = state_.pose(i);
+            shared_[3 * i] = p.frame;
+            shared_[3 * i + 1] = p.t.x;
+            shared_[3 * i + 2] = p.t.y;
+        }
+    }
+    hooks_.broadcast(shared_.data(), 3 * n, best);
+    taken_.resize(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        taken_[i] = {static_cast<std::int32_t>(shared_[3 * i]),
+                     {shared_[3 * i + 1], shared_[3 * i + 2]}};
+    state_.setPoses(taken_);
+    return true;
+}
+
 // One iteration of the separation: kPasses passes from the same layout, each moving the colliding
 // items in an order of its own, and the layout of least weighted overlap goes on. False when the
 // budget or an adopted layout cut the iteration short.
 bool Search::movePasses() {
+    if (team_ && options_.teamGroups > 0) return groupPasses();
     if (team_ && options_.teamPasses) return teamPasses();
     double least = std::numeric_limits<double>::max();
     for (int pass = 0; pass < kPasses; ++pass) {

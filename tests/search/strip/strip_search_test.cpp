@@ -262,7 +262,9 @@ void expectSameLayout(const StripLayout& a, const StripLayout& b, const char* wh
 }
 
 TEST(StripSearchTest, ATeamHoldsOneLayoutReachesTheKnownLengthAndRepeats) {
-    // Teams that split the items of each round and teams that split the passes.
+    // Teams that split the items of each round, teams that split the passes, and teams in
+    // groups, each group a pass whose items its processes split (groups of one and two, of two
+    // and three, and more groups asked for than there are processes).
     // Rectangles that tile a 6 x 4 block exactly (strip a hair over 4 wide), in quarter turns:
     // 6 long is the optimum; then the squares and bars of the case above.
     StripProblem tiles{{}, 4.0 + 1e-6};
@@ -278,15 +280,20 @@ TEST(StripSearchTest, ATeamHoldsOneLayoutReachesTheKnownLengthAndRepeats) {
         double optimum;
         std::int32_t size;
         bool passes;
-    } cases[] = {{"tiles, 3 processes", tiles, 6.0, 3, false},
-                 {"tiles, 2 processes", tiles, 6.0, 2, false},
-                 {"squares, 6 processes (more than the items)", squares, 2.0, 6, false},
-                 {"tiles, 3 processes splitting passes", tiles, 6.0, 3, true},
-                 {"tiles, 2 processes splitting passes", tiles, 6.0, 2, true}};
+        std::int32_t groups;
+    } cases[] = {{"tiles, 3 processes", tiles, 6.0, 3, false, 0},
+                 {"tiles, 2 processes", tiles, 6.0, 2, false, 0},
+                 {"squares, 6 processes (more than the items)", squares, 2.0, 6, false, 0},
+                 {"tiles, 3 processes splitting passes", tiles, 6.0, 3, true, 0},
+                 {"tiles, 2 processes splitting passes", tiles, 6.0, 2, true, 0},
+                 {"tiles, 3 processes in 2 groups", tiles, 6.0, 3, true, 2},
+                 {"tiles, 5 processes in 2 groups", tiles, 6.0, 5, true, 2},
+                 {"squares, 3 processes in 4 groups", squares, 2.0, 3, true, 4}};
     for (const auto& c : cases) {
         StripOptions options = budget(1500, 11);
         options.exchangeMoves = 1000000;
         options.teamPasses = c.passes;
+        options.teamGroups = c.groups;
         const std::vector<StripLayout> team = runTeam(c.problem, options, c.size);
         for (std::size_t r = 1; r < team.size(); ++r)
             expectSameLayout(team[0], team[r], c.what);
@@ -314,6 +321,9 @@ TEST(StripSearchTest, RefusesShapesThatFitNowhereAndProblemsWithoutBudget) {
     team.teamPasses = true;  // without a broadcast hook
     EXPECT_THROW(stripSearch(turnable, team, gather), std::invalid_argument);
     team.teamPasses = false;
+    team.teamGroups = 2;  // groups without a broadcast hook
+    EXPECT_THROW(stripSearch(turnable, team, gather), std::invalid_argument);
+    team.teamGroups = 0;
     team.teamRank = 2;  // not one of the team's
     EXPECT_THROW(stripSearch(turnable, team, gather), std::invalid_argument);
     for (const double step : {0.0, 1.0, -0.01}) {
