@@ -140,12 +140,11 @@ ParsedSettings parseSettings(int argc, char** argv) {
             option == "--encoding" || option == "--json" || option == "--sheets" ||
             option == "--stock" || option == "--search" || option == "--time" ||
             option == "--moves" || option == "--seed" || option == "--team" ||
-            option == "--team-groups" ||
-            option == "--units" || option == "--arc-tolerance" || option == "--join-tolerance" ||
-            option == "--layout-format" || option == "--spacing" || option == "--margin" ||
-            option == "--language" || option == "--progress-file" || option == "--snapshot" ||
-            option == "--polyline-layout" || option == "--list-parts" || option == "--layers" ||
-            option == "--ignore-layers";
+            option == "--team-groups" || option == "--units" || option == "--arc-tolerance" ||
+            option == "--join-tolerance" || option == "--layout-format" || option == "--spacing" ||
+            option == "--margin" || option == "--language" || option == "--progress-file" ||
+            option == "--snapshot" || option == "--polyline-layout" || option == "--list-parts" ||
+            option == "--layers" || option == "--ignore-layers";
         if (!known) {
             refuse(parsed, Msg::CliUnknownOption, option);
             return parsed;

@@ -71,7 +71,7 @@ struct StripRunSettings {
     // A team in this many groups (0 = none; StripOptions::teamGroups): each group makes one pass
     // of every separation iteration, its processes moving different parts of it side by side.
     std::int32_t teamGroups = 0;
-    Stock stock;             // the sheets; none means the job's one sheet
+    Stock stock;  // the sheets; none means the job's one sheet
     // Asked at every meeting: true ends the search there (on every process together).
     std::function<bool()> stop;
     // The master's progress line; may be empty.

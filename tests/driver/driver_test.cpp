@@ -42,9 +42,9 @@ TEST(SettingsTest, DefaultsAreThoseOfTheDefaultMode) {
 }
 
 TEST(SettingsTest, TheStripSearchWithItsBudgetsAndSeed) {
-    std::vector<std::string> words = {"sheetnest",  "--search", "strip", "--time", "2.5", "--moves",
-                                      "9000000000", "--seed",   "0",     "--team", "3",
-                                      "--team-groups", "2"};
+    std::vector<std::string> words = {"sheetnest", "--search",      "strip",  "--time", "2.5",
+                                      "--moves",   "9000000000",    "--seed", "0",      "--team",
+                                      "3",         "--team-groups", "2"};
     auto a = argv(words);
     const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
     ASSERT_EQ(p.error, "");

@@ -197,9 +197,9 @@ class Search {
     StripState state_;
     StripState::Snapshot passStart_, passBest_;  // scratch of one separation iteration
     Random random_;
-    Random teamRandom_;  // a team process's own stream for the samples of its moves
+    Random teamRandom_;   // a team process's own stream for the samples of its moves
     Random groupRandom_;  // with groups: the stream of the group's move orders
-    Random* sample_;     // the stream of the samples: random_ unless in a team
+    Random* sample_;      // the stream of the samples: random_ unless in a team
     bool team_;
     double clock_ = 0.0;                // a team's clock, see elapsed()
     std::vector<std::int32_t> chunk_;   // the items of a team's round
