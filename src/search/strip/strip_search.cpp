@@ -163,6 +163,9 @@ class Search {
     }
     bool movePasses();
     bool groupPasses();
+    StripTeamSlot slotOf(std::int32_t item, const Sample& found) const;
+    void applyRound(std::int32_t first, std::int32_t members);
+    void takeTeamLayout(std::int32_t from);
     // With groups: which a team process is in, and that group's processes of the team.
     struct TeamGroup {
         std::int32_t groups = 1, group = 0, first = 0, members = 1;
@@ -482,19 +485,33 @@ void Search::gatherTeam(StripTeamSlot& mine) {
 void Search::teamRound() {
     const auto c = static_cast<std::int32_t>(chunk_.size());
     const std::int32_t mine = chunk_[options_.teamRank % c];
-    const Sample found = bestMove(mine);
+    StripTeamSlot slot = slotOf(mine, bestMove(mine));
+    gatherTeam(slot);
+    applyRound(0, static_cast<std::int32_t>(slots_.size()));
+    afterMove();
+}
+
+// The slot of a process that found `found` for item `item`.
+StripTeamSlot Search::slotOf(std::int32_t item, const Sample& found) const {
     StripTeamSlot slot;
-    slot.item = mine;
+    slot.item = item;
     slot.frame = found.pose.frame;
     slot.x = found.pose.t.x;
     slot.y = found.pose.t.y;
     slot.cost = found.cost;
-    gatherTeam(slot);
-    const auto size = static_cast<std::int32_t>(slots_.size());
+    return slot;
+}
+
+// The moves of a round's items chunk_ found by the `members` processes from `first` on (process
+// first + r took item chunk_[r % c]): the best of each item's (the least overlap, then the first
+// process) applied in the order of the items, each taken back when the moves before it leave its
+// item with more weighted overlap than before.
+void Search::applyRound(std::int32_t first, std::int32_t members) {
+    const auto c = static_cast<std::int32_t>(chunk_.size());
     for (std::int32_t k = 0; k < c; ++k) {
         const std::int32_t i = chunk_[k];
         std::int32_t best = -1;
-        for (std::int32_t r = k; r < size; r += c) {
+        for (std::int32_t r = first + k; r < first + members; r += c) {
             const StripTeamSlot& got = slots_[r];
             if (got.item != i) throw std::logic_error(kOutOfStep);
             if (best < 0 || got.cost < slots_[best].cost) best = r;
@@ -505,7 +522,27 @@ void Search::teamRound() {
         state_.move(i, {static_cast<std::int32_t>(got.frame), {got.x, got.y}});
         if (k > 0 && state_.weightedRow(i) > beforeCost) state_.move(i, before);
     }
-    afterMove();
+}
+
+// The layout of team process `from`, sent to every process of the team. Every process sets it up
+// from the poses alone, so that their scores agree bit for bit whichever process made it.
+void Search::takeTeamLayout(std::int32_t from) {
+    const std::int32_t n = model_.itemCount();
+    shared_.resize(static_cast<std::size_t>(3 * n));
+    if (options_.teamRank == from) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const ItemPose& p = state_.pose(i);
+            shared_[3 * i] = p.frame;
+            shared_[3 * i + 1] = p.t.x;
+            shared_[3 * i + 2] = p.t.y;
+        }
+    }
+    hooks_.broadcast(shared_.data(), 3 * n, from);
+    taken_.resize(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        taken_[i] = {static_cast<std::int32_t>(shared_[3 * i]),
+                     {shared_[3 * i + 1], shared_[3 * i + 2]}};
+    state_.setPoses(taken_);
 }
 
 // One iteration of the separation by a team that splits its passes: each process makes its share
@@ -547,24 +584,7 @@ bool Search::teamPasses() {
         if (slots_[r].cost < slots_[best].cost) best = r;
         most = std::max(most, slots_[r].item);
     }
-    const std::int32_t n = model_.itemCount();
-    shared_.resize(static_cast<std::size_t>(3 * n));
-    if (options_.teamRank == best) {
-        for (std::int32_t i = 0; i < n; ++i) {
-            const ItemPose& p = state_.pose(i);
-            shared_[3 * i] = p.frame;
-            shared_[3 * i + 1] = p.t.x;
-            shared_[3 * i + 2] = p.t.y;
-        }
-    }
-    hooks_.broadcast(shared_.data(), 3 * n, best);
-    taken_.resize(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        taken_[i] = {static_cast<std::int32_t>(shared_[3 * i]),
-                     {shared_[3 * i + 1], shared_[3 * i + 2]}};
-    // Every process sets the layout up from the poses alone, so that their scores agree bit for
-    // bit whichever process made it.
-    state_.setPoses(taken_);
+    takeTeamLayout(best);
     const std::int64_t before = moves_;
     moves_ += static_cast<std::int64_t>(most);
     if (hooks_.exchange) {
@@ -599,35 +619,16 @@ bool Search::groupPasses() {
         through = through || chunk_.empty();
         StripTeamSlot slot;
         slot.item = -1;
-        const auto c = static_cast<std::int32_t>(chunk_.size());
         if (!through) {
-            const std::int32_t mine = chunk_[me % c];
-            const Sample found = bestMove(mine);
-            slot.item = mine;
-            slot.frame = found.pose.frame;
-            slot.x = found.pose.t.x;
-            slot.y = found.pose.t.y;
-            slot.cost = found.cost;
+            const std::int32_t mine = chunk_[me % static_cast<std::int32_t>(chunk_.size())];
+            slot = slotOf(mine, bestMove(mine));
         }
         gatherTeam(slot);
         bool all = true;
         for (const StripTeamSlot& got : slots_)
             all = all && got.item < 0;
         if (all) break;
-        for (std::int32_t k = 0; k < c; ++k) {
-            const std::int32_t i = chunk_[k];
-            std::int32_t best = -1;
-            for (std::int32_t r = first + k; r < first + members; r += c) {
-                const StripTeamSlot& got = slots_[r];
-                if (got.item != i) throw std::logic_error(kOutOfStep);
-                if (best < 0 || got.cost < slots_[best].cost) best = r;
-            }
-            const StripTeamSlot& got = slots_[best];
-            const ItemPose before = state_.pose(i);
-            const double beforeCost = state_.weightedRow(i);
-            state_.move(i, {static_cast<std::int32_t>(got.frame), {got.x, got.y}});
-            if (k > 0 && state_.weightedRow(i) > beforeCost) state_.move(i, before);
-        }
+        applyRound(first, members);
         afterMove();
         if (stop_ || adopted_) return false;
     }
@@ -638,22 +639,7 @@ bool Search::groupPasses() {
     std::int32_t best = 0;
     for (std::int32_t r = 1; r < static_cast<std::int32_t>(slots_.size()); ++r)
         if (slots_[r].cost < slots_[best].cost) best = r;
-    const std::int32_t n = model_.itemCount();
-    shared_.resize(static_cast<std::size_t>(3 * n));
-    if (options_.teamRank == best) {
-        for (std::int32_t i = 0; i < n; ++i) {
-            const ItemPose& p = state_.pose(i);
-            shared_[3 * i] = p.frame;
-            shared_[3 * i + 1] = p.t.x;
-            shared_[3 * i + 2] = p.t.y;
-        }
-    }
-    hooks_.broadcast(shared_.data(), 3 * n, best);
-    taken_.resize(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        taken_[i] = {static_cast<std::int32_t>(shared_[3 * i]),
-                     {shared_[3 * i + 1], shared_[3 * i + 2]}};
-    state_.setPoses(taken_);
+    takeTeamLayout(best);
     return true;
 }
 
