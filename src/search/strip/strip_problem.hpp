@@ -107,8 +107,9 @@ struct StripOptions {
     // makes, at least one), and the team goes on from the least overlapping of all
     // (StripHooks::broadcast brings it). A round counts as the most moves a process made in it.
     bool teamPasses = false;
-    // A team in this many groups (> 1): each group makes one pass of each separation iteration,
-    // its processes splitting the pass's items; the team goes on from the best group's layout.
+    // A team in this many groups (0 = none; with StripHooks::broadcast): each group makes one
+    // pass of each separation iteration, its processes splitting the pass's items, and the team
+    // goes on from the best group's layout. It takes the place of teamPasses.
     std::int32_t teamGroups = 0;
     // A layout to start from besides the search's own bottom-left one (no items = none): its
     // overlaps, if any, are removed first, and the shorter feasible of the two is the start.
