@@ -161,12 +161,22 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     const std::int32_t teamOf = std::clamp(settings.team, 1, size);
     const bool team = teamOf > 1;
     MPI_Comm teamComm = MPI_COMM_NULL;
+    MPI_Comm groupComm = MPI_COMM_NULL;
     if (team) {
         MPI_Comm_split(comm, rank / teamOf, rank, &teamComm);
         options.teamRank = rank % teamOf;
         options.teamSize = std::min(teamOf, size - rank / teamOf * teamOf);
         options.teamPasses = settings.teamPasses;
         options.teamGroups = settings.teamGroups;
+        // The groups of a team meet over their own communicator in their rounds, so that a
+        // group need not wait for the others' moves; the processes split as the search splits
+        // them (StripOptions::teamGroups).
+        if (options.teamGroups > 0) {
+            const std::int32_t groups = std::min(options.teamGroups, options.teamSize);
+            const std::int32_t per = options.teamSize / groups;
+            const std::int32_t group = std::min(options.teamRank / per, groups - 1);
+            MPI_Comm_split(teamComm, group, options.teamRank, &groupComm);
+        }
     }
     options.seed = chainSeed(settings.seed, team ? rank / teamOf : rank);
     options.seconds = settings.seconds;
@@ -256,6 +266,12 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         hooks.broadcast = [&](double* values, int count, int root) {
             MPI_Bcast(values, count, MPI_DOUBLE, root, teamComm);
         };
+        if (groupComm != MPI_COMM_NULL) {
+            hooks.groupGather = [&](const StripTeamSlot& mine, StripTeamSlot* all) {
+                MPI_Allgather(&mine, kTeamSlotValues, MPI_DOUBLE, all, kTeamSlotValues, MPI_DOUBLE,
+                              groupComm);
+            };
+        }
     }
 
     StripCounters counters;
@@ -267,6 +283,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         // Not expected: the items are the parts that fit across the sheet, and a budget is set.
         fatal(Msg::SearchFault, {e.what()});
     }
+    if (groupComm != MPI_COMM_NULL) MPI_Comm_free(&groupComm);
     if (team) MPI_Comm_free(&teamComm);
     const LengthRank best = bestOfAll(layout.length, rank, comm);
     if (size > 1) layout = broadcastLayout(layout, best.rank, comm);

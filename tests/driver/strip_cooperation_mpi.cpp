@@ -60,6 +60,18 @@ int main(int argc, char** argv) {
              s.teamPasses = true;
          }},
         {"one team of all processes", [](StripRunSettings& s) { s.team = 64; }},
+        // Groups whose rounds meet within each group, the exchanges with the other processes
+        // made once a pass is through: beside a chain alone, and as one team of all.
+        {"a team of two in two groups beside a chain alone",
+         [](StripRunSettings& s) {
+             s.team = 2;
+             s.teamGroups = 2;
+         }},
+        {"one team of all processes in two groups",
+         [](StripRunSettings& s) {
+             s.team = 64;
+             s.teamGroups = 2;
+         }},
     };
     int failures = 0;
     for (const Case& c : cases) {

@@ -109,7 +109,9 @@ struct StripOptions {
     bool teamPasses = false;
     // A team in this many groups (0 = none; with StripHooks::broadcast): each group makes one
     // pass of each separation iteration, its processes splitting the pass's items, and the team
-    // goes on from the best group's layout. It takes the place of teamPasses.
+    // goes on from the best group's layout. It takes the place of teamPasses. With
+    // StripHooks::groupGather the groups' rounds meet within each group, and a pass counts as
+    // many moves as the group with the most rounds made.
     std::int32_t teamGroups = 0;
     // A layout to start from besides the search's own bottom-left one (no items = none): its
     // overlaps, if any, are removed first, and the shorter feasible of the two is the start.
@@ -149,6 +151,10 @@ struct StripHooks {
     std::function<void(const StripTeamSlot& mine, StripTeamSlot* all)> gather;
     // With a team that splits passes: `count` values of process `root` to every process.
     std::function<void(double* values, int count, int root)> broadcast;
+    // With a team in groups (optional): every slot of the process's group, in the order of its
+    // processes, into `all`. Called by the processes of one group at the same rounds; without
+    // it the rounds of the groups meet over `gather`.
+    std::function<void(const StripTeamSlot& mine, StripTeamSlot* all)> groupGather;
 };
 
 // Work done, for the benchmarks.

@@ -164,7 +164,7 @@ class Search {
     bool movePasses();
     bool groupPasses();
     StripTeamSlot slotOf(std::int32_t item, const Sample& found) const;
-    void applyRound(std::int32_t first, std::int32_t members);
+    void applyRound(const StripTeamSlot* round, std::int32_t members);
     void takeTeamLayout(std::int32_t from);
     // With groups: which a team process is in, and that group's processes of the team.
     struct TeamGroup {
@@ -204,11 +204,12 @@ class Search {
     Random groupRandom_;  // with groups: the stream of the group's move orders
     Random* sample_;      // the stream of the samples: random_ unless in a team
     bool team_;
-    double clock_ = 0.0;                // a team's clock, see elapsed()
-    std::vector<std::int32_t> chunk_;   // the items of a team's round
-    std::vector<StripTeamSlot> slots_;  // what each process of the team found in the round
-    std::vector<double> shared_;        // a team's layout on its way between the processes
-    std::vector<ItemPose> taken_;       // and as poses
+    double clock_ = 0.0;                     // a team's clock, see elapsed()
+    std::vector<std::int32_t> chunk_;        // the items of a team's round
+    std::vector<StripTeamSlot> slots_;       // what each process of the team found in the round
+    std::vector<StripTeamSlot> groupSlots_;  // and of the group, when it meets alone
+    std::vector<double> shared_;             // a team's layout on its way between the processes
+    std::vector<ItemPose> taken_;            // and as poses
     std::chrono::steady_clock::time_point start_;
     std::vector<std::int32_t> bySize_;
     std::vector<std::int32_t> list_;
@@ -487,7 +488,7 @@ void Search::teamRound() {
     const std::int32_t mine = chunk_[options_.teamRank % c];
     StripTeamSlot slot = slotOf(mine, bestMove(mine));
     gatherTeam(slot);
-    applyRound(0, static_cast<std::int32_t>(slots_.size()));
+    applyRound(slots_.data(), static_cast<std::int32_t>(slots_.size()));
     afterMove();
 }
 
@@ -502,21 +503,21 @@ StripTeamSlot Search::slotOf(std::int32_t item, const Sample& found) const {
     return slot;
 }
 
-// The moves of a round's items chunk_ found by the `members` processes from `first` on (process
-// first + r took item chunk_[r % c]): the best of each item's (the least overlap, then the first
+// The moves of a round's items chunk_ found by `members` processes, the r-th of them in round[r]
+// (it took item chunk_[r % c]): the best of each item's (the least overlap, then the first
 // process) applied in the order of the items, each taken back when the moves before it leave its
 // item with more weighted overlap than before.
-void Search::applyRound(std::int32_t first, std::int32_t members) {
+void Search::applyRound(const StripTeamSlot* round, std::int32_t members) {
     const auto c = static_cast<std::int32_t>(chunk_.size());
     for (std::int32_t k = 0; k < c; ++k) {
         const std::int32_t i = chunk_[k];
         std::int32_t best = -1;
-        for (std::int32_t r = first + k; r < first + members; r += c) {
-            const StripTeamSlot& got = slots_[r];
+        for (std::int32_t r = k; r < members; r += c) {
+            const StripTeamSlot& got = round[r];
             if (got.item != i) throw std::logic_error(kOutOfStep);
-            if (best < 0 || got.cost < slots_[best].cost) best = r;
+            if (best < 0 || got.cost < round[best].cost) best = r;
         }
-        const StripTeamSlot& got = slots_[best];
+        const StripTeamSlot& got = round[best];
         const ItemPose before = state_.pose(i);
         const double beforeCost = state_.weightedRow(i);
         state_.move(i, {static_cast<std::int32_t>(got.frame), {got.x, got.y}});
@@ -605,10 +606,14 @@ bool Search::groupPasses() {
     const TeamGroup g = teamGroupOf(options_);
     const std::int32_t first = g.first, members = g.members;
     const std::int32_t me = options_.teamRank - first;
+    // With a hook of its own a group meets alone in its rounds, and the moves are counted (and
+    // the exchanges made) once the team is through; else the whole team meets at every round.
+    const bool alone = static_cast<bool>(hooks_.groupGather);
     for (std::size_t k = list_.size(); k > 1; --k)
         std::swap(list_[k - 1], list_[groupRandom_.below(static_cast<std::int32_t>(k))]);
     std::size_t next = 0;
     bool through = false;
+    std::int64_t rounds = 0;
     for (;;) {
         chunk_.clear();
         while (!through && next < list_.size() &&
@@ -623,24 +628,51 @@ bool Search::groupPasses() {
             const std::int32_t mine = chunk_[me % static_cast<std::int32_t>(chunk_.size())];
             slot = slotOf(mine, bestMove(mine));
         }
-        gatherTeam(slot);
+        const StripTeamSlot* round = nullptr;
+        std::int32_t count = 0;
+        if (alone) {
+            slot.round = static_cast<double>(rounds);
+            groupSlots_.resize(static_cast<std::size_t>(members));
+            hooks_.groupGather(slot, groupSlots_.data());
+            for (const StripTeamSlot& got : groupSlots_)
+                if (got.round != slot.round) throw std::logic_error(kOutOfStep);
+            round = groupSlots_.data();
+            count = members;
+        } else {
+            gatherTeam(slot);
+            round = slots_.data();
+            count = static_cast<std::int32_t>(slots_.size());
+        }
         bool all = true;
-        for (const StripTeamSlot& got : slots_)
-            all = all && got.item < 0;
+        for (std::int32_t r = 0; r < count; ++r)
+            all = all && round[r].item < 0;
         if (all) break;
-        applyRound(first, members);
-        afterMove();
-        if (stop_ || adopted_) return false;
+        if (alone) {
+            applyRound(round, members);
+            ++rounds;
+        } else {
+            applyRound(round + first, members);
+            afterMove();
+            if (stop_ || adopted_) return false;
+        }
     }
     StripTeamSlot slot;
     slot.cost = state_.weightedTotal();
+    slot.x = static_cast<double>(rounds);
     gatherTeam(slot);
     // Every process of a group holds its layout: the first of each stands for it.
     std::int32_t best = 0;
-    for (std::int32_t r = 1; r < static_cast<std::int32_t>(slots_.size()); ++r)
+    double most = 0.0;
+    for (std::int32_t r = 0; r < static_cast<std::int32_t>(slots_.size()); ++r) {
         if (slots_[r].cost < slots_[best].cost) best = r;
+        most = std::max(most, slots_[r].x);
+    }
     takeTeamLayout(best);
-    return true;
+    if (!alone) return true;
+    // The pass counts as many moves as the group with the most rounds made.
+    for (std::int64_t r = 0; r < static_cast<std::int64_t>(most); ++r)
+        afterMove();
+    return !(stop_ || adopted_);
 }
 
 // One iteration of the separation: kPasses passes from the same layout, each moving the colliding

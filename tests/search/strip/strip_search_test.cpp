@@ -9,7 +9,9 @@
 #include <barrier>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -218,12 +220,23 @@ TEST(StripSearchTest, AnExploringChainTakesTheExchangedLayoutOnlyWhenARuleSaysSo
 }
 
 // Runs a team of `size` searches on threads, their gather hook a meeting of the threads; the
-// layout of each member.
+// layout of each member. With `groupsAlone` and groups, each group's threads also meet alone
+// (StripHooks::groupGather), the processes split into groups as the program splits them.
 std::vector<StripLayout> runTeam(const StripProblem& problem, StripOptions options,
-                                 std::int32_t size) {
+                                 std::int32_t size, bool groupsAlone = false) {
     std::vector<StripTeamSlot> table(static_cast<std::size_t>(size));
     std::vector<double> shared;
     std::barrier meet(size);
+    const std::int32_t groups = std::max(1, std::min(options.teamGroups, size));
+    const std::int32_t per = size / groups;
+    const auto groupOf = [&](std::int32_t r) { return std::min(r / per, groups - 1); };
+    std::vector<std::unique_ptr<std::barrier<>>> groupMeet;
+    std::vector<std::vector<StripTeamSlot>> groupTable;
+    for (std::int32_t g = 0; g < groups; ++g) {
+        const std::int32_t members = g == groups - 1 ? size - g * per : per;
+        groupMeet.push_back(std::make_unique<std::barrier<>>(members));
+        groupTable.emplace_back(static_cast<std::size_t>(members));
+    }
     std::vector<StripLayout> layouts(static_cast<std::size_t>(size));
     std::vector<std::thread> threads;
     for (std::int32_t r = 0; r < size; ++r) {
@@ -243,6 +256,16 @@ std::vector<StripLayout> runTeam(const StripProblem& problem, StripOptions optio
                 std::copy(shared.begin(), shared.end(), values);
                 meet.arrive_and_wait();
             };
+            if (groupsAlone && options.teamGroups > 0) {
+                const std::int32_t g = groupOf(r);
+                hooks.groupGather = [&, g, r](const StripTeamSlot& mine, StripTeamSlot* all) {
+                    std::vector<StripTeamSlot>& t = groupTable[static_cast<std::size_t>(g)];
+                    t[static_cast<std::size_t>(r - g * per)] = mine;
+                    groupMeet[static_cast<std::size_t>(g)]->arrive_and_wait();
+                    std::copy(t.begin(), t.end(), all);
+                    groupMeet[static_cast<std::size_t>(g)]->arrive_and_wait();
+                };
+            }
             layouts[static_cast<std::size_t>(r)] = stripSearch(problem, options, hooks);
         });
     }
@@ -289,18 +312,24 @@ TEST(StripSearchTest, ATeamHoldsOneLayoutReachesTheKnownLengthAndRepeats) {
                  {"tiles, 3 processes in 2 groups", tiles, 6.0, 3, true, 2},
                  {"tiles, 5 processes in 2 groups", tiles, 6.0, 5, true, 2},
                  {"squares, 3 processes in 4 groups", squares, 2.0, 3, true, 4}};
+    // Groups meet at every round as a team, and (alone) within each group, the team meeting
+    // once a pass is through.
     for (const auto& c : cases) {
-        StripOptions options = budget(1500, 11);
-        options.exchangeMoves = 1000000;
-        options.teamPasses = c.passes;
-        options.teamGroups = c.groups;
-        const std::vector<StripLayout> team = runTeam(c.problem, options, c.size);
-        for (std::size_t r = 1; r < team.size(); ++r)
-            expectSameLayout(team[0], team[r], c.what);
-        EXPECT_TRUE(stripLayoutFeasible(c.problem, team[0])) << c.what;
-        expectRectanglesApart(c.problem, team[0]);
-        EXPECT_LE(team[0].length, c.optimum * (1 + 2e-3)) << c.what;
-        expectSameLayout(team[0], runTeam(c.problem, options, c.size)[0], c.what);
+        for (const bool alone : {false, true}) {
+            if (alone && c.groups == 0) continue;
+            StripOptions options = budget(1500, 11);
+            options.exchangeMoves = 1000000;
+            options.teamPasses = c.passes;
+            options.teamGroups = c.groups;
+            const std::string what = std::string(c.what) + (alone ? ", groups alone" : "");
+            const std::vector<StripLayout> team = runTeam(c.problem, options, c.size, alone);
+            for (std::size_t r = 1; r < team.size(); ++r)
+                expectSameLayout(team[0], team[r], what.c_str());
+            EXPECT_TRUE(stripLayoutFeasible(c.problem, team[0])) << what;
+            expectRectanglesApart(c.problem, team[0]);
+            EXPECT_LE(team[0].length, c.optimum * (1 + 2e-3)) << what;
+            expectSameLayout(team[0], runTeam(c.problem, options, c.size, alone)[0], what.c_str());
+        }
     }
 }
 
