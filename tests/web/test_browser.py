@@ -129,6 +129,10 @@ class Browser(unittest.TestCase):
         self.set_value("sheet-length", 200)
         self.set_value("sheet-width", 40)
         self.set_value("time", 5)
+        # Processes that work together: the job's options carry them (one process here, so the
+        # run itself works alone).
+        self.set_value("team", 2)
+        self.set_value("team-groups", 2)
         d.find_element(By.ID, "start").click()
         self.wait(lambda: self.text("state") == "running", 20, "the job to run")
         self.wait(lambda: self.find("#layout svg path.part"), 10, "the layout drawn")
@@ -168,6 +172,12 @@ class Browser(unittest.TestCase):
         self.assertEqual(drawing.split()[:4], [b"0", b"SECTION", b"2", b"ENTITIES"])
         self.assertIn(b"RoundedPlate", drawing)
         done_id = self.find("#jobs tbody tr")[0].get_attribute("data-id")
+        status, body, _ = h.request(self.server.base + "/api/jobs/" + done_id)
+        self.assertEqual(status, 200, body)
+        options = json.loads(body)["options"]
+        self.assertEqual((options["team"], options["team_groups"], options["search"]),
+                         (2, 2, "strip"), options)
+        self.set_value("team", 1)
 
         # A second job, stopped from the page.
         self.set_value("time", 60)

@@ -166,8 +166,16 @@ function options() {
   o.margin = Number($("margin").value || 0);
   o.rotations = Number($("rotations").value || 1);
   o.search = $("search").value;
-  if (o.search === "strip") o.time = Number($("time").value || 30);
-  else o.iterations = Number($("iterations").value || 50);
+  if (o.search === "strip") {
+    o.time = Number($("time").value || 30);
+    // Processes that work together on one chain, and their groups (the defaults left out).
+    const team = Number($("team").value || 1);
+    const groups = Number($("team-groups").value || 0);
+    if (team > 1) o.team = team;
+    if (team > 1 && groups > 0) o.team_groups = groups;
+  } else {
+    o.iterations = Number($("iterations").value || 50);
+  }
   const counts = [...document.querySelectorAll("input.count:not(:disabled)")];
   if (counts.length) o.parts = counts.map((c) => ({ file: c.dataset.file, count: Number(c.value) }));
   return o;
@@ -343,6 +351,8 @@ function showBudget() {
   const strip = $("search").value === "strip";
   $("time").parentElement.style.display = strip ? "" : "none";
   $("iterations").parentElement.style.display = strip ? "none" : "";
+  $("team").parentElement.style.display = strip ? "" : "none";
+  $("team-groups").parentElement.style.display = strip ? "" : "none";
 }
 $("search").addEventListener("change", showBudget);
 showBudget();
