@@ -169,14 +169,9 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         options.teamPasses = settings.teamPasses;
         options.teamGroups = settings.teamGroups;
         // The groups of a team meet over their own communicator in their rounds, so that a
-        // group need not wait for the others' moves; the processes split as the search splits
-        // them (StripOptions::teamGroups).
-        if (options.teamGroups > 0) {
-            const std::int32_t groups = std::min(options.teamGroups, options.teamSize);
-            const std::int32_t per = options.teamSize / groups;
-            const std::int32_t group = std::min(options.teamRank / per, groups - 1);
-            MPI_Comm_split(teamComm, group, options.teamRank, &groupComm);
-        }
+        // group need not wait for the others' moves.
+        if (options.teamGroups > 0)
+            MPI_Comm_split(teamComm, stripTeamGroupOf(options).group, options.teamRank, &groupComm);
     }
     options.seed = chainSeed(settings.seed, team ? rank / teamOf : rank);
     options.seconds = settings.seconds;

@@ -87,8 +87,9 @@ class Search {
           random_(options.seed),
           teamRandom_(options.seed ^
                       (0x9e3779b97f4a7c15ULL * static_cast<std::uint64_t>(options.teamRank + 1))),
-          groupRandom_(options.seed ^ (0xc2b2ae3d27d4eb4fULL *
-                                       static_cast<std::uint64_t>(teamGroupOf(options).group + 1))),
+          groupRandom_(options.seed ^
+                       (0xc2b2ae3d27d4eb4fULL *
+                        static_cast<std::uint64_t>(stripTeamGroupOf(options).group + 1))),
           sample_(options.teamSize > 1 ? &teamRandom_ : &random_),
           team_(options.teamSize > 1),
           start_(std::chrono::steady_clock::now()) {
@@ -166,20 +167,6 @@ class Search {
     StripTeamSlot slotOf(std::int32_t item, const Sample& found) const;
     void applyRound(const StripTeamSlot* round, std::int32_t members);
     void takeTeamLayout(std::int32_t from);
-    // With groups: which a team process is in, and that group's processes of the team.
-    struct TeamGroup {
-        std::int32_t groups = 1, group = 0, first = 0, members = 1;
-    };
-    static TeamGroup teamGroupOf(const StripOptions& o) {
-        TeamGroup g;
-        if (o.teamGroups < 1 || o.teamSize < 2) return g;
-        g.groups = std::min(o.teamGroups, o.teamSize);
-        const std::int32_t per = o.teamSize / g.groups;
-        g.group = std::min(o.teamRank / per, g.groups - 1);
-        g.first = g.group * per;
-        g.members = g.group == g.groups - 1 ? o.teamSize - g.first : per;
-        return g;
-    }
     Outcome separate(int strikes, int iterations);
     void shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target);
     void disrupt();
@@ -603,7 +590,7 @@ bool Search::teamPasses() {
 // round until the last group is through, and a round counts as one move of each process. False
 // when the budget or an adopted layout ends the iteration.
 bool Search::groupPasses() {
-    const TeamGroup g = teamGroupOf(options_);
+    const StripTeamGroup g = stripTeamGroupOf(options_);
     const std::int32_t first = g.first, members = g.members;
     const std::int32_t me = options_.teamRank - first;
     // With a hook of its own a group meets alone in its rounds, and the moves are counted (and
@@ -658,7 +645,7 @@ bool Search::groupPasses() {
     }
     StripTeamSlot slot;
     slot.cost = state_.weightedTotal();
-    slot.x = static_cast<double>(rounds);
+    slot.x = static_cast<double>(rounds);  // no pose at the pass's end: the group's rounds
     gatherTeam(slot);
     // Every process of a group holds its layout: the first of each stands for it.
     std::int32_t best = 0;
@@ -1146,6 +1133,17 @@ StripLayout Search::run(StripCounters* counters) {
 }
 
 }  // namespace
+
+StripTeamGroup stripTeamGroupOf(const StripOptions& o) {
+    StripTeamGroup g;
+    if (o.teamGroups < 1 || o.teamSize < 2) return g;
+    g.groups = std::min(o.teamGroups, o.teamSize);
+    const std::int32_t per = o.teamSize / g.groups;
+    g.group = std::min(o.teamRank / per, g.groups - 1);
+    g.first = g.group * per;
+    g.members = g.group == g.groups - 1 ? o.teamSize - g.first : per;
+    return g;
+}
 
 StripLayout stripSearch(const StripProblem& problem, const StripOptions& options,
                         const StripHooks& hooks, StripCounters* counters) {

@@ -227,13 +227,19 @@ std::vector<StripLayout> runTeam(const StripProblem& problem, StripOptions optio
     std::vector<StripTeamSlot> table(static_cast<std::size_t>(size));
     std::vector<double> shared;
     std::barrier meet(size);
-    const std::int32_t groups = std::max(1, std::min(options.teamGroups, size));
-    const std::int32_t per = size / groups;
-    const auto groupOf = [&](std::int32_t r) { return std::min(r / per, groups - 1); };
+    // Each process's group as the search splits the team, and a meeting and a table per group.
+    std::vector<StripTeamGroup> groupOf;
+    for (std::int32_t r = 0; r < size; ++r) {
+        StripOptions o = options;
+        o.teamRank = r;
+        o.teamSize = size;
+        groupOf.push_back(stripTeamGroupOf(o));
+    }
     std::vector<std::unique_ptr<std::barrier<>>> groupMeet;
     std::vector<std::vector<StripTeamSlot>> groupTable;
-    for (std::int32_t g = 0; g < groups; ++g) {
-        const std::int32_t members = g == groups - 1 ? size - g * per : per;
+    for (std::int32_t r = 0; r < size; ++r) {
+        if (groupOf[static_cast<std::size_t>(r)].first != r) continue;
+        const std::int32_t members = groupOf[static_cast<std::size_t>(r)].members;
         groupMeet.push_back(std::make_unique<std::barrier<>>(members));
         groupTable.emplace_back(static_cast<std::size_t>(members));
     }
@@ -257,13 +263,13 @@ std::vector<StripLayout> runTeam(const StripProblem& problem, StripOptions optio
                 meet.arrive_and_wait();
             };
             if (groupsAlone && options.teamGroups > 0) {
-                const std::int32_t g = groupOf(r);
+                const StripTeamGroup g = groupOf[static_cast<std::size_t>(r)];
                 hooks.groupGather = [&, g, r](const StripTeamSlot& mine, StripTeamSlot* all) {
-                    std::vector<StripTeamSlot>& t = groupTable[static_cast<std::size_t>(g)];
-                    t[static_cast<std::size_t>(r - g * per)] = mine;
-                    groupMeet[static_cast<std::size_t>(g)]->arrive_and_wait();
+                    std::vector<StripTeamSlot>& t = groupTable[static_cast<std::size_t>(g.group)];
+                    t[static_cast<std::size_t>(r - g.first)] = mine;
+                    groupMeet[static_cast<std::size_t>(g.group)]->arrive_and_wait();
                     std::copy(t.begin(), t.end(), all);
-                    groupMeet[static_cast<std::size_t>(g)]->arrive_and_wait();
+                    groupMeet[static_cast<std::size_t>(g.group)]->arrive_and_wait();
                 };
             }
             layouts[static_cast<std::size_t>(r)] = stripSearch(problem, options, hooks);
