@@ -282,13 +282,15 @@ class StripProgress(harness.ScratchTest):
             self.assertNotIn(b"\r", f.read())
 
     def test_a_move_budget_under_mpiexec_changes_nothing_else(self):
-        options = ["--search", "strip", "--moves", "4000", "--language", "en"]
+        # Enough moves for the line to be drawn a few times (four a second): 4,000 moves ran in
+        # about a quarter of a second and could end before the second draw.
+        options = ["--search", "strip", "--moves", "30000", "--language", "en"]
         plain = harness.run(self.example("plain"), options, processes=2)
         self.assertEqual(plain.status, 0, plain.stderr)
         self.assertEqual(plain.stderr, b"")
         shown = harness.run(self.example("shown"), options + ["--progress"], processes=2)
         self.assertEqual(shown.status, 0, shown.stderr)
-        self.check_strip_draws(draws(shown.stderr), shown.stdout.split(b"\n"), moves=4000)
+        self.check_strip_draws(draws(shown.stderr), shown.stdout.split(b"\n"), moves=30000)
         # the same search, the same drawing: the line only watches
         self.assertEqual(shown.file("Layout.dxf"), plain.file("Layout.dxf"))
 
