@@ -166,7 +166,7 @@ class Search {
     bool groupPasses();
     StripTeamSlot slotOf(std::int32_t item, const Sample& found) const;
     void applyRound(const StripTeamSlot* round, std::int32_t members);
-    void takeTeamLayout(std::int32_t from);
+    void takeTeamLayout(std::int32_t from, std::int32_t count, bool holds);
     Outcome separate(int strikes, int iterations);
     void shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target);
     void disrupt();
@@ -512,25 +512,38 @@ void Search::applyRound(const StripTeamSlot* round, std::int32_t members) {
     }
 }
 
-// The layout of team process `from`, sent to every process of the team. Every process sets it up
-// from the poses alone, so that their scores agree bit for bit whichever process made it.
-void Search::takeTeamLayout(std::int32_t from) {
+// The state of team process `from` at the end of a pass, sent to every process of the team:
+// the pose, wall score and row of pair scores of each of the `count` items it moved in the pass.
+// The others (unless `holds`, they hold that state already) go back to the pass's start, which
+// all of them held alike, and take those rows, so that every process has the same state bit for
+// bit, at a fraction of the cost of scoring every pair again.
+void Search::takeTeamLayout(std::int32_t from, std::int32_t count, bool holds) {
     const std::int32_t n = model_.itemCount();
-    shared_.resize(static_cast<std::size_t>(3 * n));
+    const std::size_t stride = 5 + static_cast<std::size_t>(n);
+    shared_.resize(static_cast<std::size_t>(count) * stride);
     if (options_.teamRank == from) {
-        for (std::int32_t i = 0; i < n; ++i) {
+        const std::vector<std::int32_t>& moved = state_.moved();
+        if (static_cast<std::int32_t>(moved.size()) != count) throw std::logic_error(kOutOfStep);
+        double* at = shared_.data();
+        for (const std::int32_t i : moved) {
             const ItemPose& p = state_.pose(i);
-            shared_[3 * i] = p.frame;
-            shared_[3 * i + 1] = p.t.x;
-            shared_[3 * i + 2] = p.t.y;
+            at[0] = i;
+            at[1] = p.frame;
+            at[2] = p.t.x;
+            at[3] = p.t.y;
+            at[4] = state_.wallScoreOf(i);
+            std::copy(state_.row(i), state_.row(i) + n, at + 5);
+            at += stride;
         }
     }
-    hooks_.broadcast(shared_.data(), 3 * n, from);
-    taken_.resize(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        taken_[i] = {static_cast<std::int32_t>(shared_[3 * i]),
-                     {shared_[3 * i + 1], shared_[3 * i + 2]}};
-    state_.setPoses(taken_);
+    hooks_.broadcast(shared_.data(), static_cast<int>(shared_.size()), from);
+    if (holds) return;
+    state_.restore(passStart_);
+    for (std::int32_t k = 0; k < count; ++k) {
+        const double* at = shared_.data() + static_cast<std::size_t>(k) * stride;
+        state_.setRow(static_cast<std::int32_t>(at[0]),
+                      {static_cast<std::int32_t>(at[1]), {at[2], at[3]}}, at[4], at + 5);
+    }
 }
 
 // One iteration of the separation by a team that splits its passes: each process makes its share
@@ -544,6 +557,7 @@ bool Search::teamPasses() {
     double least = std::numeric_limits<double>::max();
     std::int64_t made = 0;
     state_.save(passStart_);
+    state_.clearMoved();
     for (std::int32_t pass = 0; pass < own; ++pass) {
         if (pass > 0) state_.restore(passStart_);
         for (std::size_t k = list_.size(); k > 1; --k)
@@ -565,6 +579,7 @@ bool Search::teamPasses() {
     StripTeamSlot slot;
     slot.item = static_cast<double>(made);
     slot.cost = least;
+    slot.frame = static_cast<double>(state_.moved().size());  // at a pass's end: items moved
     gatherTeam(slot);
     std::int32_t best = 0;
     double most = 0.0;
@@ -572,7 +587,7 @@ bool Search::teamPasses() {
         if (slots_[r].cost < slots_[best].cost) best = r;
         most = std::max(most, slots_[r].item);
     }
-    takeTeamLayout(best);
+    takeTeamLayout(best, static_cast<std::int32_t>(slots_[best].frame), best == options_.teamRank);
     const std::int64_t before = moves_;
     moves_ += static_cast<std::int64_t>(most);
     if (hooks_.exchange) {
@@ -596,6 +611,8 @@ bool Search::groupPasses() {
     // With a hook of its own a group meets alone in its rounds, and the moves are counted (and
     // the exchanges made) once the team is through; else the whole team meets at every round.
     const bool alone = static_cast<bool>(hooks_.groupGather);
+    state_.save(passStart_);
+    state_.clearMoved();
     for (std::size_t k = list_.size(); k > 1; --k)
         std::swap(list_[k - 1], list_[groupRandom_.below(static_cast<std::int32_t>(k))]);
     std::size_t next = 0;
@@ -646,6 +663,7 @@ bool Search::groupPasses() {
     StripTeamSlot slot;
     slot.cost = state_.weightedTotal();
     slot.x = static_cast<double>(rounds);  // no pose at the pass's end: the group's rounds
+    slot.frame = static_cast<double>(state_.moved().size());  // and the items it moved
     gatherTeam(slot);
     // Every process of a group holds its layout: the first of each stands for it.
     std::int32_t best = 0;
@@ -654,7 +672,8 @@ bool Search::groupPasses() {
         if (slots_[r].cost < slots_[best].cost) best = r;
         most = std::max(most, slots_[r].x);
     }
-    takeTeamLayout(best);
+    takeTeamLayout(best, static_cast<std::int32_t>(slots_[best].frame),
+                   best >= first && best < first + members);
     if (!alone) return true;
     // The pass counts as many moves as the group with the most rounds made.
     for (std::int64_t r = 0; r < static_cast<std::int64_t>(most); ++r)

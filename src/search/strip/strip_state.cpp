@@ -182,6 +182,8 @@ StripState::StripState(const StripModel& model, double length)
     weight_.assign(static_cast<std::size_t>(n_) * n_, 1.0);
     wallScore_.assign(static_cast<std::size_t>(n_), 0.0);
     wallWeight_.assign(static_cast<std::size_t>(n_) * model.walls.size(), 1.0);
+    movedFlag_.assign(static_cast<std::size_t>(n_), 0);
+    movedList_.reserve(static_cast<std::size_t>(n_));
     scratch_.reserve(model.maxVertices);
 }
 
@@ -338,7 +340,27 @@ void StripState::restore(const Snapshot& from) {
     wallScore_ = from.wallScore;
 }
 
+void StripState::clearMoved() {
+    for (const std::int32_t i : movedList_)
+        movedFlag_[i] = 0;
+    movedList_.clear();
+}
+
+void StripState::setRow(std::int32_t i, const ItemPose& pose, double wallScore, const double* row) {
+    poses_[i] = pose;
+    boxes_[i] = shifted(model_->frame(i, pose.frame).box, pose.t);
+    wallScore_[i] = wallScore;
+    for (std::int32_t j = 0; j < n_; ++j) {
+        if (j == i) continue;
+        score_[i * n_ + j] = score_[j * n_ + i] = row[j];
+    }
+}
+
 void StripState::move(std::int32_t i, const ItemPose& pose) {
+    if (!movedFlag_[i]) {
+        movedFlag_[i] = 1;
+        movedList_.push_back(i);
+    }
     poses_[i] = pose;
     const ShapeFrame& f = model_->frame(i, pose.frame);
     boxes_[i] = shifted(f.box, pose.t);

@@ -94,6 +94,16 @@ class StripState {
     void restore(const Snapshot& from);
     // Moves one item and recomputes its row of scores.
     void move(std::int32_t i, const ItemPose& pose);
+    // The items move() was called for since the last clearMoved(), each once, in the order of
+    // their first move; restore() leaves the list as it is.
+    const std::vector<std::int32_t>& moved() const { return movedList_; }
+    void clearMoved();
+    // Item i set as another state with the same model holds it: at `pose`, with that state's
+    // wall score and row of pair scores (n values; its own entry is ignored). A state that
+    // started alike and takes the rows of every item the other moved is the other, bit for bit.
+    void setRow(std::int32_t i, const ItemPose& pose, double wallScore, const double* row);
+    double wallScoreOf(std::int32_t i) const { return wallScore_[i]; }
+    const double* row(std::int32_t i) const { return &score_[static_cast<std::size_t>(i) * n_]; }
 
     // The translations that keep frame f of item i's bounds inside bin `bin` and the strip's
     // length (empty when x0 > x1 or y0 > y1).
@@ -148,10 +158,12 @@ class StripState {
     double limitEnd_ = 0.0;
     std::vector<ItemPose> poses_;
     std::vector<Box2> boxes_;
-    std::vector<double> score_;       // n x n, symmetric
-    std::vector<double> weight_;      // n x n, symmetric, >= 1
-    std::vector<double> wallScore_;   // per item, unweighted
-    std::vector<double> wallWeight_;  // n x walls, >= 1
+    std::vector<double> score_;            // n x n, symmetric
+    std::vector<double> weight_;           // n x n, symmetric, >= 1
+    std::vector<double> wallScore_;        // per item, unweighted
+    std::vector<double> wallWeight_;       // n x walls, >= 1
+    std::vector<std::uint8_t> movedFlag_;  // per item: in movedList_
+    std::vector<std::int32_t> movedList_;  // see moved()
     CollisionScratch scratch_;
     PoleScoreFn poleScore_ = poleScoreFn();
 };

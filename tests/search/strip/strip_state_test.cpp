@@ -120,5 +120,60 @@ TEST(StripStateTest, PairScoresAndBoundedCostsAreThoseOfAllPolePairs) {
     EXPECT_GT(whole, 100);
 }
 
+// A team's processes stay in step by sending, at the end of a pass, only the items one of them
+// moved: a state that started alike and takes those items' rows must be the mover's state to the
+// last bit, whatever the moves were (items moved twice, moved back, moved after a restore).
+TEST(StripStateTest, TakingTheRowsOfTheMovedItemsGivesTheMoversStateBitForBit) {
+    StripProblem problem;
+    problem.width = 20.0;
+    for (int k = 0; k < 12; ++k)
+        problem.items.push_back(k % 3 == 0 ? shape({{0, 0}, {5, 0}, {5, 2}, {2, 2}, {2, 4}, {0, 4}})
+                                : k % 3 == 1 ? shape({{0, 0}, {4, 0}, {2, 3}})
+                                             : shape({{0, 0}, {3, 0}, {3, 3}, {0, 3}}));
+    const StripModel model(problem);
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> at(0.0, 12.0);
+    const auto pose = [&] {
+        return ItemPose{static_cast<std::int32_t>(random() % 4), {at(random), at(random)}};
+    };
+    for (int round = 0; round < 50; ++round) {
+        std::vector<ItemPose> poses;
+        for (std::int32_t i = 0; i < model.itemCount(); ++i)
+            poses.push_back(pose());
+        StripState mover(model, 20.0), taker(model, 20.0);
+        mover.setPoses(poses);
+        taker.setPoses(poses);
+        StripState::Snapshot start;
+        mover.save(start);
+        mover.clearMoved();
+        const std::int32_t moves = 1 + round % 7;
+        for (std::int32_t k = 0; k < moves; ++k) {
+            const std::int32_t i = static_cast<std::int32_t>(random() % 5);  // repeats likely
+            const ItemPose before = mover.pose(i);
+            mover.move(i, pose());
+            if (k % 3 == 2) mover.move(i, before);
+        }
+        if (round % 4 == 3) {
+            mover.restore(start);  // a pass given up: the list still holds what it moved
+            mover.move(7, pose());
+        }
+        for (const std::int32_t i : mover.moved())
+            taker.setRow(i, mover.pose(i), mover.wallScoreOf(i), mover.row(i));
+        for (std::int32_t i = 0; i < model.itemCount(); ++i) {
+            ASSERT_EQ(taker.pose(i).frame, mover.pose(i).frame);
+            ASSERT_EQ(taker.pose(i).t.x, mover.pose(i).t.x);
+            ASSERT_EQ(taker.pose(i).t.y, mover.pose(i).t.y);
+            ASSERT_EQ(taker.box(i).x0, mover.box(i).x0);
+            ASSERT_EQ(taker.box(i).y1, mover.box(i).y1);
+            for (std::int32_t j = 0; j < model.itemCount(); ++j)
+                ASSERT_EQ(taker.score(i, j), mover.score(i, j)) << "round " << round;
+        }
+        ASSERT_EQ(taker.totalScore(), mover.totalScore());
+        ASSERT_EQ(taker.weightedTotal(), mover.weightedTotal());
+        mover.clearMoved();
+        EXPECT_TRUE(mover.moved().empty());
+    }
+}
+
 }  // namespace
 }  // namespace sheetnest
