@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "driver/group_rounds.hpp"
 #include "geometry/diagnostics.hpp"
 #include "placement/feasibility.hpp"
 #include "placement/layout_evaluator.hpp"
@@ -173,6 +175,8 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         if (options.teamGroups > 0)
             MPI_Comm_split(teamComm, stripTeamGroupOf(options).group, options.teamRank, &groupComm);
     }
+    std::optional<GroupRounds> groupRounds;
+    if (groupComm != MPI_COMM_NULL) groupRounds.emplace(groupComm);
     options.seed = chainSeed(settings.seed, team ? rank / teamOf : rank);
     options.seconds = settings.seconds;
     options.moves = settings.moves;
@@ -262,10 +266,8 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
             MPI_Bcast(values, count, MPI_DOUBLE, root, teamComm);
         };
         if (groupComm != MPI_COMM_NULL) {
-            hooks.groupGather = [&](const StripTeamSlot& mine, StripTeamSlot* all) {
-                MPI_Allgather(&mine, kTeamSlotValues, MPI_DOUBLE, all, kTeamSlotValues, MPI_DOUBLE,
-                              groupComm);
-            };
+            hooks.groupPost = [&](const StripTeamSlot& mine) { groupRounds->post(mine); };
+            hooks.groupTake = [&](StripTeamSlot* all) { groupRounds->take(all); };
         }
     }
 
@@ -278,6 +280,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         // Not expected: the items are the parts that fit across the sheet, and a budget is set.
         fatal(Msg::SearchFault, {e.what()});
     }
+    if (groupRounds) groupRounds->finish();
     if (groupComm != MPI_COMM_NULL) MPI_Comm_free(&groupComm);
     if (team) MPI_Comm_free(&teamComm);
     const LengthRank best = bestOfAll(layout.length, rank, comm);

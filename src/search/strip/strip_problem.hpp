@@ -110,8 +110,9 @@ struct StripOptions {
     // A team in this many groups (0 = none; with StripHooks::broadcast): each group makes one
     // pass of each separation iteration, its processes splitting the pass's items, and the team
     // goes on from the best group's layout. It takes the place of teamPasses. With
-    // StripHooks::groupGather the groups' rounds meet within each group, and a pass counts as
-    // many moves as the group with the most rounds made.
+    // StripHooks::groupPost and groupTake the groups' rounds meet within each group, each move
+    // found while the round before is still on its way, and a pass counts as many moves as the
+    // group with the most rounds made.
     std::int32_t teamGroups = 0;
     // A layout to start from besides the search's own bottom-left one (no items = none): its
     // overlaps, if any, are removed first, and the shorter feasible of the two is the start.
@@ -151,10 +152,14 @@ struct StripHooks {
     std::function<void(const StripTeamSlot& mine, StripTeamSlot* all)> gather;
     // With a team that splits passes: `count` values of process `root` to every process.
     std::function<void(double* values, int count, int root)> broadcast;
-    // With a team in groups (optional): every slot of the process's group, in the order of its
-    // processes, into `all`. Called by the processes of one group at the same rounds; without
-    // it the rounds of the groups meet over `gather`.
-    std::function<void(const StripTeamSlot& mine, StripTeamSlot* all)> groupGather;
+    // With a team in groups (optional, both or neither): the rounds of a group, a step apart.
+    // groupPost sends this process's slot of its group's next round to the group and returns
+    // at once; groupTake gives every slot of the oldest round posted and not yet taken, in the
+    // order of the group's processes, into `all` (the group's size of them), and waits for them
+    // if need be. The search posts a round before it takes the one before, so at most two are
+    // under way. Without them the rounds of the groups meet over `gather`.
+    std::function<void(const StripTeamSlot& mine)> groupPost;
+    std::function<void(StripTeamSlot* all)> groupTake;
 };
 
 // Work done, for the benchmarks.

@@ -104,6 +104,8 @@ class Search {
                       options.teamRank < 0 || options.teamRank >= options.teamSize))
             throw std::invalid_argument("strip search: a team needs its rank and its hooks");
         slots_.resize(static_cast<std::size_t>(options.teamSize));
+        chunk_.reserve(static_cast<std::size_t>(std::max(options.teamSize, 1)));
+        lastChunk_.reserve(chunk_.capacity());
         const std::int32_t n = model_.itemCount();
         for (std::int32_t i = 0; i < n; ++i)
             bySize_.push_back(i);
@@ -165,7 +167,9 @@ class Search {
     bool movePasses();
     bool groupPasses();
     StripTeamSlot slotOf(std::int32_t item, const Sample& found) const;
-    void applyRound(const StripTeamSlot* round, std::int32_t members);
+    void applyRound(const std::vector<std::int32_t>& chunk, const StripTeamSlot* round,
+                    std::int32_t members, bool stale);
+    std::int64_t groupRounds(std::int32_t members, std::int32_t me);
     void takeTeamLayout(std::int32_t from, std::int32_t count, bool holds);
     Outcome separate(int strikes, int iterations);
     void shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, double target);
@@ -193,6 +197,7 @@ class Search {
     bool team_;
     double clock_ = 0.0;                     // a team's clock, see elapsed()
     std::vector<std::int32_t> chunk_;        // the items of a team's round
+    std::vector<std::int32_t> lastChunk_;    // and of the round before, see groupRounds()
     std::vector<StripTeamSlot> slots_;       // what each process of the team found in the round
     std::vector<StripTeamSlot> groupSlots_;  // and of the group, when it meets alone
     std::vector<double> shared_;             // a team's layout on its way between the processes
@@ -475,7 +480,7 @@ void Search::teamRound() {
     const std::int32_t mine = chunk_[options_.teamRank % c];
     StripTeamSlot slot = slotOf(mine, bestMove(mine));
     gatherTeam(slot);
-    applyRound(slots_.data(), static_cast<std::int32_t>(slots_.size()));
+    applyRound(chunk_, slots_.data(), static_cast<std::int32_t>(slots_.size()), false);
     afterMove();
 }
 
@@ -490,14 +495,16 @@ StripTeamSlot Search::slotOf(std::int32_t item, const Sample& found) const {
     return slot;
 }
 
-// The moves of a round's items chunk_ found by `members` processes, the r-th of them in round[r]
-// (it took item chunk_[r % c]): the best of each item's (the least overlap, then the first
-// process) applied in the order of the items, each taken back when the moves before it leave its
-// item with more weighted overlap than before.
-void Search::applyRound(const StripTeamSlot* round, std::int32_t members) {
-    const auto c = static_cast<std::int32_t>(chunk_.size());
+// The moves of a round's items `chunk` found by `members` processes, the r-th of them in
+// round[r] (it took item chunk[r % c]): the best of each item's (the least overlap, then the
+// first process) applied in the order of the items, each taken back when the moves before it
+// (or, when the moves were found on an older layout, `stale`, anything since) leave its item
+// with more weighted overlap than before.
+void Search::applyRound(const std::vector<std::int32_t>& chunk, const StripTeamSlot* round,
+                        std::int32_t members, bool stale) {
+    const auto c = static_cast<std::int32_t>(chunk.size());
     for (std::int32_t k = 0; k < c; ++k) {
-        const std::int32_t i = chunk_[k];
+        const std::int32_t i = chunk[k];
         std::int32_t best = -1;
         for (std::int32_t r = k; r < members; r += c) {
             const StripTeamSlot& got = round[r];
@@ -508,7 +515,7 @@ void Search::applyRound(const StripTeamSlot* round, std::int32_t members) {
         const ItemPose before = state_.pose(i);
         const double beforeCost = state_.weightedRow(i);
         state_.move(i, {static_cast<std::int32_t>(got.frame), {got.x, got.y}});
-        if (k > 0 && state_.weightedRow(i) > beforeCost) state_.move(i, before);
+        if ((stale || k > 0) && state_.weightedRow(i) > beforeCost) state_.move(i, before);
     }
 }
 
@@ -608,54 +615,39 @@ bool Search::groupPasses() {
     const StripTeamGroup g = stripTeamGroupOf(options_);
     const std::int32_t first = g.first, members = g.members;
     const std::int32_t me = options_.teamRank - first;
-    // With a hook of its own a group meets alone in its rounds, and the moves are counted (and
+    // With hooks of its own a group meets alone in its rounds, and the moves are counted (and
     // the exchanges made) once the team is through; else the whole team meets at every round.
-    const bool alone = static_cast<bool>(hooks_.groupGather);
+    const bool alone = hooks_.groupPost && hooks_.groupTake;
     state_.save(passStart_);
     state_.clearMoved();
     for (std::size_t k = list_.size(); k > 1; --k)
         std::swap(list_[k - 1], list_[groupRandom_.below(static_cast<std::int32_t>(k))]);
-    std::size_t next = 0;
-    bool through = false;
     std::int64_t rounds = 0;
-    for (;;) {
-        chunk_.clear();
-        while (!through && next < list_.size() &&
-               static_cast<std::int32_t>(chunk_.size()) < members) {
-            const std::int32_t i = list_[next++];
-            if (state_.colliding(i)) chunk_.push_back(i);
-        }
-        through = through || chunk_.empty();
-        StripTeamSlot slot;
-        slot.item = -1;
-        if (!through) {
-            const std::int32_t mine = chunk_[me % static_cast<std::int32_t>(chunk_.size())];
-            slot = slotOf(mine, bestMove(mine));
-        }
-        const StripTeamSlot* round = nullptr;
-        std::int32_t count = 0;
-        if (alone) {
-            slot.round = static_cast<double>(rounds);
-            groupSlots_.resize(static_cast<std::size_t>(members));
-            hooks_.groupGather(slot, groupSlots_.data());
-            for (const StripTeamSlot& got : groupSlots_)
-                if (got.round != slot.round) throw std::logic_error(kOutOfStep);
-            round = groupSlots_.data();
-            count = members;
-        } else {
+    if (alone) {
+        rounds = groupRounds(members, me);
+    } else {
+        std::size_t next = 0;
+        bool through = false;
+        for (;;) {
+            chunk_.clear();
+            while (!through && next < list_.size() &&
+                   static_cast<std::int32_t>(chunk_.size()) < members) {
+                const std::int32_t i = list_[next++];
+                if (state_.colliding(i)) chunk_.push_back(i);
+            }
+            through = through || chunk_.empty();
+            StripTeamSlot slot;
+            slot.item = -1;
+            if (!through) {
+                const std::int32_t mine = chunk_[me % static_cast<std::int32_t>(chunk_.size())];
+                slot = slotOf(mine, bestMove(mine));
+            }
             gatherTeam(slot);
-            round = slots_.data();
-            count = static_cast<std::int32_t>(slots_.size());
-        }
-        bool all = true;
-        for (std::int32_t r = 0; r < count; ++r)
-            all = all && round[r].item < 0;
-        if (all) break;
-        if (alone) {
-            applyRound(round, members);
-            ++rounds;
-        } else {
-            applyRound(round + first, members);
+            bool all = true;
+            for (const StripTeamSlot& got : slots_)
+                all = all && got.item < 0;
+            if (all) break;
+            applyRound(chunk_, slots_.data() + first, members, false);
             afterMove();
             if (stop_ || adopted_) return false;
         }
@@ -679,6 +671,42 @@ bool Search::groupPasses() {
     for (std::int64_t r = 0; r < static_cast<std::int64_t>(most); ++r)
         afterMove();
     return !(stop_ || adopted_);
+}
+
+// The rounds of one pass of a group that meets alone, process `me` of `members`: each process
+// finds its move of a round on the layout before the round before it, posts it, and only then
+// takes the round before and applies it, so that no process waits for a slower one unless it is
+// a whole move behind. Every move of a round is checked against the layout it lands in, and
+// taken back when it leaves its item worse off there. The rounds made.
+std::int64_t Search::groupRounds(std::int32_t members, std::int32_t me) {
+    groupSlots_.resize(static_cast<std::size_t>(members));
+    std::size_t next = 0;
+    std::int64_t rounds = 0;
+    bool posted = false;  // a round posted and not yet taken, its items in lastChunk_
+    for (;;) {
+        chunk_.clear();
+        while (next < list_.size() && static_cast<std::int32_t>(chunk_.size()) < members) {
+            const std::int32_t i = list_[next++];
+            if (state_.colliding(i)) chunk_.push_back(i);
+        }
+        if (!chunk_.empty()) {
+            const std::int32_t mine = chunk_[me % static_cast<std::int32_t>(chunk_.size())];
+            StripTeamSlot slot = slotOf(mine, bestMove(mine));
+            slot.round = static_cast<double>(rounds);
+            hooks_.groupPost(slot);
+        }
+        if (posted) {
+            hooks_.groupTake(groupSlots_.data());
+            for (const StripTeamSlot& got : groupSlots_)
+                if (got.round != static_cast<double>(rounds - 1))
+                    throw std::logic_error(kOutOfStep);
+            applyRound(lastChunk_, groupSlots_.data(), members, true);
+        }
+        if (chunk_.empty()) return rounds;
+        std::swap(lastChunk_, chunk_);
+        posted = true;
+        ++rounds;
+    }
 }
 
 // One iteration of the separation: kPasses passes from the same layout, each moving the colliding

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <barrier>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -219,9 +222,43 @@ TEST(StripSearchTest, AnExploringChainTakesTheExchangedLayoutOnlyWhenARuleSaysSo
     }
 }
 
+// The rounds of one group of threads, as StripHooks::groupPost and groupTake have them: a round's
+// slots are kept until every thread of the group has taken them, so a thread may post its next
+// round while another still takes the one before.
+class ThreadRounds {
+  public:
+    explicit ThreadRounds(std::int32_t members) : members_(members) {}
+    void post(std::int32_t member, std::int64_t round, const StripTeamSlot& mine) {
+        std::lock_guard lock(mutex_);
+        Round& r = rounds_[round];
+        r.slots.resize(static_cast<std::size_t>(members_));
+        r.slots[static_cast<std::size_t>(member)] = mine;
+        ++r.posted;
+        ready_.notify_all();
+    }
+    void take(std::int64_t round, StripTeamSlot* all) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return rounds_[round].posted == members_; });
+        Round& r = rounds_[round];
+        std::copy(r.slots.begin(), r.slots.end(), all);
+        if (++r.taken == members_) rounds_.erase(round);
+    }
+
+  private:
+    struct Round {
+        std::vector<StripTeamSlot> slots;
+        std::int32_t posted = 0, taken = 0;
+    };
+    std::int32_t members_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::map<std::int64_t, Round> rounds_;
+};
+
 // Runs a team of `size` searches on threads, their gather hook a meeting of the threads; the
 // layout of each member. With `groupsAlone` and groups, each group's threads also meet alone
-// (StripHooks::groupGather), the processes split into groups as the program splits them.
+// (StripHooks::groupPost and groupTake), the processes split into groups as the program splits
+// them.
 std::vector<StripLayout> runTeam(const StripProblem& problem, StripOptions options,
                                  std::int32_t size, bool groupsAlone = false) {
     std::vector<StripTeamSlot> table(static_cast<std::size_t>(size));
@@ -235,13 +272,11 @@ std::vector<StripLayout> runTeam(const StripProblem& problem, StripOptions optio
         o.teamSize = size;
         groupOf.push_back(stripTeamGroupOf(o));
     }
-    std::vector<std::unique_ptr<std::barrier<>>> groupMeet;
-    std::vector<std::vector<StripTeamSlot>> groupTable;
+    std::vector<std::unique_ptr<ThreadRounds>> groupRounds;
     for (std::int32_t r = 0; r < size; ++r) {
         if (groupOf[static_cast<std::size_t>(r)].first != r) continue;
-        const std::int32_t members = groupOf[static_cast<std::size_t>(r)].members;
-        groupMeet.push_back(std::make_unique<std::barrier<>>(members));
-        groupTable.emplace_back(static_cast<std::size_t>(members));
+        groupRounds.push_back(
+            std::make_unique<ThreadRounds>(groupOf[static_cast<std::size_t>(r)].members));
     }
     std::vector<StripLayout> layouts(static_cast<std::size_t>(size));
     std::vector<std::thread> threads;
@@ -264,13 +299,13 @@ std::vector<StripLayout> runTeam(const StripProblem& problem, StripOptions optio
             };
             if (groupsAlone && options.teamGroups > 0) {
                 const StripTeamGroup g = groupOf[static_cast<std::size_t>(r)];
-                hooks.groupGather = [&, g, r](const StripTeamSlot& mine, StripTeamSlot* all) {
-                    std::vector<StripTeamSlot>& t = groupTable[static_cast<std::size_t>(g.group)];
-                    t[static_cast<std::size_t>(r - g.first)] = mine;
-                    groupMeet[static_cast<std::size_t>(g.group)]->arrive_and_wait();
-                    std::copy(t.begin(), t.end(), all);
-                    groupMeet[static_cast<std::size_t>(g.group)]->arrive_and_wait();
+                ThreadRounds* rounds = groupRounds[static_cast<std::size_t>(g.group)].get();
+                auto posted = std::make_shared<std::int64_t>(0);
+                auto taken = std::make_shared<std::int64_t>(0);
+                hooks.groupPost = [=](const StripTeamSlot& mine) {
+                    rounds->post(r - g.first, (*posted)++, mine);
                 };
+                hooks.groupTake = [=](StripTeamSlot* all) { rounds->take((*taken)++, all); };
             }
             layouts[static_cast<std::size_t>(r)] = stripSearch(problem, options, hooks);
         });
