@@ -200,8 +200,7 @@ class Search {
     std::vector<std::int32_t> lastChunk_;    // and of the round before, see groupRounds()
     std::vector<StripTeamSlot> slots_;       // what each process of the team found in the round
     std::vector<StripTeamSlot> groupSlots_;  // and of the group, when it meets alone
-    std::vector<double> shared_;             // a team's layout on its way between the processes
-    std::vector<ItemPose> taken_;            // and as poses
+    std::vector<double> shared_;  // the best pass's moved items on their way, see takeTeamLayout()
     std::chrono::steady_clock::time_point start_;
     std::vector<std::int32_t> bySize_;
     std::vector<std::int32_t> list_;
