@@ -19,9 +19,10 @@ class GroupRounds {
   public:
     // `group`: the communicator of the group's processes (this one among them).
     explicit GroupRounds(MPI_Comm group);
+    // Throws std::logic_error when kDepth rounds are under way already.
     void post(const StripTeamSlot& mine);
     // Every slot of the oldest round posted and not yet taken, in the order of the group's
-    // processes; throws std::logic_error when there is none or more than kDepth are under way.
+    // processes; throws std::logic_error when there is none.
     void take(StripTeamSlot* all);
     // Waits for the sends under way; before the communicator is freed.
     void finish();

@@ -166,6 +166,7 @@ class Search {
     }
     bool movePasses();
     bool groupPasses();
+    void fillChunk(std::size_t& next, std::size_t size);
     StripTeamSlot slotOf(std::int32_t item, const Sample& found) const;
     void applyRound(const std::vector<std::int32_t>& chunk, const StripTeamSlot* round,
                     std::int32_t members, bool stale);
@@ -483,6 +484,16 @@ void Search::teamRound() {
     afterMove();
 }
 
+// The items of a team's next round into chunk_: up to `size` of list_ from `next` on, those still
+// colliding when taken; none once the list is through.
+void Search::fillChunk(std::size_t& next, std::size_t size) {
+    chunk_.clear();
+    while (next < list_.size() && chunk_.size() < size) {
+        const std::int32_t i = list_[next++];
+        if (state_.colliding(i)) chunk_.push_back(i);
+    }
+}
+
 // The slot of a process that found `found` for item `item`.
 StripTeamSlot Search::slotOf(std::int32_t item, const Sample& found) const {
     StripTeamSlot slot;
@@ -626,18 +637,12 @@ bool Search::groupPasses() {
         rounds = groupRounds(members, me);
     } else {
         std::size_t next = 0;
-        bool through = false;
         for (;;) {
-            chunk_.clear();
-            while (!through && next < list_.size() &&
-                   static_cast<std::int32_t>(chunk_.size()) < members) {
-                const std::int32_t i = list_[next++];
-                if (state_.colliding(i)) chunk_.push_back(i);
-            }
-            through = through || chunk_.empty();
+            // Once through its list, a group takes part in the rounds with no item.
+            fillChunk(next, static_cast<std::size_t>(members));
             StripTeamSlot slot;
             slot.item = -1;
-            if (!through) {
+            if (!chunk_.empty()) {
                 const std::int32_t mine = chunk_[me % static_cast<std::int32_t>(chunk_.size())];
                 slot = slotOf(mine, bestMove(mine));
             }
@@ -683,11 +688,7 @@ std::int64_t Search::groupRounds(std::int32_t members, std::int32_t me) {
     std::int64_t rounds = 0;
     bool posted = false;  // a round posted and not yet taken, its items in lastChunk_
     for (;;) {
-        chunk_.clear();
-        while (next < list_.size() && static_cast<std::int32_t>(chunk_.size()) < members) {
-            const std::int32_t i = list_[next++];
-            if (state_.colliding(i)) chunk_.push_back(i);
-        }
+        fillChunk(next, static_cast<std::size_t>(members));
         if (!chunk_.empty()) {
             const std::int32_t mine = chunk_[me % static_cast<std::int32_t>(chunk_.size())];
             StripTeamSlot slot = slotOf(mine, bestMove(mine));
@@ -726,11 +727,7 @@ bool Search::movePasses() {
             // Rounds of up to one item per process, the items still colliding when taken.
             std::size_t next = 0;
             while (true) {
-                chunk_.clear();
-                while (next < list_.size() && chunk_.size() < slots_.size()) {
-                    const std::int32_t i = list_[next++];
-                    if (state_.colliding(i)) chunk_.push_back(i);
-                }
+                fillChunk(next, slots_.size());
                 if (chunk_.empty()) break;
                 teamRound();
                 if (stop_ || adopted_) return false;
