@@ -209,8 +209,11 @@ void moveBudgetTable(const Options& o, int rank, int size) {
         efficiency[k].assign(cells, NAN), passed[k].assign(cells, 0.0);
     if (master) {
         std::filesystem::create_directories(o.out);
-        std::printf("move budget: %d processes x %lld moves against 1 process x %lld moves\n", size,
-                    static_cast<long long>(o.table), static_cast<long long>(o.table) * size);
+        std::printf(
+            "move budget: %d processes in teams of %d x %lld moves against 1 process x "
+            "%lld moves\n",
+            size, stripTeamOf(o.team, size), static_cast<long long>(o.table),
+            static_cast<long long>(o.table) * size);
         std::fflush(stdout);
     }
     for (std::size_t r = 0; r < refs.size(); ++r) {
@@ -363,7 +366,8 @@ int main(int argc, char** argv) {
     }
     if (master) {
         std::filesystem::create_directories(o.out);
-        std::printf("strip search, %d processes, %s, seeds %d..%d\n", size,
+        std::printf("strip search, %d processes in teams of %d, %s, seeds %d..%d\n", size,
+                    stripTeamOf(o.team, size),
                     o.moves > 0 ? (std::to_string(o.moves) + " moves per process").c_str()
                                 : (number(o.seconds) + " s").c_str(),
                     o.firstSeed, o.firstSeed + o.seeds - 1);

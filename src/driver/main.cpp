@@ -126,7 +126,7 @@ RunInfo runInfo(const Settings& settings, const StripRunSettings& strip, int pro
         info.seed = strip.seed;
         info.timeBudget = strip.seconds;
         info.moveBudget = strip.moves;
-        info.team = std::clamp(strip.team, 1, std::max(processes, 1));
+        info.team = stripTeamOf(strip.team, processes);
         info.teamGroups = info.team > 1 ? std::clamp(strip.teamGroups, 0, info.team) : 0;
     }
     info.iterations = settings.iterations;

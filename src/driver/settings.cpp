@@ -205,7 +205,10 @@ ParsedSettings parseSettings(int argc, char** argv) {
         } else if (option == "--moves") {
             good = parseCount64(value, 1, s.moves);
         } else if (option == "--team") {
-            good = parseCount(value, 1, 1000000, s.team);
+            if (value == "auto")
+                s.team = 0;
+            else
+                good = parseCount(value, 1, 1000000, s.team);
         } else if (option == "--team-groups") {
             good = parseCount(value, 1, 1000000, s.teamGroups);
         } else if (option == "--seed") {

@@ -45,7 +45,7 @@ struct Settings {
     std::optional<double> seconds;  // unset = 60 s, or no time limit when moves are given
     std::int64_t moves = 0;         // 0 = no move budget
     std::uint64_t seed = 1;
-    std::int32_t team = 1;        // processes per chain of the strip search
+    std::int32_t team = 0;        // processes per chain of the strip search; 0 = by the count
     std::int32_t teamGroups = 0;  // groups of a team that split each pass's parts; 0 = none
     // For a program that runs sheetnest and watches it (the web app); "" = none.
     std::string progressFile;  // --progress-file: JSON lines of the search's progress

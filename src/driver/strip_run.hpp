@@ -64,9 +64,8 @@ struct StripRunSettings {
     // Over several processes: the processes work on chains in teams of this many
     // (StripOptions::teamSize; the last team may be smaller), not on a chain each; 1 = no teams.
     // A team of three makes the three passes of a separation iteration side by side: its chain
-    // gets as far as one three times as long. That pays with short budgets and is about level
-    // over a minute on ten processes, so it is not the default.
-    std::int32_t team = 1;
+    // gets as far as one three times as long. 0 = by the process count (stripTeamOf).
+    std::int32_t team = 0;
     bool teamPasses = true;  // teams split the passes of an iteration, not its items
     // A team in this many groups (0 = none; StripOptions::teamGroups): each group makes one pass
     // of every separation iteration, its processes moving different parts of it side by side.
@@ -97,6 +96,12 @@ struct StripRunOutcome {
 
 // The seed of the chain of process `rank`: `seed` itself on process 0.
 std::uint64_t chainSeed(std::uint64_t seed, std::int32_t rank);
+
+// Processes per chain for a run of `processes`: `asked` when given (at most all of them), and
+// with none asked (0) teams of three from kTeamsFrom processes on, a chain each below. Teams pay
+// once there are enough of them that the chains still look at different layouts.
+constexpr std::int32_t kTeamsFrom = 6;
+std::int32_t stripTeamOf(std::int32_t asked, std::int32_t processes);
 
 // Collective over MPI_COMM_WORLD. Reports (master only) one line per improvement of the best
 // layout of all processes: the used length of the sheet and the efficiency (over several sheets:

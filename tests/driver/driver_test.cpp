@@ -7,6 +7,7 @@
 
 #include "driver/platform.hpp"
 #include "driver/settings.hpp"
+#include "driver/strip_run.hpp"
 #include "geometry/diagnostics.hpp"
 #include "search/report_lines.hpp"
 
@@ -38,7 +39,7 @@ TEST(SettingsTest, DefaultsAreThoseOfTheDefaultMode) {
     EXPECT_FALSE(p.settings.seconds.has_value());
     EXPECT_EQ(p.settings.moves, 0);
     EXPECT_EQ(p.settings.seed, 1u);
-    EXPECT_EQ(p.settings.team, 1);
+    EXPECT_EQ(p.settings.team, 0);  // by the process count
 }
 
 TEST(SettingsTest, TheStripSearchWithItsBudgetsAndSeed) {
@@ -54,6 +55,24 @@ TEST(SettingsTest, TheStripSearchWithItsBudgetsAndSeed) {
     EXPECT_EQ(p.settings.seed, 0u);
     EXPECT_EQ(p.settings.team, 3);
     EXPECT_EQ(p.settings.teamGroups, 2);
+
+    std::vector<std::string> chosen = {"sheetnest", "--team", "3", "--team", "auto"};
+    auto c = argv(chosen);
+    const ParsedSettings q = parseSettings(static_cast<int>(c.size()), c.data());
+    ASSERT_EQ(q.error, "");
+    EXPECT_EQ(q.settings.team, 0);
+}
+
+TEST(StripTeamTest, TeamsOfThreeFromSixProcessesUnlessOneIsAsked) {
+    struct Case {
+        std::int32_t asked, processes, team;
+    };
+    const Case cases[] = {{0, 1, 1},          {0, 2, 1},  {0, kTeamsFrom - 1, 1},
+                          {0, kTeamsFrom, 3}, {0, 10, 3}, {0, 15, 3},
+                          {1, 10, 1},         {2, 10, 2}, {4, 3, 3},
+                          {5, 0, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(stripTeamOf(c.asked, c.processes), c.team) << c.asked << " of " << c.processes;
 }
 
 TEST(SettingsTest, OptionsAndTheFolderOfTheFixedNames) {

@@ -168,11 +168,13 @@ function options() {
   o.search = $("search").value;
   if (o.search === "strip") {
     o.time = Number($("time").value || 30);
-    // Processes that work together on one chain, and their groups (the defaults left out).
-    const team = Number($("team").value || 1);
+    // Processes that work together on one chain, and their groups (the defaults left out: an
+    // empty team is the program's choice by the process count).
+    const teamText = $("team").value.trim();
+    const team = teamText === "" ? 0 : Number(teamText);
     const groups = Number($("team-groups").value || 0);
-    if (team > 1) o.team = team;
-    if (team > 1 && groups > 0) o.team_groups = groups;
+    if (team >= 1) o.team = team;
+    if (team !== 1 && groups > 0) o.team_groups = groups;
   } else {
     o.iterations = Number($("iterations").value || 50);
   }
