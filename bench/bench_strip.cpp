@@ -212,7 +212,7 @@ void moveBudgetTable(const Options& o, int rank, int size) {
         std::printf(
             "move budget: %d processes in teams of %d x %lld moves against 1 process x "
             "%lld moves\n",
-            size, stripTeamOf(o.team, size), static_cast<long long>(o.table),
+            size, stripTeamOf(o.team, size, false), static_cast<long long>(o.table),
             static_cast<long long>(o.table) * size);
         std::fflush(stdout);
     }
@@ -367,7 +367,7 @@ int main(int argc, char** argv) {
     if (master) {
         std::filesystem::create_directories(o.out);
         std::printf("strip search, %d processes in teams of %d, %s, seeds %d..%d\n", size,
-                    stripTeamOf(o.team, size),
+                    stripTeamOf(o.team, size, false),
                     o.moves > 0 ? (std::to_string(o.moves) + " moves per process").c_str()
                                 : (number(o.seconds) + " s").c_str(),
                     o.firstSeed, o.firstSeed + o.seeds - 1);

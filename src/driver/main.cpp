@@ -117,8 +117,8 @@ void warnOfParts(std::size_t count, Msg one, Msg many, const std::string& names)
 // Warnings are the master's: every process reads the same job, and its warnings are told once.
 void dropWarning(std::string_view) {}
 
-RunInfo runInfo(const Settings& settings, const StripRunSettings& strip, int processes,
-                double seconds) {
+RunInfo runInfo(const Settings& settings, const StripRunSettings& strip, bool severalSheets,
+                int processes, double seconds) {
     RunInfo info;
     info.version = SHEETNEST_VERSION;
     if (settings.search == SearchStrategy::Strip) {
@@ -126,7 +126,7 @@ RunInfo runInfo(const Settings& settings, const StripRunSettings& strip, int pro
         info.seed = strip.seed;
         info.timeBudget = strip.seconds;
         info.moveBudget = strip.moves;
-        info.team = stripTeamOf(strip.team, processes);
+        info.team = stripTeamOf(strip.team, processes, severalSheets);
         info.teamGroups = info.team > 1 ? std::clamp(strip.teamGroups, 0, info.team) : 0;
     }
     info.iterations = settings.iterations;
@@ -306,7 +306,7 @@ int run(int argc, char** argv) {
     // The progress file and the snapshot of the best layout so far, for programs that watch.
     RunWatch watch(master ? settings.progressFile : std::string(),
                    master ? settings.snapshot : std::string(),
-                   runInfo(settings, stripSettings, size, 0.0));
+                   runInfo(settings, stripSettings, severalSheets, size, 0.0));
     if (strip) {
         stripSettings.stock = stock;
         stripSettings.stop = listeners.stop;
@@ -385,7 +385,8 @@ int run(int argc, char** argv) {
                 writePolylineLayout(record, settings.polylineCopy, settings.drawing.sheetUnit);
             if (!settings.svg.empty()) writeSvg(record, settings.svg);
             if (!settings.json.empty())
-                writeJson(record, runInfo(settings, stripSettings, size, seconds), settings.json);
+                writeJson(record, runInfo(settings, stripSettings, severalSheets, size, seconds),
+                          settings.json);
             watch.written(record);
             report(bestLine(record.usedLength, record.result.efficiency));
             if (severalSheets) {

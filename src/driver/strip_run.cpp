@@ -60,10 +60,10 @@ std::uint64_t chainSeed(std::uint64_t seed, std::int32_t rank) {
     return seed + 0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(rank);
 }
 
-std::int32_t stripTeamOf(std::int32_t asked, std::int32_t processes) {
+std::int32_t stripTeamOf(std::int32_t asked, std::int32_t processes, bool severalSheets) {
     const std::int32_t all = std::max(processes, 1);
     if (asked > 0) return std::min(asked, all);
-    return all >= kTeamsFrom ? 3 : 1;
+    return all >= kTeamsFrom && !severalSheets ? 3 : 1;
 }
 
 namespace {
@@ -166,7 +166,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
 
     StripOptions options;
     // Teams: every process of one has its seed, and they meet over their own communicator.
-    const std::int32_t teamOf = stripTeamOf(settings.team, size);
+    const std::int32_t teamOf = stripTeamOf(settings.team, size, severalSheets);
     const bool team = teamOf > 1;
     MPI_Comm teamComm = MPI_COMM_NULL;
     MPI_Comm groupComm = MPI_COMM_NULL;

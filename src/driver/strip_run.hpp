@@ -97,11 +97,13 @@ struct StripRunOutcome {
 // The seed of the chain of process `rank`: `seed` itself on process 0.
 std::uint64_t chainSeed(std::uint64_t seed, std::int32_t rank);
 
-// Processes per chain for a run of `processes`: `asked` when given (at most all of them), and
-// with none asked (0) teams of three from kTeamsFrom processes on, a chain each below. Teams pay
-// once there are enough of them that the chains still look at different layouts.
+// Processes per chain for a run of `processes`: `asked` when given (at most all of them). With
+// none asked (0), teams of three on one strip from kTeamsFrom processes on, and a chain each
+// below and over several sheets. Teams pay on a strip once there are enough of them that the
+// chains still look at different layouts; over sheets the last sheet's length sits on plateaus
+// set by which parts end there, and more chains draw the lower ones more often.
 constexpr std::int32_t kTeamsFrom = 6;
-std::int32_t stripTeamOf(std::int32_t asked, std::int32_t processes);
+std::int32_t stripTeamOf(std::int32_t asked, std::int32_t processes, bool severalSheets);
 
 // Collective over MPI_COMM_WORLD. Reports (master only) one line per improvement of the best
 // layout of all processes: the used length of the sheet and the efficiency (over several sheets:

@@ -63,16 +63,20 @@ TEST(SettingsTest, TheStripSearchWithItsBudgetsAndSeed) {
     EXPECT_EQ(q.settings.team, 0);
 }
 
-TEST(StripTeamTest, TeamsOfThreeFromSixProcessesUnlessOneIsAsked) {
+TEST(StripTeamTest, TeamsOfThreeOnOneStripFromSixProcessesUnlessOneIsAsked) {
     struct Case {
-        std::int32_t asked, processes, team;
+        std::int32_t asked, processes;
+        bool sheets;
+        std::int32_t team;
     };
-    const Case cases[] = {{0, 1, 1},          {0, 2, 1},  {0, kTeamsFrom - 1, 1},
-                          {0, kTeamsFrom, 3}, {0, 10, 3}, {0, 15, 3},
-                          {1, 10, 1},         {2, 10, 2}, {4, 3, 3},
-                          {5, 0, 1}};
+    const Case cases[] = {
+        {0, 1, false, 1},          {0, 2, false, 1},  {0, kTeamsFrom - 1, false, 1},
+        {0, kTeamsFrom, false, 3}, {0, 10, false, 3}, {0, 15, false, 3},
+        {0, 10, true, 1},          {3, 10, true, 3},  {1, 10, false, 1},
+        {2, 10, false, 2},         {4, 3, false, 3},  {5, 0, false, 1}};
     for (const Case& c : cases)
-        EXPECT_EQ(stripTeamOf(c.asked, c.processes), c.team) << c.asked << " of " << c.processes;
+        EXPECT_EQ(stripTeamOf(c.asked, c.processes, c.sheets), c.team)
+            << c.asked << " of " << c.processes << (c.sheets ? " on sheets" : "");
 }
 
 TEST(SettingsTest, OptionsAndTheFolderOfTheFixedNames) {
