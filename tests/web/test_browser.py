@@ -177,7 +177,9 @@ class Browser(unittest.TestCase):
         options = json.loads(body)["options"]
         self.assertEqual((options["team"], options["team_groups"], options["search"]),
                          (2, 2, "strip"), options)
-        self.set_value("team", 1)
+        # An empty team field leaves the team to the program (its choice by the process count);
+        # the groups still go with the job.
+        self.find("#team")[0].clear()
 
         # A second job, stopped from the page.
         self.set_value("time", 60)
@@ -185,6 +187,13 @@ class Browser(unittest.TestCase):
         self.wait(lambda: self.text("state") == "running", 20, "the second job to run")
         d.find_element(By.ID, "stop").click()
         self.wait(lambda: self.text("state") == "stopped", 15, "the job to stop")
+        stopped_id = self.find("#jobs tbody tr")[0].get_attribute("data-id")
+        self.assertNotEqual(stopped_id, done_id)
+        status, body, _ = h.request(self.server.base + "/api/jobs/" + stopped_id)
+        self.assertEqual(status, 200, body)
+        options = json.loads(body)["options"]
+        self.assertNotIn("team", options)
+        self.assertEqual(options["team_groups"], 2, options)
 
         # The server starts anew on the same jobs folder: the finished job is listed again.
         self.server.stop()
