@@ -58,6 +58,15 @@ constexpr double kEmptyEffort = 50.0;
 constexpr int kCompactEvery = 3;
 constexpr double kCompactStep = 0.005;
 constexpr double kCompactEffort = 30.0;
+// With walls: after every kSwapEvery-th failed separation, the items that end the last sheet
+// (within kSwapTie of its used length) trade places with items of the sheets before (one time in
+// kSwapAlone an item goes there alone); kSwapTries draws find a trade that shortens the last
+// sheet, and kSwapEffort moves per item resolve the overlap.
+constexpr int kSwapEvery = 2;
+constexpr int kSwapAlone = 4;
+constexpr int kSwapTries = 20;
+constexpr double kSwapTie = 0.01;  // of the last sheet's used length
+constexpr double kSwapEffort = 30.0;
 constexpr const char* kOutOfStep = "strip search: the processes of a team are out of step";
 
 // A stream whose numbers are the same on every platform for a seed.
@@ -184,6 +193,7 @@ class Search {
                     bool emptying);
     void relocate(std::int32_t i, ItemPose& pose);
     bool compactBin();
+    bool swapAcrossWall();
 
     const StripProblem& problem_;
     const StripOptions& options_;
@@ -228,7 +238,9 @@ class Search {
     std::int64_t sinceEmptying_ = 0, emptyingWait_ = 0;
     std::int64_t nextEmptying_ = 0;  // no early attempt before this move count
     std::int64_t giveUpAt_ = std::numeric_limits<std::int64_t>::max();  // of a separation
-    std::int64_t freshSteps_ = 0;  // with bins: steps from the best layout, for compactBin()
+    std::int64_t freshSteps_ = 0;   // with bins: steps from the best layout, for compactBin()
+    std::int64_t failedSteps_ = 0;  // with walls: failed separations, for swapAcrossWall()
+    std::vector<std::int32_t> lastSheet_, sheetsBefore_, ending_;  // scratch of swapAcrossWall()
     std::int64_t improvedAt_ = 0;  // the move count of the last improvement of the best layout
 };
 
@@ -1044,6 +1056,120 @@ bool Search::compactBin() {
     return true;
 }
 
+// With walls: the items that end the last sheet of the best layout (within kSwapTie of its used
+// length) trade places with items of the sheets before: each goes where one of those was, its box
+// centred on that one's, and that one goes where it began, in the orientation that ends soonest
+// (or, one time in kSwapAlone, it goes to a sheet before alone), so that the last sheet gets
+// shorter at once or is emptied; the overlap this leaves is resolved with a bounded effort, and
+// the layout is kept when that succeeds. Large pieces on sheets of about their size get stuck
+// otherwise: the small steps cannot take a piece off the last sheet when others end it as well,
+// the trade does. False when no trade shortens the last sheet (no move made).
+bool Search::swapAcrossWall() {
+    const std::int32_t k = sheetsAt(bestLength_);
+    if (k < 1) return false;
+    const auto& walls = model_.walls;
+    const double wall = walls[k - 1];
+    const std::int32_t n = model_.itemCount();
+    const auto rightOf = [&](const std::vector<ItemPose>& poses, std::int32_t i) {
+        return poses[i].t.x + model_.frame(i, poses[i].frame).bounds.x1;
+    };
+    const double tie = bestLength_ - kSwapTie * (bestLength_ - wall);
+    lastSheet_.clear();
+    sheetsBefore_.clear();
+    ending_.clear();
+    for (std::int32_t i = 0; i < n; ++i) {
+        const Box2& b = model_.frame(i, best_[i].frame).bounds;
+        if (best_[i].t.x + b.x0 < wall)
+            sheetsBefore_.push_back(i);
+        else if (rightOf(best_, i) > tie)
+            ending_.push_back(i);
+        else
+            lastSheet_.push_back(i);
+    }
+    if (ending_.empty() || sheetsBefore_.empty()) return false;
+    const auto widthFits = [&](const Box2& b) { return b.y1 - b.y0 <= model_.width; };
+    std::vector<ItemPose> poses;
+    double length = bestLength_;
+    for (int tries = 0; tries < kSwapTries && !(length < bestLength_); ++tries) {
+        poses = best_;
+        length = 0.0;
+        for (const std::int32_t i : lastSheet_)
+            length = std::max(length, rightOf(poses, i));
+        bool made = true;
+        for (const std::int32_t a : ending_) {
+            const bool alone = random_.below(kSwapAlone) == 0;
+            const std::int32_t b =
+                sheetsBefore_[random_.below(static_cast<std::int32_t>(sheetsBefore_.size()))];
+            const ItemPose pa = best_[a], pb = poses[b];
+            if (!alone && (model_.shapeOf[a] == model_.shapeOf[b] ||
+                           !(pb.t.x + model_.frame(b, pb.frame).bounds.x0 < wall))) {
+                made = false;
+                break;
+            }
+            const Box2 ba = model_.frame(a, pa.frame).bounds, bb = model_.frame(b, pb.frame).bounds;
+            // a where b was, its bounds centred on b's and inside b's sheet, or anywhere on a
+            // sheet before when alone.
+            const std::int32_t sheet =
+                alone ? random_.below(k) : model_.wallsBefore(pb.t.x + bb.x0);
+            const double from = sheet == 0 ? 0.0 : walls[sheet - 1], to = walls[sheet];
+            if (ba.x1 - ba.x0 > to - from || !widthFits(ba)) {
+                made = false;
+                break;
+            }
+            double cx = 0.0, cy = 0.0;
+            if (alone) {
+                cx = random_.uniform(from, to), cy = random_.uniform(0.0, model_.width);
+            } else {
+                cx = pb.t.x + 0.5 * (bb.x0 + bb.x1), cy = pb.t.y + 0.5 * (bb.y0 + bb.y1);
+            }
+            ItemPose na = pa;
+            na.t.x = std::clamp(cx - 0.5 * (ba.x0 + ba.x1), from - ba.x0, to - ba.x1);
+            na.t.y = std::clamp(cy - 0.5 * (ba.y0 + ba.y1), -ba.y0, model_.width - ba.y1);
+            poses[a] = na;
+            if (alone) continue;
+            // b where a began, in the orientation that ends soonest.
+            const auto& frames = model_.shape(b).frames;
+            std::int32_t shortest = -1;
+            for (std::int32_t f = 0; f < static_cast<std::int32_t>(frames.size()); ++f) {
+                const Box2& r = frames[f].bounds;
+                if (!widthFits(r)) continue;
+                if (shortest < 0 ||
+                    r.x1 - r.x0 < frames[shortest].bounds.x1 - frames[shortest].bounds.x0)
+                    shortest = f;
+            }
+            if (shortest < 0) {
+                made = false;
+                break;
+            }
+            const Box2& r = frames[shortest].bounds;
+            ItemPose nb{shortest, {pa.t.x + ba.x0 - r.x0, pa.t.y + ba.y0 - r.y0}};
+            nb.t.x = std::max(nb.t.x, wall - r.x0);
+            nb.t.y = std::clamp(nb.t.y, -r.y0, model_.width - r.y1);
+            poses[b] = nb;
+            length = std::max(length, rightOf(poses, b));
+        }
+        if (!made) {
+            length = bestLength_;
+            continue;
+        }
+        // Nothing left past the wall: the sheets before end where their items do.
+        if (!(length > wall)) {
+            length = model_.minLength;
+            for (std::int32_t i = 0; i < n; ++i)
+                length = std::max(length, rightOf(poses, i));
+        }
+    }
+    if (!(length < bestLength_)) return false;
+    state_.setLength(length);
+    state_.setPoses(poses);
+    state_.resetWeights();
+    adopted_ = false;
+    giveUpAt_ = moves_ + static_cast<std::int64_t>(kSwapEffort * n);
+    const Outcome outcome = separate(kExploreStrikes, kExploreIterations);
+    if (outcome == Outcome::Feasible && !adopted_) accept();
+    return true;
+}
+
 // The caller's start layout, its items kept inside the strip, its overlaps (say of parts that
 // touch) removed at its own length; it becomes the best layout when that is shorter.
 void Search::startFromHint() {
@@ -1137,6 +1263,22 @@ StripLayout Search::run(StripCounters* counters) {
             if (!(bestLength_ < before)) skipToExchange();
             fresh = true;
             continue;
+        }
+        // With walls, now and then a trade across the last wall from the best layout; the
+        // separation at this length goes on when it does not succeed.
+        if (!model_.walls.empty() && ++failedSteps_ % kSwapEvery == 0) {
+            const double at = state_.length();
+            std::vector<ItemPose> failed = state_.poses();
+            const double before = bestLength_;
+            if (swapAcrossWall()) {
+                if (bestLength_ < before || adopted_) {
+                    fresh = true;
+                    continue;
+                }
+                state_.setLength(at);
+                state_.setPoses(failed);
+                state_.resetWeights();
+            }
         }
         if (compress) continue;
         if (emptying && early) {

@@ -106,6 +106,35 @@ TEST(StripWallsTest, ItemsStayOnTheirSheetsAndReachTheKnownLengths) {
     }
 }
 
+// Two 4 x 5 pieces that end the last sheet side by side, on sheets 7.5 long and 10.5 wide whose
+// first holds the eight 2 x 2.5 pieces in two columns, 3.5 left free: the last sheet gets shorter
+// only when both large pieces leave it together and small ones take their place (by a trade of
+// places or by the overlap's moves). The shortest layout has the large pieces and one column of
+// small ones on the first sheet and the other column on the second: 7.5 + 2.
+TEST(StripWallsTest, LargePiecesThatEndTheLastSheetLeaveItForSmallerOnes) {
+    StripProblem problem;
+    problem.width = 10.5;
+    problem.walls = {7.5, 15, 22.5};
+    std::vector<StripPlacement> start;
+    for (int k = 0; k < 2; ++k) {
+        problem.items.push_back(grownRect(4, 5, 0.0));
+        start.push_back({0, 7.5, 5.0 * k});
+    }
+    for (int k = 0; k < 8; ++k) {
+        problem.items.push_back(grownRect(2, 2.5, 0.0));
+        start.push_back({0, 2.0 * (k / 4), 2.5 * (k % 4)});
+    }
+    for (const std::uint64_t seed : {1u, 2u, 3u}) {
+        StripOptions options = budget(20000, seed);
+        options.start = {11.5, start};
+        const StripLayout layout = stripSearch(problem, options, {});
+        std::string why;
+        ASSERT_TRUE(stripLayoutFeasible(problem, layout, &why)) << why;
+        EXPECT_GE(layout.length, 9.5 - 1e-9) << "seed " << seed;
+        EXPECT_LE(layout.length, 9.5 + 0.05) << "seed " << seed;
+    }
+}
+
 // The exact test refuses an extent across a wall, and lets grown regions meet only across one.
 TEST(StripWallsTest, TheFeasibilityTestKnowsTheWalls) {
     StripProblem problem;
