@@ -194,6 +194,21 @@ class Search {
     void relocate(std::int32_t i, ItemPose& pose);
     bool compactBin();
     bool swapAcrossWall();
+    // The orientation of item i whose bounds are shortest along the strip among those `fits`
+    // takes (the first of equals), or -1 when it takes none.
+    template <class Fits>
+    std::int32_t shortestFrame(std::int32_t i, Fits fits) const {
+        const auto& frames = model_.shape(i).frames;
+        std::int32_t shortest = -1;
+        for (std::int32_t f = 0; f < static_cast<std::int32_t>(frames.size()); ++f) {
+            const Box2& r = frames[f].bounds;
+            if (!fits(f)) continue;
+            if (shortest < 0 ||
+                r.x1 - r.x0 < frames[shortest].bounds.x1 - frames[shortest].bounds.x0)
+                shortest = f;
+        }
+        return shortest;
+    }
 
     const StripProblem& problem_;
     const StripOptions& options_;
@@ -820,14 +835,9 @@ void Search::shrinkFrom(const std::vector<ItemPose>& poses, double fromLength, d
             // Longer than the strip in this orientation: the orientation of the shortest bounds
             // (target is no shorter), its bounds' corner where the old one's was. An item left
             // sticking out could make a layout without overlap that is no shorter.
-            const auto& frames = model_.shape(i).frames;
-            std::int32_t shortest = 0;
-            for (std::int32_t k = 1; k < static_cast<std::int32_t>(frames.size()); ++k)
-                if (frames[k].bounds.x1 - frames[k].bounds.x0 <
-                    frames[shortest].bounds.x1 - frames[shortest].bounds.x0)
-                    shortest = k;
+            const std::int32_t shortest = shortestFrame(i, [](std::int32_t) { return true; });
             const Box2& from = f.bounds;
-            const Box2& to = frames[shortest].bounds;
+            const Box2& to = model_.frame(i, shortest).bounds;
             moved[i] = {shortest, {moved[i].t.x + from.x0 - to.x0, moved[i].t.y + from.y0 - to.y0}};
             r = state_.allowedRange(i, shortest);
             moved[i].t.y = std::clamp(moved[i].t.y, r.y0, std::max(r.y0, r.y1));
@@ -982,21 +992,16 @@ void Search::shrinkBins(const std::vector<ItemPose>& poses, double fromLength, d
         if (r.x1 < r.x0) {
             // Too long for what is left of the bin in this orientation: the orientation of the
             // shortest bounds where it fits, or elsewhere.
-            const auto& frames = model_.shape(i).frames;
-            std::int32_t shortest = -1;
-            for (std::int32_t k = 0; k < static_cast<std::int32_t>(frames.size()); ++k) {
+            const std::int32_t shortest = shortestFrame(i, [&](std::int32_t k) {
                 const Box2 rk = state_.allowedRange(i, k, bin);
-                if (rk.x1 < rk.x0 || rk.y1 < rk.y0) continue;
-                if (shortest < 0 || frames[k].bounds.x1 - frames[k].bounds.x0 <
-                                        frames[shortest].bounds.x1 - frames[shortest].bounds.x0)
-                    shortest = k;
-            }
+                return rk.x0 <= rk.x1 && rk.y0 <= rk.y1;
+            });
             if (shortest < 0) {
                 relocate(i, moved[i]);
                 continue;
             }
             const Box2& from = f.bounds;
-            const Box2& to = frames[shortest].bounds;
+            const Box2& to = model_.frame(i, shortest).bounds;
             moved[i] = {shortest, {moved[i].t.x + from.x0 - to.x0, moved[i].t.y + from.y0 - to.y0}};
             r = state_.allowedRange(i, shortest, bin);
         }
@@ -1112,7 +1117,7 @@ bool Search::swapAcrossWall() {
             const std::int32_t sheet =
                 alone ? random_.below(k) : model_.wallsBefore(pb.t.x + bb.x0);
             const double from = sheet == 0 ? 0.0 : walls[sheet - 1], to = walls[sheet];
-            if (ba.x1 - ba.x0 > to - from || !widthFits(ba)) {
+            if (ba.x1 - ba.x0 > to - from) {
                 made = false;
                 break;
             }
@@ -1128,20 +1133,13 @@ bool Search::swapAcrossWall() {
             poses[a] = na;
             if (alone) continue;
             // b where a began, in the orientation that ends soonest.
-            const auto& frames = model_.shape(b).frames;
-            std::int32_t shortest = -1;
-            for (std::int32_t f = 0; f < static_cast<std::int32_t>(frames.size()); ++f) {
-                const Box2& r = frames[f].bounds;
-                if (!widthFits(r)) continue;
-                if (shortest < 0 ||
-                    r.x1 - r.x0 < frames[shortest].bounds.x1 - frames[shortest].bounds.x0)
-                    shortest = f;
-            }
+            const std::int32_t shortest = shortestFrame(
+                b, [&](std::int32_t f) { return widthFits(model_.frame(b, f).bounds); });
             if (shortest < 0) {
                 made = false;
                 break;
             }
-            const Box2& r = frames[shortest].bounds;
+            const Box2& r = model_.frame(b, shortest).bounds;
             ItemPose nb{shortest, {pa.t.x + ba.x0 - r.x0, pa.t.y + ba.y0 - r.y0}};
             nb.t.x = std::max(nb.t.x, wall - r.x0);
             nb.t.y = std::clamp(nb.t.y, -r.y0, model_.width - r.y1);
