@@ -195,6 +195,14 @@ ShapeFrame makeFrame(const StripShape& shape, double angleDeg, const std::vector
     }
     for (std::int32_t i = 0; i < f.count(); ++i)
         f.edgeBox[i] = boxOf(f.pts[i], f.pts[f.next[i]]);
+    f.outlineBox = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                    std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+    for (std::int32_t i = 0; i < f.loopEnd[0]; ++i) {
+        f.outlineBox.x0 = std::min(f.outlineBox.x0, f.pts[i].x);
+        f.outlineBox.y0 = std::min(f.outlineBox.y0, f.pts[i].y);
+        f.outlineBox.x1 = std::max(f.outlineBox.x1, f.pts[i].x);
+        f.outlineBox.y1 = std::max(f.outlineBox.y1, f.pts[i].y);
+    }
     const std::size_t padded = (f.pts.size() + kEdgeBlock - 1) / kEdgeBlock * kEdgeBlock;
     f.edgeX0.assign(padded, kNoEdge);
     f.edgeY0.assign(padded, kNoEdge);
@@ -231,8 +239,13 @@ void CollisionScratch::reserve(std::int32_t maxVertices) {
 
 void CollisionScratch::fit(std::int32_t vertices) {
     const std::size_t n = static_cast<std::size_t>(vertices);
-    if (edgesA.size() < n) edgesA.resize(n);
-    if (edgesB.size() < n) edgesB.resize(n);
+    if (edgesA.size() >= n) return;
+    const std::size_t padded = (n + kEdgeBlock - 1) / kEdgeBlock * kEdgeBlock;
+    edgesA.resize(n);
+    edgesB.resize(n);
+    hits.resize(padded);
+    for (std::vector<double>* v : {&nearX0, &nearY0, &nearX1, &nearY1})
+        v->resize(padded);
 }
 
 // Whether the region of f at t holds the outline of g at tg, given that no boundaries of the two
@@ -242,6 +255,12 @@ void CollisionScratch::fit(std::int32_t vertices) {
 // that close, the outline counts as held.
 bool holdsOutline(const ShapeFrame& f, Vec2 t, const ShapeFrame& g, Vec2 tg, double tol) {
     const Box2 box = shifted(f.box, t);
+    // An outline that leaves the box has a vertex clearly outside; as no boundaries meet, every
+    // vertex clearly off f's boundary is then outside, and the first one decides the same.
+    const Box2 outline = shifted(g.outlineBox, tg);
+    if (outline.x0 < box.x0 - tol || outline.x1 > box.x1 + tol || outline.y0 < box.y0 - tol ||
+        outline.y1 > box.y1 + tol)
+        return false;
     for (std::int32_t i = 0; i < g.loopEnd[0]; ++i) {
         const Vec2 p{g.pts[i].x + tg.x, g.pts[i].y + tg.y};
         if (p.x < box.x0 - tol || p.x > box.x1 + tol || p.y < box.y0 - tol || p.y > box.y1 + tol)
@@ -280,6 +299,19 @@ EdgeScanQuery edgeScan(const ShapeFrame& f, Vec2 t, const Box2& box) {
     return q;
 }
 
+// From this many listed edges of b on, the pairs are found by a scan of their boxes.
+constexpr std::size_t kScanPairsFrom = 4;
+
+// Whether edge i of a placed at ta and edge j of b placed at tb meet.
+bool edgesCross(const ShapeFrame& a, Vec2 ta, std::int32_t i, const ShapeFrame& b, Vec2 tb,
+                std::int32_t j) {
+    const Vec2 p1{a.pts[i].x + ta.x, a.pts[i].y + ta.y};
+    const Vec2 p2{a.pts[a.next[i]].x + ta.x, a.pts[a.next[i]].y + ta.y};
+    const Vec2 q1{b.pts[j].x + tb.x, b.pts[j].y + tb.y};
+    const Vec2 q2{b.pts[b.next[j]].x + tb.x, b.pts[b.next[j]].y + tb.y};
+    return segmentsMeet(p1, p2, q1, q2);
+}
+
 // No boundaries meet: each loop lies wholly in one face of the other shape, so one outline
 // vertex of each side decides, if it is clearly off the other's boundary.
 bool boundariesApartVerdict(const ShapeFrame& a, Vec2 ta, const ShapeFrame& b, Vec2 tb,
@@ -305,18 +337,41 @@ bool framesCollide(const ShapeFrame& a, Vec2 ta, const ShapeFrame& b, Vec2 tb,
     std::int32_t* edgesB = scratch.edgesB.data();
     const std::size_t countA = edgesMeetingBox(edgeScan(a, ta, common), edgesA);
     const std::size_t countB = countA > 0 ? edgesMeetingBox(edgeScan(b, tb, common), edgesB) : 0;
+    if (countB < kScanPairsFrom) {
+        for (std::size_t u = 0; u < countA; ++u) {
+            const std::int32_t i = edgesA[u];
+            const Box2 ea = shifted(a.edgeBox[i], ta);
+            for (std::size_t v = 0; v < countB; ++v) {
+                const std::int32_t j = edgesB[v];
+                if (boxesMeet(ea, shifted(b.edgeBox[j], tb)) && edgesCross(a, ta, i, b, tb, j))
+                    return true;
+            }
+        }
+        return boundariesApartVerdict(a, ta, b, tb, ba, bb);
+    }
+    // Many edges of b: their placed boxes side by side, scanned against each edge of a.
+    const std::size_t padded = (countB + kEdgeBlock - 1) / kEdgeBlock * kEdgeBlock;
+    double* x0 = scratch.nearX0.data();
+    double* y0 = scratch.nearY0.data();
+    double* x1 = scratch.nearX1.data();
+    double* y1 = scratch.nearY1.data();
+    for (std::size_t v = 0; v < countB; ++v) {
+        const Box2 e = shifted(b.edgeBox[edgesB[v]], tb);
+        x0[v] = e.x0, y0[v] = e.y0, x1[v] = e.x1, y1[v] = e.y1;
+    }
+    for (std::size_t v = countB; v < padded; ++v)
+        x0[v] = y0[v] = kNoEdge, x1[v] = y1[v] = -kNoEdge;
+    EdgeScanQuery q;
+    q.x0 = x0, q.y0 = y0, q.x1 = x1, q.y1 = y1;
+    q.padded = padded;
+    std::int32_t* hits = scratch.hits.data();
     for (std::size_t u = 0; u < countA; ++u) {
         const std::int32_t i = edgesA[u];
-        const Vec2 p1{a.pts[i].x + ta.x, a.pts[i].y + ta.y};
-        const Vec2 p2{a.pts[a.next[i]].x + ta.x, a.pts[a.next[i]].y + ta.y};
         const Box2 ea = shifted(a.edgeBox[i], ta);
-        for (std::size_t v = 0; v < countB; ++v) {
-            const std::int32_t j = edgesB[v];
-            if (!boxesMeet(ea, shifted(b.edgeBox[j], tb))) continue;
-            const Vec2 q1{b.pts[j].x + tb.x, b.pts[j].y + tb.y};
-            const Vec2 q2{b.pts[b.next[j]].x + tb.x, b.pts[b.next[j]].y + tb.y};
-            if (segmentsMeet(p1, p2, q1, q2)) return true;
-        }
+        q.cx0 = ea.x0, q.cy0 = ea.y0, q.cx1 = ea.x1, q.cy1 = ea.y1;
+        const std::size_t count = edgesMeetingBox(q, hits);
+        for (std::size_t h = 0; h < count; ++h)
+            if (edgesCross(a, ta, i, b, tb, edgesB[hits[h]])) return true;
     }
     return boundariesApartVerdict(a, ta, b, tb, ba, bb);
 }

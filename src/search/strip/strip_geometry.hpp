@@ -57,6 +57,7 @@ struct ShapeFrame {
     std::vector<double> edgeX0, edgeY0, edgeX1, edgeY1;
     Box2 box;
     Box2 bounds;          // the box of the shape's extent: what stays in the strip (within box)
+    Box2 outlineBox;      // the box of loop 0 as its points are (moved in with a shrink)
     double shrink = 0.0;  // how far the loops were moved into the region (makeFrame)
     std::vector<Circle> poles;  // disjoint circles inside the region
     // The same side by side for the score loop, padded to whole kPoleLanes with circles of radius
@@ -84,7 +85,9 @@ class CollisionScratch {
     void reserve(std::int32_t maxVertices);
     // Room for the edges of a shape of `vertices` vertices (a no-op once there is).
     void fit(std::int32_t vertices);
-    std::vector<std::int32_t> edgesA, edgesB;
+    std::vector<std::int32_t> edgesA, edgesB, hits;
+    // The placed boxes of the edges in edgesB side by side, padded to whole kEdgeBlock.
+    std::vector<double> nearX0, nearY0, nearX1, nearY1;
 };
 
 // Whether the regions of `a` placed at `ta` and `b` placed at `tb` share a point; touching

@@ -240,7 +240,10 @@ TEST(FramesCollideTest, AShapeInAnothersCornerCollidesWhateverTheShrinkAndPlace)
 // Random star-shaped loops (some with a hole) at random offsets: where sampling finds a point
 // of both regions the test must say they collide; where it says so but sampling finds none, the
 // boundaries must all but touch.
-TEST(FramesCollideTest, AgreesWithSamplingOnRandomShapes) {
+// Random star-shaped pairs, b moved about a, against a sampling of their common area: stars of
+// `fewest` to `fewest + spread - 1` points (a with a hole in every third trial, of `hole`
+// half-side).
+void expectAgreementWithSampling(int fewest, int spread, double hole) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const auto star = [&](double cx, double cy, double r0, int n) {
@@ -254,14 +257,15 @@ TEST(FramesCollideTest, AgreesWithSamplingOnRandomShapes) {
     };
     int collisions = 0, apart = 0;
     for (int trial = 0; trial < 300; ++trial) {
-        StripShape a = shape(star(0, 0, 2, 3 + trial % 9));
-        if (trial % 3 == 0) a.holes.push_back(rect(-0.35, -0.35, 0.35, 0.35));
-        const StripShape b = shape(star(0, 0, 1.2, 3 + trial % 7));
+        StripShape a = shape(star(0, 0, 2, fewest + trial % spread));
+        if (trial % 3 == 0) a.holes.push_back(rect(-hole, -hole, hole, hole));
+        const StripShape b = shape(star(0, 0, 1.2, fewest + trial % (spread - 2)));
         const Vec2 tb{u(rng) * 5 - 2.5, u(rng) * 5 - 2.5};
         const ShapeFrame fa = makeFrame(a), fb = makeFrame(b);
         CollisionScratch scratch;
         scratch.reserve(16);
         const bool got = framesCollide(fa, {0, 0}, fb, tb, scratch);
+        EXPECT_EQ(framesCollide(fb, tb, fa, {0, 0}, scratch), got) << "trial " << trial;
         const auto la = placedLoops(fa, {0, 0}), lb = placedLoops(fb, tb);
         bool common = false;
         for (int ix = 0; ix < 120 && !common; ++ix)
@@ -280,6 +284,16 @@ TEST(FramesCollideTest, AgreesWithSamplingOnRandomShapes) {
     }
     EXPECT_GT(collisions, 50);
     EXPECT_GT(apart, 50);
+}
+
+TEST(FramesCollideTest, AgreesWithSamplingOnRandomShapes) {
+    expectAgreementWithSampling(3, 9, 0.35);
+}
+
+// Shapes of many edges: the edges are scanned by blocks and the pairs of edges found by a scan
+// of their boxes; with a large hole, b often lies in it or across its rim.
+TEST(FramesCollideTest, AgreesWithSamplingOnShapesOfManyEdges) {
+    expectAgreementWithSampling(24, 40, 0.8);
 }
 
 TEST(ComputePolesTest, CirclesLieInsideTheRegionAndApart) {
