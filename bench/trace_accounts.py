@@ -57,6 +57,9 @@ def main():
     print("master's phases (s): " + ", ".join(
         f"{names[p]} {t - stamps[i - 1][1]:.3f}" for i, (p, t) in enumerate(stamps) if i > 0
         and names[p] != "-"))
+    if first(master, "search") is None or first(master, "searched") is None:
+        sys.exit("the master's trace has no whole search (the run ended before or during it; "
+                 "see its log)")
     start_worst = max(first(e, "ready") or 0 for e in processes.values()) - origin
     print(f"last process ready at {start_worst:.3f} s; master's search from "
           f"{first(master, 'search') - origin:.3f} to {first(master, 'searched') - origin:.3f} s")
