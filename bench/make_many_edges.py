@@ -4,9 +4,11 @@ holes, rounded plates with a rounded cut-out, gears, filleted brackets and smoot
 52 to 101 edges on the outline; a 400 wide sheet). For timing the strip search's region tests on
 drawings like a shop's, where the benchmark instances have few edges.
 
-Usage: make_many_edges.py > SHAPES0.txt
+Usage: make_many_edges.py [--times K] [--length L] > SHAPES0.txt
+(--times K: K times as many copies of each part; --length: the sheet length, 1500 by default)
 """
 
+import argparse
 import math
 import random
 
@@ -53,6 +55,10 @@ def blob(n, r, rng):
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--times", type=int, default=1)
+    parser.add_argument("--length", type=float, default=1500)
+    args = parser.parse_args()
     rng = random.Random(5)
     bolts = [circle(27 * math.cos(a), 27 * math.sin(a), 5, 16)
              for a in (0, math.pi / 2, math.pi, 3 * math.pi / 2)]
@@ -63,9 +69,9 @@ def main():
         ("Bracket", 8, bracket(90, 70, 20, 12, 16), []),
         ("Blob", 6, blob(100, 45, rng), []),
     ]
-    out = ["SheetLength: 1500", "SheetWidth: 400", "SheetThickness 10", ""]
+    out = ["SheetLength: %g" % args.length, "SheetWidth: 400", "SheetThickness 10", ""]
     for name, count, outline, holes in parts:
-        out += ["Part", "Name", name, "PartNumOfSameType", str(count), "OutLoop"]
+        out += ["Part", "Name", name, "PartNumOfSameType", str(count * args.times), "OutLoop"]
         out += ["%.6f,%.6f" % p for p in outline] + ["EndOutLoop"]
         for hole in holes:
             out += ["InnerLoop"] + ["%.6f,%.6f" % p for p in hole] + ["EndInnerLoop"]

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -22,6 +23,9 @@
 namespace sheetnest {
 
 namespace {
+
+// The share of a time budget the grid start may take on one strip before it is given up.
+constexpr double kGridShare = 0.1;
 
 struct LengthRank {
     double length;
@@ -202,8 +206,24 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     // behind or gets stuck): then it is shared at every share, new or not.
     const bool shareAgain = settings.adoptGap >= 0 || settings.adoptStall > 0;
     // Over several sheets the search's own first-fit start alone: the grid takes too long on
-    // sheets of many parts.
-    if (!severalSheets) options.start = orderLayout(job, strip);
+    // sheets of many parts. On one strip the grid layout of the job's part order is the other
+    // start, and the layout the search's must beat at the end (`grid`). With a time budget it is
+    // given up once it has taken a share of the budget (parts of many edges, many of them), and
+    // the search goes on from its own start; every process must have finished it for any to
+    // take it, as a team's processes take the same steps.
+    PlacementRecord grid;
+    bool haveGrid = false;
+    if (!severalSheets) {
+        std::function<bool()> giveUp;
+        if (settings.seconds > 0)
+            giveUp = [&] { return elapsed() > kGridShare * settings.seconds; };
+        bool finished = true;
+        options.start = orderLayout(job, strip, &grid, giveUp, &finished);
+        int all = finished ? 1 : 0;
+        if (size > 1) MPI_Allreduce(MPI_IN_PLACE, &all, 1, MPI_INT, MPI_MIN, comm);
+        haveGrid = all == 1;
+        if (!haveGrid) options.start = {};
+    }
     // The time bounds the whole search, the start layout's evaluation included.
     if (settings.seconds > 0) options.seconds = std::max(settings.seconds - elapsed(), 1e-3);
     // A team's processes take every step alike: the master's budget for all.
@@ -299,19 +319,20 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, comm);
     outcome.moves = allMoves;
     if (!master) return outcome;
-    // The layout of the job's part order, which the strip layout must beat. Over several sheets
-    // it is only laid out (a grid layout per sheet) when the strip layout fails or leaves parts
-    // off: the sheets may then take more by the grid.
+    // The layout of the job's part order, which the strip layout must beat: on one strip the
+    // grid start's. Over several sheets, or when the grid start was given up, it is only laid
+    // out (a grid layout per sheet) when the strip layout fails or leaves parts off: the sheets
+    // may then take more by the grid.
     PartOrder order;
     for (std::int32_t i = 0; i < job.partCount; ++i)
         order.push_back(i);
     PlacementRecord orders;
-    bool haveOrders = !severalSheets;
+    bool haveOrders = haveGrid;
     if (severalSheets) {
         outcome.record = sheetStripRecord(job, sheets, layout);
     } else {
         outcome.record = stripRecord(job, strip, layout);
-        LayoutEvaluator(job).evaluate(order, &orders);
+        orders = std::move(grid);
     }
     std::string why;
     if (!recordFeasible(outcome.record, &why)) {
@@ -321,7 +342,10 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         outcome.fellBack = !why.empty();
     }
     if (!haveOrders && (outcome.fellBack || outcome.record.result.unplaced > 0)) {
-        SheetSequenceEvaluator(job, settings.stock).evaluate(order, &orders);
+        if (severalSheets)
+            SheetSequenceEvaluator(job, settings.stock).evaluate(order, &orders);
+        else
+            LayoutEvaluator(job).evaluate(order, &orders);
         haveOrders = true;
     }
     if (outcome.fellBack) {

@@ -145,14 +145,26 @@ StripLayout layoutOfRecord(const Job& job, const StripJob& strip, const Placemen
     return layout;
 }
 
-StripLayout orderLayout(const Job& job, const StripJob& strip) {
-    if (strip.part.size() != static_cast<std::size_t>(job.partCount)) return {};
+StripLayout orderLayout(const Job& job, const StripJob& strip, PlacementRecord* record,
+                        std::function<bool()> giveUp, bool* finished) {
+    if (finished) *finished = true;
+    const bool items = strip.part.size() == static_cast<std::size_t>(job.partCount);
+    if (!items && !record) return {};
     PartOrder order;
     for (std::int32_t i = 0; i < job.partCount; ++i)
         order.push_back(i);
-    PlacementRecord record;
-    LayoutEvaluator(job).evaluate(order, &record);
-    return layoutOfRecord(job, strip, record, 0);
+    PlacementRecord own;
+    PlacementRecord& laid = record ? *record : own;
+    LayoutEvaluator evaluator(job);
+    evaluator.abandon = std::move(giveUp);
+    evaluator.evaluate(order, &laid);
+    if (evaluator.abandoned()) {
+        if (finished) *finished = false;
+        laid = PlacementRecord();
+        return {};
+    }
+    if (!items) return {};
+    return layoutOfRecord(job, strip, laid, 0);
 }
 
 PlacedPart stripPlacedPart(const Job& job, const StripJob& strip, std::size_t position,

@@ -8,6 +8,7 @@
 // corner.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,11 @@ StripLayout layoutOfRecord(const Job& job, const StripJob& strip, const Placemen
 
 // The grid bottom-left layout of the job's own part order (largest first), as a layout of
 // stripJobOf(job) for the search to start from; no items when it leaves a part off the sheet.
-// Its parts may touch: the search separates them.
-StripLayout orderLayout(const Job& job, const StripJob& strip);
+// Its parts may touch: the search separates them. With `record` the evaluation's record goes
+// there too. With `giveUp`, asked before each part is placed, the evaluation stops once it says
+// so: then no items, and `finished` (when given) is false.
+StripLayout orderLayout(const Job& job, const StripJob& strip, PlacementRecord* record = nullptr,
+                        std::function<bool()> giveUp = {}, bool* finished = nullptr);
 
 // The part at list position `position` where `placement` (of a strip item) puts it on the sheet:
 // its loops as placed, its transform from the part as read (mirrored for a mirrored orientation),

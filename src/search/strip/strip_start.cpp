@@ -42,6 +42,7 @@ std::vector<ItemPose> bottomLeftStart(const StripModel& model) {
         }
         bins.push_back({x, std::numeric_limits<double>::infinity(), model.width});
     }
+    std::size_t blocker = 0;  // see below
     for (const std::int32_t i : order) {
         bool done = false;
         for (std::int32_t k = 0; k < static_cast<std::int32_t>(bins.size()) && !done; ++k) {
@@ -72,13 +73,21 @@ std::vector<ItemPose> bottomLeftStart(const StripModel& model) {
                         if (bestFrame >= 0 && y >= bestY) break;
                         const Vec2 t{x - fr.box.x0, y - fr.box.y0};
                         const Box2 b = shifted(fr.box, t);
-                        bool free = true;
-                        for (std::size_t q = 0; q < placed.size() && free; ++q) {
+                        // The item that blocked the last position is tested first: it often
+                        // blocks the next one too.
+                        const auto blocks = [&](std::size_t q) {
                             if ((walled && binOf[q] != k) || !boxesMeet(b, placedBoxes[q]))
-                                continue;
+                                return false;
                             const ItemPose& p = poses[placed[q]];
-                            free = !framesCollide(fr, t, model.frame(placed[q], p.frame), p.t,
-                                                  scratch);
+                            return framesCollide(fr, t, model.frame(placed[q], p.frame), p.t,
+                                                 scratch);
+                        };
+                        bool free = !(blocker < placed.size() && blocks(blocker));
+                        for (std::size_t q = 0; q < placed.size() && free; ++q) {
+                            if (q != blocker && blocks(q)) {
+                                free = false;
+                                blocker = q;
+                            }
                         }
                         if (free) {
                             bestY = y;

@@ -200,6 +200,47 @@ TEST(StripRecordTest, TheSearchStartsNoWorseThanTheOrderLayout) {
     EXPECT_LE(record.usedLength, 14.0 + 1e-9);
 }
 
+// The grid start with its record, and given up on the way: given up, it leaves no start and no
+// record; never given up, it is the plain grid start, and its record the evaluator's own.
+TEST(StripRecordTest, TheOrderLayoutMayBeGivenUpOnTheWay) {
+    const std::string text = "SheetLength: 30\nSheetWidth: 5\nSheetThickness 10\n" +
+                             partBlock("Frame", 2, kFrame, {kFrameHole}) +
+                             partBlock("Peg", 2, rect(0, 0, 2, 2)) +
+                             partBlock("Upright", 2, kUpright);
+    const Job job =
+        loadJob(writeTempFile("strip_give_up.txt", text), PartSource::PartFile, JobOptions{4, 0.5});
+    const StripJob strip = stripJobOf(job);
+    int asked = 0;
+    PlacementRecord record;
+    bool finished = true;
+    const StripLayout given = orderLayout(
+        job, strip, &record, [&] { return ++asked > 3; }, &finished);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(asked, 4);
+    EXPECT_TRUE(given.items.empty());
+    EXPECT_TRUE(record.parts.empty());
+
+    const StripLayout plain = orderLayout(job, strip);
+    const StripLayout kept = orderLayout(
+        job, strip, &record, [] { return false; }, &finished);
+    EXPECT_TRUE(finished);
+    ASSERT_EQ(kept.items.size(), 6u);
+    ASSERT_EQ(plain.items.size(), kept.items.size());
+    for (std::size_t k = 0; k < kept.items.size(); ++k) {
+        EXPECT_EQ(kept.items[k].angleDeg, plain.items[k].angleDeg);
+        EXPECT_EQ(kept.items[k].dx, plain.items[k].dx);
+        EXPECT_EQ(kept.items[k].dy, plain.items[k].dy);
+    }
+    PartOrder order;
+    for (std::int32_t i = 0; i < job.partCount; ++i)
+        order.push_back(i);
+    PlacementRecord own;
+    LayoutEvaluator(job).evaluate(order, &own);
+    EXPECT_EQ(record.usedLength, own.usedLength);
+    EXPECT_EQ(record.result.efficiency, own.result.efficiency);
+    EXPECT_EQ(record.parts.size(), own.parts.size());
+}
+
 TEST(StripJobTest, OwnOrientationsAndTheirMirroredCopies) {
     std::vector<double> free;
     for (int a = 0; a < 360; a += 5)
