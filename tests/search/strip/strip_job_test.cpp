@@ -168,6 +168,15 @@ TEST(StripRecordTest, LoopsAsPlacedAndTheTransformFromThePartAsRead) {
     EXPECT_TRUE(recordFeasible(past));
 }
 
+// Two frames with a peg for each hole and two uprights on a 30 x 5 sheet, which they all fit.
+Job framesPegsAndUprights(const char* file) {
+    const std::string text = "SheetLength: 30\nSheetWidth: 5\nSheetThickness 10\n" +
+                             partBlock("Frame", 2, kFrame, {kFrameHole}) +
+                             partBlock("Peg", 2, rect(0, 0, 2, 2)) +
+                             partBlock("Upright", 2, kUpright);
+    return loadJob(writeTempFile(file, text), PartSource::PartFile, JobOptions{4, 0.5});
+}
+
 // The search on the job from the grid layout of its order: never longer than that layout, and
 // its record passes the exact test.
 TEST(StripRecordTest, TheSearchStartsNoWorseThanTheOrderLayout) {
@@ -176,12 +185,7 @@ TEST(StripRecordTest, TheSearchStartsNoWorseThanTheOrderLayout) {
     // The square fits nowhere, so the order layout leaves it off the sheet: no start from it.
     EXPECT_TRUE(orderLayout(job, strip).items.empty());
 
-    const std::string text = "SheetLength: 30\nSheetWidth: 5\nSheetThickness 10\n" +
-                             partBlock("Frame", 2, kFrame, {kFrameHole}) +
-                             partBlock("Peg", 2, rect(0, 0, 2, 2)) +
-                             partBlock("Upright", 2, kUpright);
-    const Job fits =
-        loadJob(writeTempFile("strip_fits.txt", text), PartSource::PartFile, JobOptions{4, 0.5});
+    const Job fits = framesPegsAndUprights("strip_fits.txt");
     const StripJob all = stripJobOf(fits);
     const StripLayout start = orderLayout(fits, all);
     ASSERT_EQ(start.items.size(), 6u);
@@ -203,12 +207,7 @@ TEST(StripRecordTest, TheSearchStartsNoWorseThanTheOrderLayout) {
 // The grid start with its record, and given up on the way: given up, it leaves no start and no
 // record; never given up, it is the plain grid start, and its record the evaluator's own.
 TEST(StripRecordTest, TheOrderLayoutMayBeGivenUpOnTheWay) {
-    const std::string text = "SheetLength: 30\nSheetWidth: 5\nSheetThickness 10\n" +
-                             partBlock("Frame", 2, kFrame, {kFrameHole}) +
-                             partBlock("Peg", 2, rect(0, 0, 2, 2)) +
-                             partBlock("Upright", 2, kUpright);
-    const Job job =
-        loadJob(writeTempFile("strip_give_up.txt", text), PartSource::PartFile, JobOptions{4, 0.5});
+    const Job job = framesPegsAndUprights("strip_give_up.txt");
     const StripJob strip = stripJobOf(job);
     int asked = 0;
     PlacementRecord record;
