@@ -1,6 +1,7 @@
 // The exact feasibility test of a strip layout, and the placed coordinates of its items.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "search/strip/strip_problem.hpp"
@@ -16,5 +17,22 @@ Point stripPlace(const StripPlacement& placement, const Point& p);
 // touchShrink(problemScale(problem)), no more. On failure `why` (when given) names the first fault.
 bool stripLayoutFeasible(const StripProblem& problem, const StripLayout& layout,
                          std::string* why = nullptr);
+
+// The same test for many layouts of one problem: the frames of each item's orientations are made
+// once, as a layout first needs them, and only the pairs whose boxes overlap along the strip are
+// tested. The verdicts and the faults named are stripLayoutFeasible's.
+class StripChecker {
+  public:
+    explicit StripChecker(const StripProblem& problem);
+    ~StripChecker();
+    StripChecker(const StripChecker&) = delete;
+    StripChecker& operator=(const StripChecker&) = delete;
+    bool feasible(const StripLayout& layout, std::string* why = nullptr);
+
+  private:
+    struct Frames;
+    const StripProblem* problem_;
+    std::unique_ptr<Frames> frames_;
+};
 
 }  // namespace sheetnest

@@ -91,6 +91,7 @@ class Search {
         : problem_(problem),
           options_(options),
           hooks_(hooks),
+          checker_(problem),
           model_(problem),
           state_(model_, 0.0),
           random_(options.seed),
@@ -213,6 +214,7 @@ class Search {
     const StripProblem& problem_;
     const StripOptions& options_;
     const StripHooks& hooks_;
+    StripChecker checker_;  // the exact test of layouts the search takes
     StripModel model_;
     StripState state_;
     StripState::Snapshot passStart_, passBest_;  // scratch of one separation iteration
@@ -289,7 +291,7 @@ void Search::accept() {
     const double length = state_.usedLength();
     if (length >= bestLength_) return;
     const StripLayout layout = layoutOf(state_.poses(), length);
-    if (!stripLayoutFeasible(problem_, layout)) return;
+    if (!checker_.feasible(layout)) return;
     best_ = state_.poses();
     bestLength_ = length;
     improvedAt_ = moves_;
@@ -311,7 +313,7 @@ void Search::exchange() {
     if (got.best.length < bestLength_ &&
         (compressing() || fewerBins || options_.followWhileExploring || behind || stuck)) {
         std::vector<ItemPose> poses;
-        if (posesOf(got.best, poses) && stripLayoutFeasible(problem_, got.best)) {
+        if (posesOf(got.best, poses) && checker_.feasible(got.best)) {
             best_ = poses;
             bestLength_ = got.best.length;
             adopted_ = true;
@@ -1048,8 +1050,7 @@ bool Search::compactBin() {
     state_.limitBin(-1, 0.0);
     if (outcome == Outcome::Feasible && !adopted_) {
         const double length = state_.usedLength();
-        if (length <= bestLength_ &&
-            stripLayoutFeasible(problem_, layoutOf(state_.poses(), length))) {
+        if (length <= bestLength_ && checker_.feasible(layoutOf(state_.poses(), length))) {
             best_ = state_.poses();
             if (length < bestLength_) {
                 bestLength_ = length;
@@ -1196,7 +1197,7 @@ StripLayout Search::run(StripCounters* counters) {
     state_.setLength(std::numeric_limits<double>::max());
     state_.setPoses(best_);
     bestLength_ = state_.usedLength();
-    if (!stripLayoutFeasible(problem_, layoutOf(best_, bestLength_)))
+    if (!checker_.feasible(layoutOf(best_, bestLength_)))
         throw std::logic_error("strip search: the start layout fails the exact test");
     if (hooks_.improved) hooks_.improved(elapsed(), bestLength_);
     startFromHint();

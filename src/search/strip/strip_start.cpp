@@ -43,9 +43,18 @@ std::vector<ItemPose> bottomLeftStart(const StripModel& model) {
         bins.push_back({x, std::numeric_limits<double>::infinity(), model.width});
     }
     std::size_t blocker = 0;  // see below
+    // A bin takes an item of a shape that found no room there only once it has taken more items:
+    // per bin, how many it holds, and per bin and shape, how many it held when the shape last
+    // found no room (-1: never).
+    const auto binCount = static_cast<std::int32_t>(bins.size());
+    std::vector<std::int32_t> held(bins.size(), 0);
+    std::vector<std::int32_t> fullFor(bins.size() * model.shapes.size(), -1);
     for (const std::int32_t i : order) {
         bool done = false;
-        for (std::int32_t k = 0; k < static_cast<std::int32_t>(bins.size()) && !done; ++k) {
+        const std::size_t shape = static_cast<std::size_t>(model.shapeOf[i]);
+        for (std::int32_t k = 0; k < binCount && !done; ++k) {
+            std::int32_t& full = fullFor[static_cast<std::size_t>(k) * model.shapes.size() + shape];
+            if (full == held[k]) continue;
             const StripBin& bin = bins[k];
             xs.assign(1, kEdge);
             ys.assign(1, kEdge);
@@ -103,10 +112,12 @@ std::vector<ItemPose> bottomLeftStart(const StripModel& model) {
                     placedBoxes.push_back(shifted(fr.box, poses[i].t));
                     placed.push_back(i);
                     binOf.push_back(k);
+                    ++held[k];
                     done = true;
                     break;
                 }
             }
+            if (!done) full = held[k];
         }
         // In an endless bin the last x lies right of every placed box, where the lowest position
         // always fits; the caller ends bounded bins with an endless one.

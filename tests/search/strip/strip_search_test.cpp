@@ -426,8 +426,33 @@ TEST(StripLayoutFeasibleTest, FaultsOfHandMadeLayouts) {
         {"an angle it may not take", {5.5, {{180, 5.5, 1}, {0, 0, 0}}}, false},
         {"an item missing", {4.0, {{0, 0, 0}}}, false},
     };
-    for (const auto& c : cases)
+    // One checker for all the layouts, one after another, keeps each orientation's frame apart.
+    StripChecker checker(problem);
+    for (const auto& c : cases) {
         EXPECT_EQ(stripLayoutFeasible(problem, c.layout), c.expect) << c.what;
+        EXPECT_EQ(checker.feasible(c.layout), c.expect) << c.what << ", by one checker";
+    }
+}
+
+// Items laid along the strip in the reverse of their order: the test goes by where they lie,
+// and of several overlapping pairs it names the first in the items' order.
+TEST(StripLayoutFeasibleTest, TheFirstOverlappingPairIsNamedWhereverTheyLie) {
+    StripProblem problem{{}, 1.0};
+    for (int k = 0; k < 6; ++k)
+        problem.items.push_back(shape(rect(0, 0, 1, 1), {0}));
+    StripLayout layout{6.0, {}};
+    for (int k = 0; k < 6; ++k)
+        layout.items.push_back({0, 5.0 - k, 0});
+    StripChecker checker(problem);
+    std::string why;
+    EXPECT_TRUE(checker.feasible(layout, &why)) << why;
+    layout.items[4].dx = 1.5;   // into item 3 (at 2)
+    layout.items[0].dx = 4.25;  // into item 1 (at 4)
+    EXPECT_FALSE(checker.feasible(layout, &why));
+    EXPECT_EQ(why, "items 0 and 1 overlap");
+    layout.items[0].dx = 5.0;
+    EXPECT_FALSE(stripLayoutFeasible(problem, layout, &why));
+    EXPECT_EQ(why, "items 3 and 4 overlap");
 }
 
 }  // namespace
