@@ -180,6 +180,8 @@ StripState::StripState(const StripModel& model, double length)
     boxes_.resize(n_);
     score_.assign(static_cast<std::size_t>(n_) * n_, 0.0);
     weight_.assign(static_cast<std::size_t>(n_) * n_, 1.0);
+    hits_.assign(static_cast<std::size_t>(n_), 0);
+    raised_.assign(static_cast<std::size_t>(n_), 0);
     wallScore_.assign(static_cast<std::size_t>(n_), 0.0);
     wallWeight_.assign(static_cast<std::size_t>(n_) * model.walls.size(), 1.0);
     movedFlag_.assign(static_cast<std::size_t>(n_), 0);
@@ -313,13 +315,13 @@ void StripState::setPoses(const std::vector<ItemPose>& poses) {
     for (std::int32_t i = 0; i < n_; ++i)
         boxes_[i] = shifted(model_->frame(i, poses_[i].frame).box, poses_[i].t);
     std::fill(score_.begin(), score_.end(), 0.0);
+    std::fill(hits_.begin(), hits_.end(), 0);
     for (std::int32_t i = 0; i < n_; ++i) {
         const ShapeFrame& f = model_->frame(i, poses_[i].frame);
         wallScore_[i] = wallTerm(i, f, poses_[i].t, false);
         for (std::int32_t j = i + 1; j < n_; ++j) {
             if (!boxesMeet(boxes_[i], boxes_[j])) continue;
-            const double s = pairScore(i, f, poses_[i].t, j);
-            score_[i * n_ + j] = score_[j * n_ + i] = s;
+            setPair(i, j, pairScore(i, f, poses_[i].t, j));
         }
     }
 }
@@ -330,6 +332,7 @@ void StripState::save(Snapshot& to) const {
     to.boxes = boxes_;
     to.score = score_;
     to.wallScore = wallScore_;
+    to.hits = hits_;
 }
 
 void StripState::restore(const Snapshot& from) {
@@ -338,6 +341,17 @@ void StripState::restore(const Snapshot& from) {
     boxes_ = from.boxes;
     score_ = from.score;
     wallScore_ = from.wallScore;
+    hits_ = from.hits;
+}
+
+void StripState::setPair(std::int32_t i, std::int32_t j, double s) {
+    double& at = score_[i * n_ + j];
+    if ((at > 0) != (s > 0)) {
+        const std::int32_t change = s > 0 ? 1 : -1;
+        hits_[i] += change;
+        hits_[j] += change;
+    }
+    at = score_[j * n_ + i] = s;
 }
 
 void StripState::clearMoved() {
@@ -352,7 +366,7 @@ void StripState::setRow(std::int32_t i, const ItemPose& pose, double wallScore, 
     wallScore_[i] = wallScore;
     for (std::int32_t j = 0; j < n_; ++j) {
         if (j == i) continue;
-        score_[i * n_ + j] = score_[j * n_ + i] = row[j];
+        setPair(i, j, row[j]);
     }
 }
 
@@ -367,8 +381,7 @@ void StripState::move(std::int32_t i, const ItemPose& pose) {
     wallScore_[i] = wallTerm(i, f, pose.t, false);
     for (std::int32_t j = 0; j < n_; ++j) {
         if (j == i) continue;
-        const double s = boxesMeet(boxes_[i], boxes_[j]) ? pairScore(i, f, pose.t, j) : 0.0;
-        score_[i * n_ + j] = score_[j * n_ + i] = s;
+        setPair(i, j, boxesMeet(boxes_[i], boxes_[j]) ? pairScore(i, f, pose.t, j) : 0.0);
     }
 }
 
@@ -385,7 +398,7 @@ double StripState::totalScore() const {
     for (std::int32_t i = 0; i < n_; ++i)
         total += wallScore_[i];
     for (std::int32_t i = 0; i < n_; ++i)
-        for (std::int32_t j = i + 1; j < n_; ++j)
+        for (std::int32_t j = i + 1; hits_[i] > 0 && j < n_; ++j)
             total += score_[i * n_ + j];
     return total;
 }
@@ -396,22 +409,19 @@ double StripState::weightedTotal() const {
         if (wallScore_[i] > 0)
             total += wallTerm(i, model_->frame(i, poses_[i].frame), poses_[i].t, true);
     for (std::int32_t i = 0; i < n_; ++i)
-        for (std::int32_t j = i + 1; j < n_; ++j)
+        for (std::int32_t j = i + 1; hits_[i] > 0 && j < n_; ++j)
             total += weight_[i * n_ + j] * score_[i * n_ + j];
     return total;
 }
 
 bool StripState::colliding(std::int32_t i) const {
-    if (wallScore_[i] > 0) return true;
-    for (std::int32_t j = 0; j < n_; ++j)
-        if (score_[i * n_ + j] > 0) return true;
-    return false;
+    return wallScore_[i] > 0 || hits_[i] > 0;
 }
 
 std::int32_t StripState::collidingPairs() const {
     std::int32_t count = 0;
     for (std::int32_t i = 0; i < n_; ++i)
-        for (std::int32_t j = i + 1; j < n_; ++j)
+        for (std::int32_t j = i + 1; hits_[i] > 0 && j < n_; ++j)
             count += score_[i * n_ + j] > 0 ? 1 : 0;
     for (std::int32_t i = 0; i < n_; ++i)
         count += wallScore_[i] > 0 ? 1 : 0;
@@ -420,11 +430,14 @@ std::int32_t StripState::collidingPairs() const {
 
 void StripState::updateWeights() {
     double largest = 0.0;
-    for (const double s : score_)
-        largest = std::max(largest, s);
+    for (std::int32_t i = 0; i < n_; ++i)
+        for (std::int32_t j = 0; hits_[i] > 0 && j < n_; ++j)
+            largest = std::max(largest, score_[i * n_ + j]);
     for (const double s : wallScore_)
         largest = std::max(largest, s);
-    for (std::int32_t i = 0; i < n_; ++i)
+    for (std::int32_t i = 0; i < n_; ++i) {
+        // A row without hits or raised weights keeps its weights at 1.
+        if (hits_[i] == 0 && !raised_[i]) continue;
         for (std::int32_t j = i + 1; j < n_; ++j) {
             double& w = weight_[i * n_ + j];
             const double s = score_[i * n_ + j];
@@ -434,6 +447,12 @@ void StripState::updateWeights() {
                 w = std::max(1.0, w * kWeightDecay);
             weight_[j * n_ + i] = w;
         }
+    }
+    for (std::int32_t i = 0; i < n_; ++i) {
+        if (hits_[i] == 0 && !raised_[i]) continue;
+        const double* w = &weight_[static_cast<std::size_t>(i) * n_];
+        raised_[i] = std::any_of(w, w + n_, [](double v) { return v > 1.0; }) ? 1 : 0;
+    }
     // The weights of the walls an item straddles rise by that wall's score, the others decay.
     const std::vector<double>& walls = model_->walls;
     const auto count = static_cast<std::int32_t>(walls.size());
@@ -459,6 +478,7 @@ void StripState::updateWeights() {
 
 void StripState::resetWeights() {
     std::fill(weight_.begin(), weight_.end(), 1.0);
+    std::fill(raised_.begin(), raised_.end(), 0);
     std::fill(wallWeight_.begin(), wallWeight_.end(), 1.0);
 }
 

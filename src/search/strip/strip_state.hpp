@@ -88,6 +88,7 @@ class StripState {
         std::vector<Box2> boxes;
         std::vector<double> score;
         std::vector<double> wallScore;
+        std::vector<std::int32_t> hits;
     };
     void save(Snapshot& to) const;
     // Back to a snapshot of this state; the weights stay as they are.
@@ -150,6 +151,8 @@ class StripState {
     // The score of item i in frame f at t across the walls it straddles, each weighted by the
     // item's weight of that wall when `weighted`.
     double wallTerm(std::int32_t i, const ShapeFrame& f, Vec2 t, bool weighted) const;
+    // Pair (i, j) scores `s` from now on: both entries and the two items' counts of hits.
+    void setPair(std::int32_t i, std::int32_t j, double s);
 
     const StripModel* model_;
     std::int32_t n_;
@@ -158,8 +161,13 @@ class StripState {
     double limitEnd_ = 0.0;
     std::vector<ItemPose> poses_;
     std::vector<Box2> boxes_;
-    std::vector<double> score_;            // n x n, symmetric
-    std::vector<double> weight_;           // n x n, symmetric, >= 1
+    std::vector<double> score_;   // n x n, symmetric
+    std::vector<double> weight_;  // n x n, symmetric, >= 1
+    // Per item: how many of its pair scores are above 0, and whether a weight of its row is
+    // above 1. The sums and updates over all pairs pass over the rows that have neither, whose
+    // terms are all 0 (and whose weights stay 1).
+    std::vector<std::int32_t> hits_;
+    std::vector<std::uint8_t> raised_;
     std::vector<double> wallScore_;        // per item, unweighted
     std::vector<double> wallWeight_;       // n x walls, >= 1
     std::vector<std::uint8_t> movedFlag_;  // per item: in movedList_

@@ -120,6 +120,83 @@ TEST(StripStateTest, PairScoresAndBoundedCostsAreThoseOfAllPolePairs) {
     EXPECT_GT(whole, 100);
 }
 
+// The sums over all pairs against sums of the pair scores one by one, through moves, restores
+// and weight updates; and weights raised by overlaps fall back to 1 once the items lie apart.
+TEST(StripStateTest, SumsOverAllPairsAgreeWithThePairsAndWeightsDecayBackToOne) {
+    StripProblem problem;
+    problem.width = 40.0;
+    for (int k = 0; k < 12; ++k)
+        problem.items.push_back(
+            shape({{0, 0}, {4.0 + k % 3, 0}, {4.0 + k % 3, 3}, {2, 5}, {0, 3}}));
+    const StripModel model(problem);
+    const std::int32_t n = model.itemCount();
+    StripState state(model, 40.0);
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> at(0.0, 30.0);
+    const auto randomPose = [&] { return ItemPose{0, {at(random), at(random)}}; };
+    std::vector<ItemPose> poses;
+    for (std::int32_t i = 0; i < n; ++i)
+        poses.push_back(randomPose());
+    state.setPoses(poses);
+    StripState::Snapshot saved;
+    int overlapping = 0;
+    for (int round = 0; round < 300; ++round) {
+        switch (round % 7) {
+            case 0:
+                state.save(saved);
+                break;
+            case 3:
+                state.updateWeights();
+                break;
+            case 5:
+                state.restore(saved);
+                break;
+            default:
+                state.move(static_cast<std::int32_t>(random() % n), randomPose());
+        }
+        double plain = 0.0, weighted = 0.0;
+        std::int32_t pairs = 0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            bool any = false;
+            for (std::int32_t j = 0; j < n; ++j) {
+                if (j == i) continue;
+                any = any || state.score(i, j) > 0;
+                if (j > i) {
+                    plain += state.score(i, j);
+                    pairs += state.score(i, j) > 0 ? 1 : 0;
+                }
+            }
+            weighted += 0.5 * state.weightedRow(i);
+            ASSERT_EQ(state.colliding(i), any) << "round " << round << ", item " << i;
+        }
+        overlapping += pairs;
+        ASSERT_EQ(state.collidingPairs(), pairs) << "round " << round;
+        ASSERT_NEAR(state.totalScore(), plain, 1e-12 * plain) << "round " << round;
+        ASSERT_NEAR(state.weightedTotal(), weighted, 1e-12 * weighted) << "round " << round;
+    }
+    EXPECT_GT(overlapping, 300);
+
+    // Raise the weights of overlapping pairs, then let the items lie apart until every weight is
+    // back to 1: the overlapping layout then costs its plain score sum again.
+    for (int k = 0; k < 20; ++k)
+        state.updateWeights();
+    const std::vector<ItemPose> overlapped = state.poses();
+    std::vector<ItemPose> apart;
+    for (std::int32_t i = 0; i < n; ++i)
+        apart.push_back({0, {3.0 + 7.0 * (i % 5), 1.0 + 8.0 * (i / 5)}});
+    state.setPoses(apart);
+    ASSERT_EQ(state.collidingPairs(), 0);
+    for (int k = 0; k < 2000; ++k)
+        state.updateWeights();
+    state.setPoses(overlapped);
+    for (std::int32_t i = 0; i < n; ++i) {
+        double row = 0.0;
+        for (std::int32_t j = 0; j < n; ++j)
+            row += j == i ? 0.0 : state.score(i, j);
+        EXPECT_NEAR(state.weightedRow(i), row, 1e-12 * row) << "item " << i;
+    }
+}
+
 // A team's processes stay in step by sending, at the end of a pass, only the items one of them
 // moved: a state that started alike and takes those items' rows must be the mover's state to the
 // last bit, whatever the moves were (items moved twice, moved back, moved after a restore).
