@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "search/strip/edge_scan.hpp"
 #include "search/strip/pole_score.hpp"
 
 namespace sheetnest {
@@ -178,6 +179,13 @@ StripState::StripState(const StripModel& model, double length)
     : model_(&model), n_(model.itemCount()), length_(length) {
     poses_.resize(n_);
     boxes_.resize(n_);
+    const std::size_t padded =
+        (static_cast<std::size_t>(n_) + kEdgeBlock - 1) / kEdgeBlock * kEdgeBlock;
+    boxX0_.assign(padded, kNoEdge);
+    boxY0_.assign(padded, kNoEdge);
+    boxX1_.assign(padded, -kNoEdge);
+    boxY1_.assign(padded, -kNoEdge);
+    near_.resize(padded);
     score_.assign(static_cast<std::size_t>(n_) * n_, 0.0);
     weight_.assign(static_cast<std::size_t>(n_) * n_, 1.0);
     hits_.assign(static_cast<std::size_t>(n_), 0);
@@ -291,6 +299,14 @@ double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std:
     return poleScore_(q);
 }
 
+void StripState::setBox(std::int32_t i, const Box2& b) {
+    boxes_[i] = b;
+    boxX0_[i] = b.x0;
+    boxY0_[i] = b.y0;
+    boxX1_[i] = b.x1;
+    boxY1_[i] = b.y1;
+}
+
 double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
     ++evaluations;
     const ShapeFrame& f = model_->frame(i, pose.frame);
@@ -298,8 +314,21 @@ double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
     double total = wallTerm(i, f, pose.t, true);
     if (total > bound) return total;
     const double* w = &weight_[static_cast<std::size_t>(i) * n_];
-    for (std::int32_t j = 0; j < n_; ++j) {
-        if (j == i || !boxesMeet(b, boxes_[j])) continue;
+    // The items whose boxes meet b, in order: the edge scan over the rows of the items' boxes.
+    EdgeScanQuery q;
+    q.x0 = boxX0_.data();
+    q.y0 = boxY0_.data();
+    q.x1 = boxX1_.data();
+    q.y1 = boxY1_.data();
+    q.padded = boxX0_.size();
+    q.cx0 = b.x0;
+    q.cy0 = b.y0;
+    q.cx1 = b.x1;
+    q.cy1 = b.y1;
+    const std::size_t count = edgesMeetingBox(q, near_.data());
+    for (std::size_t u = 0; u < count; ++u) {
+        const std::int32_t j = near_[u];
+        if (j == i) continue;
         const Cutoff cutoff{total, w[j], bound};
         const double s = pairScore(i, f, pose.t, j, &cutoff);
         if (s > 0) {
@@ -313,7 +342,7 @@ double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
 void StripState::setPoses(const std::vector<ItemPose>& poses) {
     poses_ = poses;
     for (std::int32_t i = 0; i < n_; ++i)
-        boxes_[i] = shifted(model_->frame(i, poses_[i].frame).box, poses_[i].t);
+        setBox(i, shifted(model_->frame(i, poses_[i].frame).box, poses_[i].t));
     std::fill(score_.begin(), score_.end(), 0.0);
     std::fill(hits_.begin(), hits_.end(), 0);
     for (std::int32_t i = 0; i < n_; ++i) {
@@ -338,7 +367,8 @@ void StripState::save(Snapshot& to) const {
 void StripState::restore(const Snapshot& from) {
     length_ = from.length;
     poses_ = from.poses;
-    boxes_ = from.boxes;
+    for (std::int32_t i = 0; i < n_; ++i)
+        setBox(i, from.boxes[i]);
     score_ = from.score;
     wallScore_ = from.wallScore;
     hits_ = from.hits;
@@ -362,7 +392,7 @@ void StripState::clearMoved() {
 
 void StripState::setRow(std::int32_t i, const ItemPose& pose, double wallScore, const double* row) {
     poses_[i] = pose;
-    boxes_[i] = shifted(model_->frame(i, pose.frame).box, pose.t);
+    setBox(i, shifted(model_->frame(i, pose.frame).box, pose.t));
     wallScore_[i] = wallScore;
     for (std::int32_t j = 0; j < n_; ++j) {
         if (j == i) continue;
@@ -377,7 +407,7 @@ void StripState::move(std::int32_t i, const ItemPose& pose) {
     }
     poses_[i] = pose;
     const ShapeFrame& f = model_->frame(i, pose.frame);
-    boxes_[i] = shifted(f.box, pose.t);
+    setBox(i, shifted(f.box, pose.t));
     wallScore_[i] = wallTerm(i, f, pose.t, false);
     for (std::int32_t j = 0; j < n_; ++j) {
         if (j == i) continue;

@@ -153,6 +153,7 @@ class StripState {
     double wallTerm(std::int32_t i, const ShapeFrame& f, Vec2 t, bool weighted) const;
     // Pair (i, j) scores `s` from now on: both entries and the two items' counts of hits.
     void setPair(std::int32_t i, std::int32_t j, double s);
+    void setBox(std::int32_t i, const Box2& b);
 
     const StripModel* model_;
     std::int32_t n_;
@@ -161,6 +162,10 @@ class StripState {
     double limitEnd_ = 0.0;
     std::vector<ItemPose> poses_;
     std::vector<Box2> boxes_;
+    // The boxes side by side, padded to whole kEdgeBlock with boxes that meet none, for the scan
+    // of the items whose boxes meet a box (edge_scan.hpp); and room for the items it finds.
+    std::vector<double> boxX0_, boxY0_, boxX1_, boxY1_;
+    std::vector<std::int32_t> near_;
     std::vector<double> score_;   // n x n, symmetric
     std::vector<double> weight_;  // n x n, symmetric, >= 1
     // Per item: how many of its pair scores are above 0, and whether a weight of its row is
