@@ -1,6 +1,7 @@
 #include "search/strip/strip_state.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -340,6 +341,7 @@ double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
 }
 
 void StripState::setPoses(const std::vector<ItemPose>& poses) {
+    changedAll();
     poses_ = poses;
     for (std::int32_t i = 0; i < n_; ++i)
         setBox(i, shifted(model_->frame(i, poses_[i].frame).box, poses_[i].t));
@@ -355,23 +357,108 @@ void StripState::setPoses(const std::vector<ItemPose>& poses) {
     }
 }
 
+namespace {
+
+// Stamps of saves, unique over every state of the process.
+std::atomic<std::uint64_t> lastStamp{0};
+
+}  // namespace
+
+void StripState::changedIn(Tracked& t, std::int32_t i) const {
+    if (t.all || t.flag[i]) return;
+    t.flag[i] = 1;
+    t.list.push_back(i);
+    // Past a quarter of the items a whole copy costs about as much.
+    if (t.list.size() * 4 > static_cast<std::size_t>(n_)) t.all = true;
+}
+
+void StripState::changed(std::int32_t i) {
+    for (Tracked& t : tracked_)
+        changedIn(t, i);
+}
+
+void StripState::changedAll() {
+    for (Tracked& t : tracked_)
+        t.all = true;
+}
+
+StripState::Tracked* StripState::trackedOf(const Snapshot& s) const {
+    for (Tracked& t : tracked_)
+        if (t.at == &s && s.stamp != 0 && t.stamp == s.stamp) return &t;
+    return nullptr;
+}
+
+void StripState::clearTracked(Tracked& t) const {
+    for (const std::int32_t i : t.list)
+        t.flag[i] = 0;
+    t.list.clear();
+    t.flag.resize(static_cast<std::size_t>(n_), 0);
+    t.all = false;
+}
+
 void StripState::save(Snapshot& to) const {
-    to.length = length_;
-    to.poses = poses_;
-    to.boxes = boxes_;
-    to.score = score_;
-    to.wallScore = wallScore_;
-    to.hits = hits_;
+    Tracked* t = trackedOf(to);
+    if (t && !t->all) {
+        to.length = length_;
+        for (const std::int32_t i : t->list) {
+            to.poses[i] = poses_[i];
+            to.boxes[i] = boxes_[i];
+            to.wallScore[i] = wallScore_[i];
+            for (std::int32_t j = 0; j < n_; ++j) {
+                to.score[i * n_ + j] = score_[i * n_ + j];
+                to.score[j * n_ + i] = score_[j * n_ + i];
+            }
+        }
+        to.hits = hits_;
+    } else {
+        to.length = length_;
+        to.poses = poses_;
+        to.boxes = boxes_;
+        to.score = score_;
+        to.wallScore = wallScore_;
+        to.hits = hits_;
+        if (!t) {
+            t = &tracked_[nextTracked_];
+            nextTracked_ = (nextTracked_ + 1) % 2;
+        }
+    }
+    to.stamp = ++lastStamp;
+    t->at = &to;
+    t->stamp = to.stamp;
+    clearTracked(*t);
 }
 
 void StripState::restore(const Snapshot& from) {
-    length_ = from.length;
-    poses_ = from.poses;
-    for (std::int32_t i = 0; i < n_; ++i)
-        setBox(i, from.boxes[i]);
-    score_ = from.score;
-    wallScore_ = from.wallScore;
-    hits_ = from.hits;
+    Tracked* t = trackedOf(from);
+    if (t && !t->all) {
+        length_ = from.length;
+        for (const std::int32_t i : t->list) {
+            poses_[i] = from.poses[i];
+            setBox(i, from.boxes[i]);
+            wallScore_[i] = from.wallScore[i];
+            for (std::int32_t j = 0; j < n_; ++j) {
+                score_[i * n_ + j] = from.score[i * n_ + j];
+                score_[j * n_ + i] = from.score[j * n_ + i];
+            }
+        }
+        hits_ = from.hits;
+        // What changed here now differs from the other snapshot too.
+        for (Tracked& other : tracked_) {
+            if (&other == t) continue;
+            for (const std::int32_t i : t->list)
+                changedIn(other, i);
+        }
+    } else {
+        length_ = from.length;
+        poses_ = from.poses;
+        for (std::int32_t i = 0; i < n_; ++i)
+            setBox(i, from.boxes[i]);
+        score_ = from.score;
+        wallScore_ = from.wallScore;
+        hits_ = from.hits;
+        changedAll();
+    }
+    if (t) clearTracked(*t);
 }
 
 void StripState::setPair(std::int32_t i, std::int32_t j, double s) {
@@ -391,6 +478,7 @@ void StripState::clearMoved() {
 }
 
 void StripState::setRow(std::int32_t i, const ItemPose& pose, double wallScore, const double* row) {
+    changed(i);
     poses_[i] = pose;
     setBox(i, shifted(model_->frame(i, pose.frame).box, pose.t));
     wallScore_[i] = wallScore;
@@ -401,6 +489,7 @@ void StripState::setRow(std::int32_t i, const ItemPose& pose, double wallScore, 
 }
 
 void StripState::move(std::int32_t i, const ItemPose& pose) {
+    changed(i);
     if (!movedFlag_[i]) {
         movedFlag_[i] = 1;
         movedList_.push_back(i);

@@ -89,7 +89,10 @@ class StripState {
         std::vector<double> score;
         std::vector<double> wallScore;
         std::vector<std::int32_t> hits;
+        std::uint64_t stamp = 0;  // which save made it (0: none)
     };
+    // Both copy only the items that changed since the state and the snapshot last agreed, when
+    // the snapshot is one of the last two this state saved or restored (else all of it).
     void save(Snapshot& to) const;
     // Back to a snapshot of this state; the weights stay as they are.
     void restore(const Snapshot& from);
@@ -173,6 +176,22 @@ class StripState {
     // terms are all 0 (and whose weights stay 1).
     std::vector<std::int32_t> hits_;
     std::vector<std::uint8_t> raised_;
+    // For a snapshot this state last saved or restored: the items that may differ between the
+    // two since (all of them when `all`).
+    struct Tracked {
+        const Snapshot* at = nullptr;
+        std::uint64_t stamp = 0;
+        bool all = true;
+        std::vector<std::uint8_t> flag;
+        std::vector<std::int32_t> list;
+    };
+    mutable Tracked tracked_[2];
+    mutable std::size_t nextTracked_ = 0;
+    void changedIn(Tracked& t, std::int32_t i) const;
+    void changed(std::int32_t i);
+    void changedAll();
+    Tracked* trackedOf(const Snapshot& s) const;
+    void clearTracked(Tracked& t) const;
     std::vector<double> wallScore_;        // per item, unweighted
     std::vector<double> wallWeight_;       // n x walls, >= 1
     std::vector<std::uint8_t> movedFlag_;  // per item: in movedList_

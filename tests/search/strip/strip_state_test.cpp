@@ -197,6 +197,70 @@ TEST(StripStateTest, SumsOverAllPairsAgreeWithThePairsAndWeightsDecayBackToOne) 
     }
 }
 
+// Two snapshots saved and restored in turn among moves and new layouts (the copies then take only
+// what changed since the state and a snapshot last agreed): after each restore the state holds
+// the snapshot's layout, and its pair scores are those of that layout made anew.
+TEST(StripStateTest, RestoredSnapshotsHoldTheirLayoutsWhateverMovedBetween) {
+    StripProblem problem;
+    problem.width = 30.0;
+    for (int k = 0; k < 16; ++k)
+        problem.items.push_back(shape({{0, 0}, {3.0 + k % 4, 0}, {2, 4}, {0, 3}}));
+    const StripModel model(problem);
+    const std::int32_t n = model.itemCount();
+    StripState state(model, 30.0), fresh(model, 30.0);
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> at(0.0, 24.0);
+    const auto randomPose = [&] { return ItemPose{0, {at(random), at(random)}}; };
+    std::vector<ItemPose> start;
+    for (std::int32_t i = 0; i < n; ++i)
+        start.push_back(randomPose());
+    state.setPoses(start);
+    StripState::Snapshot snapshots[2];
+    std::vector<ItemPose> held[2];
+    bool saved[2] = {false, false};
+    int restores = 0;
+    for (int round = 0; round < 600; ++round) {
+        const int which = static_cast<int>(random() % 2);
+        const int what = static_cast<int>(random() % 10);
+        if (what == 0) {
+            std::vector<ItemPose> poses;
+            for (std::int32_t i = 0; i < n; ++i)
+                poses.push_back(randomPose());
+            state.setPoses(poses);
+        } else if (what <= 2) {
+            state.save(snapshots[which]);
+            held[which] = state.poses();
+            saved[which] = true;
+        } else if (what <= 4 && saved[which]) {
+            state.restore(snapshots[which]);
+            ++restores;
+            ASSERT_EQ(state.poses().size(), held[which].size());
+            for (std::int32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(state.pose(i).t.x, held[which][i].t.x) << "round " << round;
+                ASSERT_EQ(state.pose(i).t.y, held[which][i].t.y) << "round " << round;
+            }
+            fresh.setPoses(held[which]);
+            for (std::int32_t i = 0; i < n; ++i) {
+                bool any = false;
+                for (std::int32_t j = 0; j < n; ++j) {
+                    if (j == i) continue;
+                    const double expected = fresh.score(i, j);
+                    ASSERT_NEAR(state.score(i, j), expected, 1e-12 * expected)
+                        << "round " << round << ", items " << i << " and " << j;
+                    any = any || expected > 0;
+                }
+                ASSERT_EQ(state.colliding(i), any) << "round " << round << ", item " << i;
+            }
+        } else {
+            // A few items moved, sometimes more than a quarter of them.
+            const int moves = what == 9 ? 6 : 1;
+            for (int k = 0; k < moves; ++k)
+                state.move(static_cast<std::int32_t>(random() % n), randomPose());
+        }
+    }
+    EXPECT_GT(restores, 80);
+}
+
 // A team's processes stay in step by sending, at the end of a pass, only the items one of them
 // moved: a state that started alike and takes those items' rows must be the mover's state to the
 // last bit, whatever the moves were (items moved twice, moved back, moved after a restore).
