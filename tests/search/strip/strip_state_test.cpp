@@ -120,6 +120,21 @@ TEST(StripStateTest, PairScoresAndBoundedCostsAreThoseOfAllPolePairs) {
     EXPECT_GT(whole, 100);
 }
 
+// Poses at random in a square [0, side] x [0, side], in the unturned frame.
+struct RandomPoses {
+    RandomPoses(std::uint64_t seed, double side) : random(seed), at(0.0, side) {}
+    ItemPose pose() { return ItemPose{0, {at(random), at(random)}}; }
+    std::vector<ItemPose> layout(std::int32_t n) {
+        std::vector<ItemPose> poses;
+        for (std::int32_t i = 0; i < n; ++i)
+            poses.push_back(pose());
+        return poses;
+    }
+    std::uint64_t below(std::uint64_t n) { return random() % n; }
+    std::mt19937_64 random;
+    std::uniform_real_distribution<double> at;
+};
+
 // The sums over all pairs against sums of the pair scores one by one, through moves, restores
 // and weight updates; and weights raised by overlaps fall back to 1 once the items lie apart.
 TEST(StripStateTest, SumsOverAllPairsAgreeWithThePairsAndWeightsDecayBackToOne) {
@@ -131,13 +146,9 @@ TEST(StripStateTest, SumsOverAllPairsAgreeWithThePairsAndWeightsDecayBackToOne) 
     const StripModel model(problem);
     const std::int32_t n = model.itemCount();
     StripState state(model, 40.0);
-    std::mt19937_64 random(11);
-    std::uniform_real_distribution<double> at(0.0, 30.0);
-    const auto randomPose = [&] { return ItemPose{0, {at(random), at(random)}}; };
-    std::vector<ItemPose> poses;
-    for (std::int32_t i = 0; i < n; ++i)
-        poses.push_back(randomPose());
-    state.setPoses(poses);
+    RandomPoses random(11, 30.0);
+    const auto randomPose = [&] { return random.pose(); };
+    state.setPoses(random.layout(n));
     StripState::Snapshot saved;
     int overlapping = 0;
     for (int round = 0; round < 300; ++round) {
@@ -152,7 +163,8 @@ TEST(StripStateTest, SumsOverAllPairsAgreeWithThePairsAndWeightsDecayBackToOne) 
                 state.restore(saved);
                 break;
             default:
-                state.move(static_cast<std::int32_t>(random() % n), randomPose());
+                state.move(static_cast<std::int32_t>(random.below(static_cast<std::uint64_t>(n))),
+                           randomPose());
         }
         double plain = 0.0, weighted = 0.0;
         std::int32_t pairs = 0;
@@ -208,25 +220,18 @@ TEST(StripStateTest, RestoredSnapshotsHoldTheirLayoutsWhateverMovedBetween) {
     const StripModel model(problem);
     const std::int32_t n = model.itemCount();
     StripState state(model, 30.0), fresh(model, 30.0);
-    std::mt19937_64 random(5);
-    std::uniform_real_distribution<double> at(0.0, 24.0);
-    const auto randomPose = [&] { return ItemPose{0, {at(random), at(random)}}; };
-    std::vector<ItemPose> start;
-    for (std::int32_t i = 0; i < n; ++i)
-        start.push_back(randomPose());
-    state.setPoses(start);
+    RandomPoses random(5, 24.0);
+    const auto randomPose = [&] { return random.pose(); };
+    state.setPoses(random.layout(n));
     StripState::Snapshot snapshots[2];
     std::vector<ItemPose> held[2];
     bool saved[2] = {false, false};
     int restores = 0;
     for (int round = 0; round < 600; ++round) {
-        const int which = static_cast<int>(random() % 2);
-        const int what = static_cast<int>(random() % 10);
+        const int which = static_cast<int>(random.below(2));
+        const int what = static_cast<int>(random.below(10));
         if (what == 0) {
-            std::vector<ItemPose> poses;
-            for (std::int32_t i = 0; i < n; ++i)
-                poses.push_back(randomPose());
-            state.setPoses(poses);
+            state.setPoses(random.layout(n));
         } else if (what <= 2) {
             state.save(snapshots[which]);
             held[which] = state.poses();
@@ -255,7 +260,8 @@ TEST(StripStateTest, RestoredSnapshotsHoldTheirLayoutsWhateverMovedBetween) {
             // A few items moved, sometimes more than a quarter of them.
             const int moves = what == 9 ? 6 : 1;
             for (int k = 0; k < moves; ++k)
-                state.move(static_cast<std::int32_t>(random() % n), randomPose());
+                state.move(static_cast<std::int32_t>(random.below(static_cast<std::uint64_t>(n))),
+                           randomPose());
         }
     }
     EXPECT_GT(restores, 80);
