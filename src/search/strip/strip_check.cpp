@@ -26,7 +26,7 @@ bool apartByWall(const std::vector<double>& walls, double a0, double a1, double 
 
 }  // namespace
 
-struct StripChecker::Frames {
+struct StripChecker::Work {
     double shrink = 0.0;
     // Per item, per orientation of its list (one of angle 0 when it lists none): the frame, made
     // when first asked for.
@@ -40,12 +40,12 @@ struct StripChecker::Frames {
 };
 
 StripChecker::StripChecker(const StripProblem& problem)
-    : problem_(&problem), frames_(std::make_unique<Frames>()) {
+    : problem_(&problem), work_(std::make_unique<Work>()) {
     // Twice the search's shrink: what the search let touch passes, deeper overlap does not.
-    frames_->shrink = 2.0 * touchShrink(problemScale(problem));
-    frames_->made.resize(problem.items.size());
+    work_->shrink = 2.0 * touchShrink(problemScale(problem));
+    work_->made.resize(problem.items.size());
     for (std::size_t i = 0; i < problem.items.size(); ++i)
-        frames_->made[i].resize(std::max<std::size_t>(problem.items[i].anglesDeg.size(), 1));
+        work_->made[i].resize(std::max<std::size_t>(problem.items[i].anglesDeg.size(), 1));
 }
 
 StripChecker::~StripChecker() = default;
@@ -56,7 +56,7 @@ bool StripChecker::feasible(const StripLayout& layout, std::string* why) {
         return false;
     };
     const StripProblem& problem = *problem_;
-    Frames& w = *frames_;
+    Work& w = *work_;
     const std::size_t n = problem.items.size();
     if (layout.items.size() != n) return fail("the layout has a different number of items");
     const double tol = 1e-9 * std::max(problem.width, layout.length);

@@ -30,9 +30,9 @@ class StripChecker {
     bool feasible(const StripLayout& layout, std::string* why = nullptr);
 
   private:
-    struct Frames;
+    struct Work;  // the frames made so far and the work space of a test
     const StripProblem* problem_;
-    std::unique_ptr<Frames> frames_;
+    std::unique_ptr<Work> work_;
 };
 
 }  // namespace sheetnest

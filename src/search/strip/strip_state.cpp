@@ -362,6 +362,16 @@ namespace {
 // Stamps of saves, unique over every state of the process.
 std::atomic<std::uint64_t> lastStamp{0};
 
+// Rows and columns `items` of the n x n matrix `from` into `to`.
+void copyRowsAndColumns(const std::vector<std::int32_t>& items, const std::vector<double>& from,
+                        std::vector<double>& to, std::int32_t n) {
+    for (const std::int32_t i : items)
+        for (std::int32_t j = 0; j < n; ++j) {
+            to[i * n + j] = from[i * n + j];
+            to[j * n + i] = from[j * n + i];
+        }
+}
+
 }  // namespace
 
 void StripState::changedIn(Tracked& t, std::int32_t i) const {
@@ -404,11 +414,8 @@ void StripState::save(Snapshot& to) const {
             to.poses[i] = poses_[i];
             to.boxes[i] = boxes_[i];
             to.wallScore[i] = wallScore_[i];
-            for (std::int32_t j = 0; j < n_; ++j) {
-                to.score[i * n_ + j] = score_[i * n_ + j];
-                to.score[j * n_ + i] = score_[j * n_ + i];
-            }
         }
+        copyRowsAndColumns(t->list, score_, to.score, n_);
         to.hits = hits_;
     } else {
         to.length = length_;
@@ -436,11 +443,8 @@ void StripState::restore(const Snapshot& from) {
             poses_[i] = from.poses[i];
             setBox(i, from.boxes[i]);
             wallScore_[i] = from.wallScore[i];
-            for (std::int32_t j = 0; j < n_; ++j) {
-                score_[i * n_ + j] = from.score[i * n_ + j];
-                score_[j * n_ + i] = from.score[j * n_ + i];
-            }
         }
+        copyRowsAndColumns(t->list, from.score, score_, n_);
         hits_ = from.hits;
         // What changed here now differs from the other snapshot too.
         for (Tracked& other : tracked_) {

@@ -157,6 +157,22 @@ class StripState {
     // Pair (i, j) scores `s` from now on: both entries and the two items' counts of hits.
     void setPair(std::int32_t i, std::int32_t j, double s);
     void setBox(std::int32_t i, const Box2& b);
+    // For a snapshot this state last saved or restored: the items that may differ between the
+    // two since (all of them when `all`).
+    struct Tracked {
+        const Snapshot* at = nullptr;
+        std::uint64_t stamp = 0;
+        bool all = true;
+        std::vector<std::uint8_t> flag;
+        std::vector<std::int32_t> list;
+    };
+    // Item i (every item) may now differ from the tracked snapshots.
+    void changedIn(Tracked& t, std::int32_t i) const;
+    void changed(std::int32_t i);
+    void changedAll();
+    Tracked* trackedOf(const Snapshot& s) const;
+    // The state and t's snapshot agree.
+    void clearTracked(Tracked& t) const;
 
     const StripModel* model_;
     std::int32_t n_;
@@ -176,22 +192,8 @@ class StripState {
     // terms are all 0 (and whose weights stay 1).
     std::vector<std::int32_t> hits_;
     std::vector<std::uint8_t> raised_;
-    // For a snapshot this state last saved or restored: the items that may differ between the
-    // two since (all of them when `all`).
-    struct Tracked {
-        const Snapshot* at = nullptr;
-        std::uint64_t stamp = 0;
-        bool all = true;
-        std::vector<std::uint8_t> flag;
-        std::vector<std::int32_t> list;
-    };
-    mutable Tracked tracked_[2];
+    mutable Tracked tracked_[2];  // see Tracked
     mutable std::size_t nextTracked_ = 0;
-    void changedIn(Tracked& t, std::int32_t i) const;
-    void changed(std::int32_t i);
-    void changedAll();
-    Tracked* trackedOf(const Snapshot& s) const;
-    void clearTracked(Tracked& t) const;
     std::vector<double> wallScore_;        // per item, unweighted
     std::vector<double> wallWeight_;       // n x walls, >= 1
     std::vector<std::uint8_t> movedFlag_;  // per item: in movedList_
