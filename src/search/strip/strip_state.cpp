@@ -187,6 +187,7 @@ StripState::StripState(const StripModel& model, double length)
     boxX1_.assign(padded, -kNoEdge);
     boxY1_.assign(padded, -kNoEdge);
     near_.resize(padded);
+    nearKey_.resize(padded);
     score_.assign(static_cast<std::size_t>(n_) * n_, 0.0);
     weight_.assign(static_cast<std::size_t>(n_) * n_, 1.0);
     hits_.assign(static_cast<std::size_t>(n_), 0);
@@ -326,7 +327,28 @@ double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
     q.cy0 = b.y0;
     q.cx1 = b.x1;
     q.cy1 = b.y1;
-    const std::size_t count = edgesMeetingBox(q, near_.data());
+    std::size_t count = edgesMeetingBox(q, near_.data());
+    // With a bound, the likeliest large terms first (weight times the boxes' common area), so
+    // that a sample that cannot win is given up after fewer pairs.
+    if (bound < std::numeric_limits<double>::max()) {
+        std::size_t kept = 0;
+        for (std::size_t u = 0; u < count; ++u) {
+            const std::int32_t j = near_[u];
+            if (j == i) continue;
+            const Box2& c = boxes_[j];
+            const double key = w[j] * (std::min(b.x1, c.x1) - std::max(b.x0, c.x0)) *
+                               (std::min(b.y1, c.y1) - std::max(b.y0, c.y0));
+            std::size_t at = kept++;
+            while (at > 0 && nearKey_[at - 1] < key) {
+                near_[at] = near_[at - 1];
+                nearKey_[at] = nearKey_[at - 1];
+                --at;
+            }
+            near_[at] = j;
+            nearKey_[at] = key;
+        }
+        count = kept;
+    }
     for (std::size_t u = 0; u < count; ++u) {
         const std::int32_t j = near_[u];
         if (j == i) continue;

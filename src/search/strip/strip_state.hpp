@@ -185,8 +185,9 @@ class StripState {
     // of the items whose boxes meet a box (edge_scan.hpp); and room for the items it finds.
     std::vector<double> boxX0_, boxY0_, boxX1_, boxY1_;
     std::vector<std::int32_t> near_;
-    std::vector<double> score_;   // n x n, symmetric
-    std::vector<double> weight_;  // n x n, symmetric, >= 1
+    std::vector<double> nearKey_;  // scratch of cost(): the order of near_
+    std::vector<double> score_;    // n x n, symmetric
+    std::vector<double> weight_;   // n x n, symmetric, >= 1
     // Per item: how many of its pair scores are above 0, and whether a weight of its row is
     // above 1. The sums and updates over all pairs pass over the rows that have neither, whose
     // terms are all 0 (and whose weights stay 1).
