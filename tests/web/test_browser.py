@@ -1,5 +1,5 @@
 """The web app end to end in a real headless browser (Debian's chromium, chromedriver and
-selenium, started here): three drawings dropped on the page, a sheet set, a 5 s strip search
+selenium, started here): three drawings dropped on the page, a sheet set, an 8 s strip search
 started, the layout drawn and the figures moving while it runs, the DXF and the JSON downloaded
 (the JSON passes layout_check.py --all-placed); a bad drawing shows its message, a job is
 stopped, and the finished job is still listed after the server starts anew. On an address that
@@ -125,10 +125,12 @@ class Browser(unittest.TestCase):
         count.clear()
         count.send_keys("3")
 
-        # The sheet and a 5 s strip search.
+        # The sheet and an 8 s strip search: long enough that the figures are seen moving for a
+        # few seconds after the first layout is drawn, even when the machine is busy and the
+        # job starts late.
         self.set_value("sheet-length", 200)
         self.set_value("sheet-width", 40)
-        self.set_value("time", 5)
+        self.set_value("time", 8)
         # Processes that work together: the job's options carry them (one process here, so the
         # run itself works alone).
         self.set_value("team", 2)
