@@ -16,9 +16,9 @@ namespace {
 
 constexpr std::int32_t kMaxPoles = 16;
 static_assert(kPoleLanes == 4, "the pole score sums four lanes");
-constexpr std::size_t kQuickPoles = 4;  // the largest poles of each shape that show an overlap
+constexpr std::size_t kQuickPoles = 2;  // the largest poles of each shape that show an overlap
 // Poles of the moving item scored between two looks at a cost's bound.
-constexpr std::size_t kCutoffPoles = 4;
+constexpr std::size_t kCutoffPoles = 2;
 constexpr double kEpsilonShare = 0.01;   // of the larger shape's size
 constexpr double kWeightDecay = 0.95;    // per iteration, for pairs that no longer collide
 constexpr double kWeightRiseLow = 1.2;   // per iteration, for the pair with the smallest score
