@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -180,14 +181,18 @@ StripState::StripState(const StripModel& model, double length)
     : model_(&model), n_(model.itemCount()), length_(length) {
     poses_.resize(n_);
     boxes_.resize(n_);
-    const std::size_t padded =
-        (static_cast<std::size_t>(n_) + kEdgeBlock - 1) / kEdgeBlock * kEdgeBlock;
-    boxX0_.assign(padded, kNoEdge);
-    boxY0_.assign(padded, kNoEdge);
-    boxX1_.assign(padded, -kNoEdge);
-    boxY1_.assign(padded, -kNoEdge);
-    near_.resize(padded);
-    nearKey_.resize(padded);
+    for (const ShapeModel& s : model.shapes)
+        for (const ShapeFrame& f : s.frames)
+            widestBox_ = std::max(widestBox_, f.box.x1 - f.box.x0);
+    const std::size_t rows = static_cast<std::size_t>(n_) + kEdgeBlock;
+    boxX0_.assign(rows, kNoEdge);
+    boxY0_.assign(rows, kNoEdge);
+    boxX1_.assign(rows, -kNoEdge);
+    boxY1_.assign(rows, -kNoEdge);
+    byX_.resize(static_cast<std::size_t>(n_));
+    xRank_.resize(static_cast<std::size_t>(n_));
+    near_.resize(rows);
+    nearKey_.resize(rows);
     score_.assign(static_cast<std::size_t>(n_) * n_, 0.0);
     weight_.assign(static_cast<std::size_t>(n_) * n_, 1.0);
     hits_.assign(static_cast<std::size_t>(n_), 0);
@@ -197,6 +202,7 @@ StripState::StripState(const StripModel& model, double length)
     movedFlag_.assign(static_cast<std::size_t>(n_), 0);
     movedList_.reserve(static_cast<std::size_t>(n_));
     scratch_.reserve(model.maxVertices);
+    sortBoxes();
 }
 
 Box2 StripState::allowedRange(std::int32_t i, std::int32_t f, std::int32_t bin) const {
@@ -301,12 +307,38 @@ double StripState::pairScore(std::int32_t i, const ShapeFrame& fi, Vec2 ti, std:
     return poleScore_(q);
 }
 
+void StripState::writeBoxRow(std::size_t k, std::int32_t i) {
+    const Box2& b = boxes_[i];
+    boxX0_[k] = b.x0;
+    boxY0_[k] = b.y0;
+    boxX1_[k] = b.x1;
+    boxY1_[k] = b.y1;
+    byX_[k] = i;
+    xRank_[i] = static_cast<std::int32_t>(k);
+}
+
+void StripState::sortBoxes() {
+    std::iota(byX_.begin(), byX_.end(), 0);
+    std::sort(byX_.begin(), byX_.end(), [&](std::int32_t a, std::int32_t b) {
+        return boxes_[a].x0 < boxes_[b].x0 || (boxes_[a].x0 == boxes_[b].x0 && a < b);
+    });
+    for (std::size_t k = 0; k < byX_.size(); ++k)
+        writeBoxRow(k, byX_[k]);
+}
+
 void StripState::setBox(std::int32_t i, const Box2& b) {
     boxes_[i] = b;
-    boxX0_[i] = b.x0;
-    boxY0_[i] = b.y0;
-    boxX1_[i] = b.x1;
-    boxY1_[i] = b.y1;
+    // The rows between the box's old place and its new one move up or down by one.
+    auto k = static_cast<std::size_t>(xRank_[i]);
+    while (k > 0 && boxX0_[k - 1] > b.x0) {
+        writeBoxRow(k, byX_[k - 1]);
+        --k;
+    }
+    while (k + 1 < byX_.size() && boxX0_[k + 1] < b.x0) {
+        writeBoxRow(k, byX_[k + 1]);
+        ++k;
+    }
+    writeBoxRow(k, i);
 }
 
 double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
@@ -316,18 +348,36 @@ double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
     double total = wallTerm(i, f, pose.t, true);
     if (total > bound) return total;
     const double* w = &weight_[static_cast<std::size_t>(i) * n_];
-    // The items whose boxes meet b, in order: the edge scan over the rows of the items' boxes.
+    // The items whose boxes meet b, in increasing order: the edge scan over the rows of the
+    // boxes that begin between b's left end less the widest box (and a hair, for the rounding of
+    // a box's two ends) and b's right end.
+    const auto rowsEnd = boxX0_.begin() + n_;
+    const double from = b.x0 - widestBox_ * (1.0 + 1e-9) - 1e-9 * std::abs(b.x0);
+    const auto lo =
+        static_cast<std::size_t>(std::lower_bound(boxX0_.begin(), rowsEnd, from) - boxX0_.begin());
+    const auto hi = static_cast<std::size_t>(std::upper_bound(boxX0_.begin() + lo, rowsEnd, b.x1) -
+                                             boxX0_.begin());
     EdgeScanQuery q;
-    q.x0 = boxX0_.data();
-    q.y0 = boxY0_.data();
-    q.x1 = boxX1_.data();
-    q.y1 = boxY1_.data();
-    q.padded = boxX0_.size();
+    q.x0 = boxX0_.data() + lo;
+    q.y0 = boxY0_.data() + lo;
+    q.x1 = boxX1_.data() + lo;
+    q.y1 = boxY1_.data() + lo;
+    // The rows past hi in the last block begin right of b (or are padding): they meet nothing.
+    q.padded = (hi - lo + kEdgeBlock - 1) / kEdgeBlock * kEdgeBlock;
     q.cx0 = b.x0;
     q.cy0 = b.y0;
     q.cx1 = b.x1;
     q.cy1 = b.y1;
     std::size_t count = edgesMeetingBox(q, near_.data());
+    for (std::size_t u = 0; u < count; ++u) {
+        const std::int32_t j = byX_[lo + static_cast<std::size_t>(near_[u])];
+        std::size_t at = u;
+        while (at > 0 && near_[at - 1] > j) {
+            near_[at] = near_[at - 1];
+            --at;
+        }
+        near_[at] = j;
+    }
     // With a bound, the likeliest large terms first (weight times the boxes' common area), so
     // that a sample that cannot win is given up after fewer pairs.
     if (bound < std::numeric_limits<double>::max()) {
@@ -366,7 +416,8 @@ void StripState::setPoses(const std::vector<ItemPose>& poses) {
     changedAll();
     poses_ = poses;
     for (std::int32_t i = 0; i < n_; ++i)
-        setBox(i, shifted(model_->frame(i, poses_[i].frame).box, poses_[i].t));
+        boxes_[i] = shifted(model_->frame(i, poses_[i].frame).box, poses_[i].t);
+    sortBoxes();
     std::fill(score_.begin(), score_.end(), 0.0);
     std::fill(hits_.begin(), hits_.end(), 0);
     for (std::int32_t i = 0; i < n_; ++i) {
@@ -477,8 +528,8 @@ void StripState::restore(const Snapshot& from) {
     } else {
         length_ = from.length;
         poses_ = from.poses;
-        for (std::int32_t i = 0; i < n_; ++i)
-            setBox(i, from.boxes[i]);
+        boxes_ = from.boxes;
+        sortBoxes();
         score_ = from.score;
         wallScore_ = from.wallScore;
         hits_ = from.hits;

@@ -157,6 +157,9 @@ class StripState {
     // Pair (i, j) scores `s` from now on: both entries and the two items' counts of hits.
     void setPair(std::int32_t i, std::int32_t j, double s);
     void setBox(std::int32_t i, const Box2& b);
+    // Every item's box (boxes_) into the rows in x order.
+    void sortBoxes();
+    void writeBoxRow(std::size_t k, std::int32_t i);
     // For a snapshot this state last saved or restored: the items that may differ between the
     // two since (all of them when `all`).
     struct Tracked {
@@ -181,9 +184,15 @@ class StripState {
     double limitEnd_ = 0.0;
     std::vector<ItemPose> poses_;
     std::vector<Box2> boxes_;
-    // The boxes side by side, padded to whole kEdgeBlock with boxes that meet none, for the scan
-    // of the items whose boxes meet a box (edge_scan.hpp); and room for the items it finds.
+    // Every box's frame box is at most this wide: the boxes that meet a box begin no further left
+    // than its own left end less this.
+    double widestBox_ = 0.0;
+    // The boxes side by side in increasing order of their left ends, followed by kEdgeBlock boxes
+    // that meet none, for the scan of the items whose boxes meet a box (edge_scan.hpp) over the
+    // stretch of them that may; byX_[k] is the item whose box is k-th, xRank_ the inverse. And
+    // room for the items the scan finds.
     std::vector<double> boxX0_, boxY0_, boxX1_, boxY1_;
+    std::vector<std::int32_t> byX_, xRank_;
     std::vector<std::int32_t> near_;
     std::vector<double> nearKey_;  // scratch of cost(): the order of near_
     std::vector<double> score_;    // n x n, symmetric

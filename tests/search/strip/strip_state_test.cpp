@@ -226,7 +226,7 @@ TEST(StripStateTest, RestoredSnapshotsHoldTheirLayoutsWhateverMovedBetween) {
     StripState::Snapshot snapshots[2];
     std::vector<ItemPose> held[2];
     bool saved[2] = {false, false};
-    int restores = 0;
+    int restores = 0, costs = 0;
     for (int round = 0; round < 600; ++round) {
         const int which = static_cast<int>(random.below(2));
         const int what = static_cast<int>(random.below(10));
@@ -263,8 +263,20 @@ TEST(StripStateTest, RestoredSnapshotsHoldTheirLayoutsWhateverMovedBetween) {
                 state.move(static_cast<std::int32_t>(random.below(static_cast<std::uint64_t>(n))),
                            randomPose());
         }
+        // However the state got here, a cost finds every item its pose meets: the row a move
+        // there would make, every pair tested.
+        const auto i = static_cast<std::int32_t>(random.below(static_cast<std::uint64_t>(n)));
+        const ItemPose trial = randomPose();
+        fresh.setPoses(state.poses());
+        fresh.move(i, trial);
+        const double expected = fresh.weightedRow(i);
+        ASSERT_NEAR(state.cost(i, trial, std::numeric_limits<double>::max()), expected,
+                    1e-12 * expected)
+            << "round " << round << ", item " << i;
+        costs += expected > 0 ? 1 : 0;
     }
     EXPECT_GT(restores, 80);
+    EXPECT_GT(costs, 200);  // most trial poses meet some item
 }
 
 // A team's processes stay in step by sending, at the end of a pass, only the items one of them
