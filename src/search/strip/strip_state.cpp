@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -20,6 +21,10 @@ static_assert(kPoleLanes == 4, "the pole score sums four lanes");
 constexpr std::size_t kQuickPoles = 2;  // the largest poles of each shape that show an overlap
 // Poles of the moving item scored between two looks at a cost's bound.
 constexpr std::size_t kCutoffPoles = 2;
+// From this many items on, a move and a snapshot pass over the entries of an item's row that
+// stay as they are instead of writing its column whole (the same values either way; below,
+// writing is the cheaper).
+constexpr std::int32_t kManyItems = 256;
 constexpr double kEpsilonShare = 0.01;   // of the larger shape's size
 constexpr double kWeightDecay = 0.95;    // per iteration, for pairs that no longer collide
 constexpr double kWeightRiseLow = 1.2;   // per iteration, for the pair with the smallest score
@@ -341,13 +346,7 @@ void StripState::setBox(std::int32_t i, const Box2& b) {
     writeBoxRow(k, i);
 }
 
-double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
-    ++evaluations;
-    const ShapeFrame& f = model_->frame(i, pose.frame);
-    const Box2 b = shifted(f.box, pose.t);
-    double total = wallTerm(i, f, pose.t, true);
-    if (total > bound) return total;
-    const double* w = &weight_[static_cast<std::size_t>(i) * n_];
+std::size_t StripState::itemsMeeting(const Box2& b) {
     // The items whose boxes meet b, in increasing order: the edge scan over the rows of the
     // boxes that begin between b's left end less the widest box (and a hair, for the rounding of
     // a box's two ends) and b's right end.
@@ -368,7 +367,7 @@ double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
     q.cy0 = b.y0;
     q.cx1 = b.x1;
     q.cy1 = b.y1;
-    std::size_t count = edgesMeetingBox(q, near_.data());
+    const std::size_t count = edgesMeetingBox(q, near_.data());
     for (std::size_t u = 0; u < count; ++u) {
         const std::int32_t j = byX_[lo + static_cast<std::size_t>(near_[u])];
         std::size_t at = u;
@@ -378,6 +377,17 @@ double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
         }
         near_[at] = j;
     }
+    return count;
+}
+
+double StripState::cost(std::int32_t i, const ItemPose& pose, double bound) {
+    ++evaluations;
+    const ShapeFrame& f = model_->frame(i, pose.frame);
+    const Box2 b = shifted(f.box, pose.t);
+    double total = wallTerm(i, f, pose.t, true);
+    if (total > bound) return total;
+    const double* w = &weight_[static_cast<std::size_t>(i) * n_];
+    std::size_t count = itemsMeeting(b);
     // With a bound, the likeliest large terms first (weight times the boxes' common area), so
     // that a sample that cannot win is given up after fewer pairs.
     if (bound < std::numeric_limits<double>::max()) {
@@ -435,14 +445,25 @@ namespace {
 // Stamps of saves, unique over every state of the process.
 std::atomic<std::uint64_t> lastStamp{0};
 
-// Rows and columns `items` of the n x n matrix `from` into `to`.
+// Rows and columns `items` of the symmetric n x n matrix `from` into the symmetric `to`: where a
+// row's entry differs (bit for bit), it and its column's entry, so that the column, read across
+// the rows, is written only where it changes.
 void copyRowsAndColumns(const std::vector<std::int32_t>& items, const std::vector<double>& from,
                         std::vector<double>& to, std::int32_t n) {
-    for (const std::int32_t i : items)
-        for (std::int32_t j = 0; j < n; ++j) {
-            to[i * n + j] = from[i * n + j];
-            to[j * n + i] = from[j * n + i];
+    for (const std::int32_t i : items) {
+        const double* a = &from[static_cast<std::size_t>(i) * n];
+        double* b = &to[static_cast<std::size_t>(i) * n];
+        if (n < kManyItems) {
+            for (std::int32_t j = 0; j < n; ++j)
+                b[j] = to[static_cast<std::size_t>(j) * n + i] = a[j];
+            continue;
         }
+        for (std::int32_t j = 0; j < n; ++j)
+            if (std::bit_cast<std::uint64_t>(a[j]) != std::bit_cast<std::uint64_t>(b[j])) {
+                b[j] = a[j];
+                to[static_cast<std::size_t>(j) * n + i] = a[j];
+            }
+    }
 }
 
 }  // namespace
@@ -575,9 +596,23 @@ void StripState::move(std::int32_t i, const ItemPose& pose) {
     const ShapeFrame& f = model_->frame(i, pose.frame);
     setBox(i, shifted(f.box, pose.t));
     wallScore_[i] = wallTerm(i, f, pose.t, false);
-    for (std::int32_t j = 0; j < n_; ++j) {
-        if (j == i) continue;
-        setPair(i, j, boxesMeet(boxes_[i], boxes_[j]) ? pairScore(i, f, pose.t, j) : 0.0);
+    const Box2& b = boxes_[i];
+    if (n_ < kManyItems) {
+        for (std::int32_t j = 0; j < n_; ++j) {
+            if (j == i) continue;
+            setPair(i, j, boxesMeet(b, boxes_[j]) ? pairScore(i, f, pose.t, j) : 0.0);
+        }
+        return;
+    }
+    // The pairs whose boxes no longer meet score 0 (the others were 0 already), and those that
+    // meet are scored: the same scores, without touching the column of every pair.
+    const double* row = &score_[static_cast<std::size_t>(i) * n_];
+    for (std::int32_t j = 0; j < n_; ++j)
+        if (row[j] != 0.0 && j != i && !boxesMeet(b, boxes_[j])) setPair(i, j, 0.0);
+    const std::size_t count = itemsMeeting(b);
+    for (std::size_t u = 0; u < count; ++u) {
+        const std::int32_t j = near_[u];
+        if (j != i) setPair(i, j, pairScore(i, f, pose.t, j));
     }
 }
 
@@ -639,8 +674,10 @@ void StripState::updateWeights() {
             const double s = score_[i * n_ + j];
             if (s > 0)
                 w *= kWeightRiseLow + (kWeightRiseHigh - kWeightRiseLow) * s / largest;
-            else
+            else if (w > 1.0)
                 w = std::max(1.0, w * kWeightDecay);
+            else
+                continue;  // stays 1
             weight_[j * n_ + i] = w;
         }
     }

@@ -157,6 +157,9 @@ class StripState {
     // Pair (i, j) scores `s` from now on: both entries and the two items' counts of hits.
     void setPair(std::int32_t i, std::int32_t j, double s);
     void setBox(std::int32_t i, const Box2& b);
+    // The items whose boxes meet b (touching counts), in increasing order, into near_; returns
+    // how many.
+    std::size_t itemsMeeting(const Box2& b);
     // Every item's box (boxes_) into the rows in x order.
     void sortBoxes();
     void writeBoxRow(std::size_t k, std::int32_t i);

@@ -122,8 +122,13 @@ TEST(StripStateTest, PairScoresAndBoundedCostsAreThoseOfAllPolePairs) {
 
 // Poses at random in a square [0, side] x [0, side], in the unturned frame.
 struct RandomPoses {
-    RandomPoses(std::uint64_t seed, double side) : random(seed), at(0.0, side) {}
-    ItemPose pose() { return ItemPose{0, {at(random), at(random)}}; }
+    // Poses in [0, length] x [0, side], the length the side unless given.
+    RandomPoses(std::uint64_t seed, double side, double length = 0.0)
+        : random(seed), at(0.0, side), along(0.0, length > 0 ? length : side) {}
+    ItemPose pose() {
+        const double x = along(random);
+        return ItemPose{0, {x, at(random)}};
+    }
     std::vector<ItemPose> layout(std::int32_t n) {
         std::vector<ItemPose> poses;
         for (std::int32_t i = 0; i < n; ++i)
@@ -132,7 +137,7 @@ struct RandomPoses {
     }
     std::uint64_t below(std::uint64_t n) { return random() % n; }
     std::mt19937_64 random;
-    std::uniform_real_distribution<double> at;
+    std::uniform_real_distribution<double> at, along;
 };
 
 // The sums over all pairs against sums of the pair scores one by one, through moves, restores
@@ -212,15 +217,18 @@ TEST(StripStateTest, SumsOverAllPairsAgreeWithThePairsAndWeightsDecayBackToOne) 
 // Two snapshots saved and restored in turn among moves and new layouts (the copies then take only
 // what changed since the state and a snapshot last agreed): after each restore the state holds
 // the snapshot's layout, and its pair scores are those of that layout made anew.
-TEST(StripStateTest, RestoredSnapshotsHoldTheirLayoutsWhateverMovedBetween) {
+// Saves, restores, moves and new layouts at random on `count` items over a strip `length` long,
+// each restored state checked against the same poses scored afresh.
+void expectSnapshotsAndCostsHold(int count, double length) {
+    SCOPED_TRACE(count);
     StripProblem problem;
     problem.width = 30.0;
-    for (int k = 0; k < 16; ++k)
+    for (int k = 0; k < count; ++k)
         problem.items.push_back(shape({{0, 0}, {3.0 + k % 4, 0}, {2, 4}, {0, 3}}));
     const StripModel model(problem);
     const std::int32_t n = model.itemCount();
-    StripState state(model, 30.0), fresh(model, 30.0);
-    RandomPoses random(5, 24.0);
+    StripState state(model, length), fresh(model, length);
+    RandomPoses random(5, 24.0, length - 6.0);
     const auto randomPose = [&] { return random.pose(); };
     state.setPoses(random.layout(n));
     StripState::Snapshot snapshots[2];
@@ -277,6 +285,13 @@ TEST(StripStateTest, RestoredSnapshotsHoldTheirLayoutsWhateverMovedBetween) {
     }
     EXPECT_GT(restores, 80);
     EXPECT_GT(costs, 200);  // most trial poses meet some item
+}
+
+// 16 items, and 300 (where moves and snapshots pass over the entries that stay as they are) on a
+// strip long enough that a box meets only some of them.
+TEST(StripStateTest, RestoredSnapshotsHoldTheirLayoutsWhateverMovedBetween) {
+    expectSnapshotsAndCostsHold(16, 30.0);
+    expectSnapshotsAndCostsHold(300, 400.0);
 }
 
 // A team's processes stay in step by sending, at the end of a pass, only the items one of them
