@@ -146,8 +146,8 @@ std::vector<ItemPose> bottomLeftStart(const StripModel& model) {
                         r = a.xs.size();
                         break;
                     }
-                    // The y candidates: the strip's edge and the top of every box across the
-                    // frame's box at x.
+                    // The y candidates: the strip's edge, and for every box across the frame's
+                    // box at x the position just above it and the one just below it.
                     ys.assign(1, kEdge);
                     const auto from = std::lower_bound(bi.x0s.begin(), bi.x0s.end(), x - bi.widest);
                     for (auto it = from; it != bi.x0s.end() && *it <= x + boxWidth; ++it) {

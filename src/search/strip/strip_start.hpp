@@ -1,6 +1,8 @@
 // A first feasible layout for the strip compaction search: the items, largest first, each at the
-// lowest-leftmost box corner position where it collides with nothing placed before it and its
-// bounds lie in the strip; with bins, in the first bin that has such a position (first fit).
+// leftmost candidate x (the right ends of the boxes placed) where a candidate y (the strip's edge,
+// just above or just below a box across it) collides with nothing placed before it and keeps its
+// bounds in the strip, the lowest such y, dropped by halves towards the blocked position below;
+// with bins, in the first bin that has such a position (first fit).
 #pragma once
 
 #include <vector>
