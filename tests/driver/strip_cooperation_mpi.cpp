@@ -4,6 +4,8 @@
 #include <mpi.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,17 @@
 using namespace sheetnest;
 
 namespace {
+
+// CTest counts this exit status as a skip (SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
+
+// The shared instances: SHEETNEST_SHARED, else the folder beside the repository.
+std::string sharedInstance(const char* name) {
+    const char* given = std::getenv("SHEETNEST_SHARED");
+    const std::filesystem::path dir(given != nullptr && *given != 0 ? given : SHEETNEST_SHARED_DIR);
+    const std::filesystem::path file = dir / "instances" / name;
+    return std::filesystem::exists(file) ? file.string() : std::string();
+}
 
 bool sameRecord(const PlacementRecord& a, const PlacementRecord& b) {
     if (a.parts.size() != b.parts.size() || a.usedLength != b.usedLength) return false;
@@ -34,10 +47,15 @@ int main(int argc, char** argv) {
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &size);
     const bool master = rank == 0;
+    const std::string instance = sharedInstance("fu.txt");
+    if (instance.empty()) {
+        if (master) std::printf("skipped: the shared instances are not here\n");
+        MPI_Finalize();
+        return kSkipped;
+    }
     JobOptions jobOptions;
     jobOptions.rotations = 4;
-    const Job job =
-        loadJob(SHEETNEST_SHARED_DIR "/instances/fu.txt", PartSource::PartFile, jobOptions);
+    const Job job = loadJob(instance, PartSource::PartFile, jobOptions);
     const Reporter quiet = [](const std::string&) {};
     struct Case {
         const char* what;

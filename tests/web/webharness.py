@@ -45,6 +45,9 @@ def shared_dir():
 
 
 def drawing(name):
+    """A shared drawing's path; the test asking for it is skipped when ../shared is not here."""
+    if shared_dir() is None:
+        raise unittest.SkipTest("no ../shared instances")
     return os.path.realpath(os.path.join(shared_dir(), "instances", "dxf", name))
 
 
