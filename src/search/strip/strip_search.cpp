@@ -1208,6 +1208,12 @@ StripLayout Search::run(StripCounters* counters) {
     bool emptying = false, early = false;
     while (!stop_) {
         if (!hooks_.exchange && budgetSpent()) break;
+        // Out of time: on to the next exchange, where every process learns it. A job of many
+        // items shortens many times between exchanges, each with few moves.
+        if (hooks_.exchange && options_.seconds > 0 && elapsed() >= options_.seconds) {
+            skipToExchange();
+            continue;
+        }
         const double p = progress();
         const bool compress = p >= 1.0 - options_.compressionShare;
         if (fresh && !compress && model_.binned && ++freshSteps_ % kCompactEvery == 0 &&

@@ -121,6 +121,28 @@ TEST(StripSearchTest, TheExchangeIsCalledAtFixedMoveCountsAndItsLayoutAndStopAre
     EXPECT_TRUE(stripLayoutFeasible(problem, layout));
 }
 
+// With a time budget the search meets the others as soon as its time is up, not only after the
+// moves between two exchanges: here far more moves than it could make.
+TEST(StripSearchTest, TimeUpGoesToTheNextExchangeAtOnce) {
+    StripProblem problem{{}, 4.0};
+    for (int k = 0; k < 40; ++k)
+        problem.items.push_back(shape(rect(0, 0, 0.99, 0.99)));
+    StripOptions options = budget(0);
+    options.seconds = 0.2;
+    options.exchangeMoves = std::int64_t{1} << 50;
+    int calls = 0;
+    StripHooks hooks;
+    hooks.exchange = [&](const StripLayout& mine, bool spent) {
+        ++calls;
+        EXPECT_TRUE(spent);
+        return StripExchange{mine, spent};
+    };
+    const StripLayout layout = stripSearch(problem, options, hooks);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(stripLayoutFeasible(problem, layout));
+    expectRectanglesApart(problem, layout);
+}
+
 // A chain that explores takes a shorter layout from the exchange only when it follows the best
 // of all, when its own best is longer than the offer by more than the gap allowed, or when its best
 // has not improved for the moves allowed; else it keeps its own course until it compresses.
