@@ -14,6 +14,7 @@
 #include "geometry/diagnostics.hpp"
 #include "placement/feasibility.hpp"
 #include "placement/layout_evaluator.hpp"
+#include "placement/sheet_order.hpp"
 #include "placement/sheet_sequence.hpp"
 #include "search/strip/strip_job.hpp"
 #include "search/strip/strip_lines.hpp"
@@ -73,11 +74,11 @@ std::int32_t stripTeamOf(std::int32_t asked, std::int32_t processes, bool severa
 namespace {
 
 // Whether `a` is clearly the better layout: more placed area (beyond the rounding of its sum),
-// fewer sheets, or a higher efficiency.
+// else less material (a higher efficiency). On sheets of one size fewer sheets are less
+// material; on a stock of several sizes more of the smaller ones may be less.
 bool clearlyBetter(const EvaluationResult& a, const EvaluationResult& b) {
     const double tol = 1e-9 * std::max(a.placedArea, b.placedArea);
     if (std::abs(a.placedArea - b.placedArea) > tol) return a.placedArea > b.placedArea;
-    if (a.sheets != b.sheets) return a.sheets < b.sheets;
     return a.efficiency > b.efficiency * (1.0 + 1e-12);
 }
 
@@ -205,24 +206,41 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     // A chain may take the best of all later than when it was first shared (once it falls
     // behind or gets stuck): then it is shared at every share, new or not.
     const bool shareAgain = settings.adoptGap >= 0 || settings.adoptStall > 0;
-    // Over several sheets the search's own first-fit start alone: the grid takes too long on
-    // sheets of many parts. On one strip the grid layout of the job's part order is the other
-    // start, and the layout the search's must beat at the end (`grid`). With a time budget it is
-    // given up once it has taken a share of the budget (parts of many edges, many of them), and
-    // the search goes on from its own start; every process must have finished it for any to
-    // take it, as a team's processes take the same steps.
+    // The grid layout of the job's part order (on one strip, or over the sheets in turn) is the
+    // other start beside the search's own first-fit one, and the layout the search's must beat
+    // at the end (`grid`). With a time budget it is given up once it has taken a share of the
+    // budget (parts of many edges, many of them, on large sheets), and the search goes on from
+    // its own start; every process must have finished it for any to take it, as a team's
+    // processes take the same steps.
+    PartOrder order;
+    for (std::int32_t i = 0; i < job.partCount; ++i)
+        order.push_back(i);
     PlacementRecord grid;
     bool haveGrid = false;
-    if (!severalSheets) {
+    {
         std::function<bool()> giveUp;
         if (settings.seconds > 0)
             giveUp = [&] { return elapsed() > kGridShare * settings.seconds; };
         bool finished = true;
-        options.start = orderLayout(job, strip, &grid, giveUp, &finished);
+        if (severalSheets) {
+            // The grid layout over the sheets in turn: a start when it lies on the strip's first
+            // sheets, and in any case the layout the search's must beat.
+            SheetSequenceEvaluator evaluator(job, settings.stock);
+            if (giveUp) evaluator.setAbandon(giveUp);
+            evaluator.evaluate(order, &grid);
+            finished = !evaluator.abandoned();
+            if (finished && grid.result.unplaced == 0)
+                options.start = sheetLayoutOfRecord(job, sheets, grid);
+        } else {
+            options.start = orderLayout(job, strip, &grid, giveUp, &finished);
+        }
         int all = finished ? 1 : 0;
         if (size > 1) MPI_Allreduce(MPI_IN_PLACE, &all, 1, MPI_INT, MPI_MIN, comm);
         haveGrid = all == 1;
-        if (!haveGrid) options.start = {};
+        if (!haveGrid) {
+            options.start = {};
+            grid = PlacementRecord();
+        }
     }
     // The time bounds the whole search, the start layout's evaluation included.
     if (settings.seconds > 0) options.seconds = std::max(settings.seconds - elapsed(), 1e-3);
@@ -319,21 +337,15 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     MPI_Reduce(&moves, &allMoves, 1, MPI_LONG_LONG, MPI_SUM, 0, comm);
     outcome.moves = allMoves;
     if (!master) return outcome;
-    // The layout of the job's part order, which the strip layout must beat: on one strip the
-    // grid start's. Over several sheets, or when the grid start was given up, it is only laid
-    // out (a grid layout per sheet) when the strip layout fails or leaves parts off: the sheets
-    // may then take more by the grid.
-    PartOrder order;
-    for (std::int32_t i = 0; i < job.partCount; ++i)
-        order.push_back(i);
-    PlacementRecord orders;
+    // The layout of the job's part order, which the strip layout must beat: the grid start's.
+    // When the grid start was given up, it is only laid out when the strip layout fails or
+    // leaves parts off: the sheets may then take more by the grid.
+    PlacementRecord orders = std::move(grid);
     bool haveOrders = haveGrid;
-    if (severalSheets) {
+    if (severalSheets)
         outcome.record = sheetStripRecord(job, sheets, layout);
-    } else {
+    else
         outcome.record = stripRecord(job, strip, layout);
-        orders = std::move(grid);
-    }
     std::string why;
     if (!recordFeasible(outcome.record, &why)) {
         outcome.fellBack = true;
@@ -348,12 +360,17 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
             LayoutEvaluator(job).evaluate(order, &orders);
         haveOrders = true;
     }
+    bool tookOrders = false;
     if (outcome.fellBack) {
         warn(Msg::StripFellBack, {why});
         outcome.record = std::move(orders);
+        tookOrders = true;
     } else if (haveOrders && clearlyBetter(orders.result, outcome.record.result)) {
         outcome.record = std::move(orders);
+        tookOrders = true;
     }
+    // The grid layout over the sheets fills them in turn: in the order for cutting as well.
+    if (tookOrders && severalSheets) orderSheetsForCutting(outcome.record);
     return outcome;
 }
 

@@ -306,6 +306,31 @@ class StripRuns(harness.ScratchTest):
         count = len([f for f in os.listdir(auto) if re.fullmatch(r"Sheet[0-9]+\.dxf", f)])
         self.assertGreaterEqual(count, 2)
 
+    def test_sheets_start_from_the_grid_and_the_fullest_comes_first(self):
+        # name, job, sheets expected, parts per sheet in order, the best line's length.
+        # "tiles": 300 rectangles 4 x 3 on a sheet 100 x 60 have the area of 60 x 60, which the
+        # grid layout of the job's order tiles; the search's own first-fit start does not, so
+        # the grid start must be taken. "halves": three parts 20 x 9.9 on sheets 20 x 20, two a
+        # sheet, both sheets used to their end: the full one first, the half one last.
+        cases = [("tiles", "SheetLength: 100\nSheetWidth: 60\nSheetThickness 10\n" +
+                  part("Tile", 300, [(0, 0), (4, 0), (4, 3), (0, 3)]), 1, [300], 60.0),
+                 ("halves", "SheetLength: 20\nSheetWidth: 20\nSheetThickness 10\n" +
+                  part("Half", 3, [(0, 0), (20, 0), (20, 9.9), (0, 9.9)]), 2, [2, 1], 20.0)]
+        for name, job, count, per_sheet, length in cases:
+            folder = self.subfolder(f"grid-{name}")
+            self.write(folder, "SHAPES0.txt", job)
+            result, log = self.run_strip(folder, ["--sheets", "auto", "--rotations", "2",
+                                                  "--moves", "2000", "--json", "result.json"],
+                                         2)
+            sheets = [line for line in log if SHEET.fullmatch(line)]
+            self.assertEqual(len(sheets), count, name)
+            parts = [int(re.search(r"零件([0-9]+)个", line).group(1)) for line in sheets]
+            self.assertEqual(parts, per_sheet, name)
+            best = BEST.fullmatch(log[-len(sheets) - 1])
+            self.assertAlmostEqual(float(best.group(1)), length, delta=1e-9 * length, msg=name)
+            self.check_json(os.path.join(folder, "result.json"), "--all-placed",
+                            "--max-sheets", str(count))
+
     def test_the_search_empties_a_sheet_the_first_fit_start_needed(self):
         # The same parts, no spacing, on sheets 13 x 9.5 (123.5 of area, less than the parts'
         # 148): the largest-first start takes four, and two hold them all. One process, so that

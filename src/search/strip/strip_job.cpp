@@ -108,6 +108,30 @@ StripJob stripJobOf(const Job& job, const std::vector<std::size_t>& positions, d
     return strip;
 }
 
+bool stripPlacementOf(const StripShape& shape, const Part& part, const PlacedPart& placed,
+                      Point shift, StripPlacement& out) {
+    if (!placed.placed || placed.outline.points.empty() ||
+        placed.outline.points.size() != part.outLoop.points.size())
+        return false;
+    // The orientation as one of the item's, mirrored or not as the part is, the shift by the
+    // first vertex (a mirrored loop keeps its vertex order).
+    double turned = std::fmod(placed.rotation, 360.0);
+    if (turned < 0) turned += 360.0;
+    const std::vector<double>& angles = shape.anglesDeg;
+    const bool mirrored = placed.mirrored;
+    const auto same = [turned, mirrored](double a) {
+        const double d = std::fabs(turnOf(a) - turned);
+        return isMirroredTurn(a) == mirrored && std::min(d, 360.0 - d) <= 1e-9 * 360.0;
+    };
+    const auto at = std::find_if(angles.begin(), angles.end(), same);
+    if (at == angles.end()) return false;
+    const StripPlacement turn{*at, 0.0, 0.0};
+    const Point from = stripPlace(turn, part.outLoop.points[0]);
+    const Point& to = placed.outline.points[0];
+    out = {turn.angleDeg, to.x - shift.x - from.x, to.y - shift.y - from.y};
+    return true;
+}
+
 StripLayout layoutOfRecord(const Job& job, const StripJob& strip, const PlacementRecord& record,
                            std::int32_t sheet) {
     StripLayout layout;
@@ -120,26 +144,11 @@ StripLayout layoutOfRecord(const Job& job, const StripJob& strip, const Placemen
         const auto found = byNumber.find(part.partNo);
         if (found == byNumber.end()) return {};
         const PlacedPart& placed = *found->second;
-        if (!placed.placed || placed.sheet != sheet || placed.outline.points.empty() ||
-            placed.outline.points.size() != part.outLoop.points.size())
+        StripPlacement p;
+        if (placed.sheet != sheet ||
+            !stripPlacementOf(strip.problem.items[k], part, placed, strip.shift, p))
             return {};
-        // The orientation as one of the item's, mirrored or not as the part is, the shift by the
-        // first vertex (a mirrored loop keeps its vertex order).
-        double turned = std::fmod(placed.rotation, 360.0);
-        if (turned < 0) turned += 360.0;
-        const std::vector<double>& angles = strip.problem.items[k].anglesDeg;
-        const bool mirrored = placed.mirrored;
-        const auto same = [turned, mirrored](double a) {
-            const double d = std::fabs(turnOf(a) - turned);
-            return isMirroredTurn(a) == mirrored && std::min(d, 360.0 - d) <= 1e-9 * 360.0;
-        };
-        const auto at = std::find_if(angles.begin(), angles.end(), same);
-        if (at == angles.end()) return {};
-        const StripPlacement turn{*at, 0.0, 0.0};
-        const Point from = stripPlace(turn, part.outLoop.points[0]);
-        const Point& to = placed.outline.points[0];
-        layout.items.push_back(
-            {turn.angleDeg, to.x - strip.shift.x - from.x, to.y - strip.shift.y - from.y});
+        layout.items.push_back(p);
         layout.length = std::max(layout.length, placed.outline.xMax - strip.shift.x);
     }
     return layout;

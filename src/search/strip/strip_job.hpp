@@ -47,6 +47,12 @@ StripJob stripJobOf(const Job& job);
 StripJob stripJobOf(const Job& job, const std::vector<std::size_t>& positions, double length,
                     double width);
 
+// The placement of strip item `shape` (of `part`) that puts the part where `placed` lies, the
+// strip's origin at `shift` on the sheet; false when the part is not placed or no orientation of
+// the item matches.
+bool stripPlacementOf(const StripShape& shape, const Part& part, const PlacedPart& placed,
+                      Point shift, StripPlacement& out);
+
 // The parts of `record` that lie on sheet `sheet` as a layout of `strip`, for the search to start
 // from; no items when an item's part lies elsewhere or in an orientation it may not take (a
 // mirrored part in one of its item's mirrored orientations).

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 
+#include "placement/sheet_order.hpp"
 #include "search/strip/strip_check.hpp"
 #include "search/strip/strip_geometry.hpp"
 #include "search/strip/strip_job.hpp"
@@ -115,7 +117,10 @@ SheetStrip sheetStripOf(const Job& job, const Stock& stock, bool walled) {
     const auto items = static_cast<std::int32_t>(strip.part.size());
     double x = 0.0;
     for (const StockSheet& s : stock.sheets) {
-        const std::int32_t count = s.count == kAsNeeded ? std::max(items, 1) : s.count;
+        // Every sheet that is used holds a part: no size is ever used more often than there are
+        // items, however many the stock has.
+        const std::int32_t count =
+            s.count == kAsNeeded ? std::max(items, 1) : std::min(s.count, std::max(items, 1));
         if (!(s.length > 2 * m) || !(s.width > 2 * m)) continue;
         for (std::int32_t c = 0; c < count; ++c) {
             if (!walled) strip.problem.bins.push_back({x, s.length - 2 * m, s.width - 2 * m});
@@ -159,48 +164,17 @@ PlacementRecord sheetStripRecord(const Job& job, const SheetStrip& strip,
         parts[position] = std::move(p);
         placed[position] = 1;
     }
-    // The sheets that hold parts, by runs of one size; within each the fullest first, and in the
-    // last run the shortest last.
-    std::vector<std::int32_t> order;
+    // The sheets that hold parts, in the order they lie, then in their order for cutting.
+    std::vector<std::int32_t> index(static_cast<std::size_t>(sheetCount), -1);
     for (std::int32_t b = 0; b < sheetCount; ++b) {
-        SheetRecord& sheet = bins[static_cast<std::size_t>(b)];
+        SheetRecord sheet = bins[static_cast<std::size_t>(b)];
+        if (sheet.partCount == 0) continue;
         sheet.length = strip.sheets[b].length;
         sheet.width = strip.sheets[b].width;
-        if (sheet.partCount > 0) order.push_back(b);
-    }
-    const auto sameSize = [&](std::int32_t a, std::int32_t b) {
-        return strip.sheets[a].length == strip.sheets[b].length &&
-               strip.sheets[a].width == strip.sheets[b].width;
-    };
-    for (std::size_t from = 0; from < order.size();) {
-        std::size_t to = from + 1;
-        while (to < order.size() && sameSize(order[from], order[to]))
-            ++to;
-        const auto begin = order.begin() + static_cast<std::ptrdiff_t>(from);
-        const auto end = order.begin() + static_cast<std::ptrdiff_t>(to);
-        std::stable_sort(begin, end, [&](std::int32_t a, std::int32_t b) {
-            return bins[a].placedArea > bins[b].placedArea;
-        });
-        if (to == order.size()) {
-            const auto shortest = std::min_element(begin, end, [&](std::int32_t a, std::int32_t b) {
-                return bins[a].usedLength < bins[b].usedLength;
-            });
-            std::rotate(shortest, shortest + 1, end);
-        }
-        from = to;
-    }
-    std::vector<std::int32_t> index(static_cast<std::size_t>(sheetCount), -1);
-    double full = 0.0;
-    for (std::size_t s = 0; s < order.size(); ++s) {
-        SheetRecord sheet = bins[static_cast<std::size_t>(order[s])];
         sheet.efficiency =
             sheet.usedLength > 0 ? sheet.placedArea / (sheet.usedLength * sheet.width) : 0.0;
-        index[static_cast<std::size_t>(order[s])] = static_cast<std::int32_t>(s);
+        index[static_cast<std::size_t>(b)] = static_cast<std::int32_t>(record.sheets.size());
         record.result.placedArea += sheet.placedArea;
-        if (s + 1 < order.size())
-            full += sheet.length * sheet.width;
-        else
-            record.usedLength = sheet.usedLength;
         record.sheets.push_back(sheet);
     }
     for (std::size_t position = 0; position < partCount; ++position) {
@@ -212,10 +186,9 @@ PlacementRecord sheetStripRecord(const Job& job, const SheetStrip& strip,
         }
         record.parts.push_back(std::move(parts[position]));
     }
-    record.result.sheets = static_cast<std::int32_t>(order.size());
+    record.result.sheets = static_cast<std::int32_t>(record.sheets.size());
     if (!record.sheets.empty()) {
-        const double used = full + record.usedLength * record.sheets.back().width;
-        record.result.efficiency = used > 0 ? record.result.placedArea / used : 0.0;
+        orderSheetsForCutting(record);
     } else {
         SheetRecord empty;
         empty.length = record.sheetLength;
@@ -223,6 +196,33 @@ PlacementRecord sheetStripRecord(const Job& job, const SheetStrip& strip,
         record.sheets.push_back(empty);
     }
     return record;
+}
+
+StripLayout sheetLayoutOfRecord(const Job& job, const SheetStrip& strip,
+                                const PlacementRecord& record) {
+    if (record.sheets.size() > strip.sheets.size()) return {};
+    for (std::size_t k = 0; k < record.sheets.size(); ++k)
+        if (record.sheets[k].length != strip.sheets[k].length ||
+            record.sheets[k].width != strip.sheets[k].width)
+            return {};
+    std::map<std::int32_t, const PlacedPart*> byNumber;
+    for (const PlacedPart& p : record.parts)
+        byNumber.emplace(p.partNo, &p);
+    StripLayout layout;
+    for (std::size_t k = 0; k < strip.part.size(); ++k) {
+        const Part& part = job.parts[strip.part[k]];
+        const auto found = byNumber.find(part.partNo);
+        if (found == byNumber.end()) return {};
+        const PlacedPart& placed = *found->second;
+        if (placed.sheet < 0 || placed.sheet >= static_cast<std::int32_t>(record.sheets.size()))
+            return {};
+        const Point shift{strip.margin - strip.sheetStart(placed.sheet), strip.margin};
+        StripPlacement p;
+        if (!stripPlacementOf(strip.problem.items[k], part, placed, shift, p)) return {};
+        layout.items.push_back(p);
+        layout.length = std::max(layout.length, placed.outline.xMax - shift.x);
+    }
+    return layout;
 }
 
 }  // namespace sheetnest

@@ -62,4 +62,10 @@ SheetStrip sheetStripOf(const Job& job, const Stock& stock, bool walled);
 PlacementRecord sheetStripRecord(const Job& job, const SheetStrip& strip,
                                  const StripLayout& layout);
 
+// A record over the sheets (the grid layout of an order, say) as a layout of `strip`, for the
+// search to start from: its k-th sheet taken as the strip's k-th. No items unless every item's
+// part is placed and the record's sheets are the strip's first ones, size for size.
+StripLayout sheetLayoutOfRecord(const Job& job, const SheetStrip& strip,
+                                const PlacementRecord& record);
+
 }  // namespace sheetnest

@@ -13,6 +13,8 @@
 #include "input/load_job.hpp"
 #include "job/stock.hpp"
 #include "placement/feasibility.hpp"
+#include "placement/sheet_sequence.hpp"
+#include "search/strip/strip_check.hpp"
 #include "search/strip/strip_job.hpp"
 #include "search/strip/strip_search.hpp"
 #include "search/strip/strip_sheets.hpp"
@@ -306,6 +308,63 @@ TEST(StripSheetsTest, RemnantsComeFirstAndTheShortestSheetLast) {
         for (std::size_t s = 0; s + 1 < record.sheets.size(); ++s)
             full += record.sheets[s].length * record.sheets[s].width;
         EXPECT_DOUBLE_EQ(record.result.efficiency, 96 / (full + record.usedLength * 5.5));
+    }
+}
+
+// A stock of a million sheets lays out no more sheets of a size than there are items: every used
+// sheet holds one, and a million walls would make every step of the search a million long.
+TEST(StripSheetsTest, AStockOfManySheetsLaysOutAtMostOnePerItem) {
+    for (const bool walled : {false, true}) {
+        SCOPED_TRACE(walled ? "walled" : "bins");
+        const Job job = jobOf(10, 5.5, kSheetParts, JobOptions{4, 0.5, 0.25, 0.5});
+        const SheetStrip strip =
+            sheetStripOf(job, Stock{{{5, 5.5, 1000000}, {10, 5.5, 1000000}}}, walled);
+        ASSERT_EQ(strip.part.size(), 7u);
+        ASSERT_EQ(strip.sheets.size(), 14u);
+        EXPECT_EQ(strip.sheets[6].length, 5);
+        EXPECT_EQ(strip.sheets[7].length, 10);
+        EXPECT_EQ(walled ? strip.problem.walls.size() : strip.problem.bins.size(),
+                  walled ? 14u : 15u);
+    }
+}
+
+// The grid layout of the job's order over the sheets is the search's other start: taken onto the
+// strip and back, every part lies where the grid put it, with the same parts on each sheet. A
+// record on sheets of another size than the strip's is no start.
+TEST(StripSheetsTest, TheGridLayoutOverTheSheetsGoesOntoTheStrip) {
+    for (const bool walled : {false, true}) {
+        SCOPED_TRACE(walled ? "walled" : "bins");
+        const double spacing = 0.25, margin = 0.5;
+        const Job job = jobOf(10, 5.5, kSheetParts, JobOptions{4, 0.5, spacing, margin});
+        const Stock stock{{{10, 5.5, kAsNeeded}}};
+        const SheetStrip strip = sheetStripOf(job, stock, walled);
+        PartOrder order;
+        for (std::int32_t i = 0; i < job.partCount; ++i)
+            order.push_back(i);
+        PlacementRecord grid;
+        SheetSequenceEvaluator(job, stock).evaluate(order, &grid);
+        ASSERT_EQ(grid.result.unplaced, 0);
+        ASSERT_GE(grid.sheets.size(), 3u);
+        const StripLayout layout = sheetLayoutOfRecord(job, strip, grid);
+        ASSERT_EQ(layout.items.size(), strip.part.size());
+        StripChecker checker(strip.problem);
+        EXPECT_TRUE(checker.feasible(layout));
+        const PlacementRecord back = sheetStripRecord(job, strip, layout);
+        ASSERT_EQ(back.parts.size(), grid.parts.size());
+        ASSERT_EQ(back.sheets.size(), grid.sheets.size());
+        for (std::size_t a = 0; a < grid.parts.size(); ++a) {
+            const PlacedPart &g = grid.parts[a], &b = back.parts[a];
+            ASSERT_TRUE(b.placed);
+            ASSERT_EQ(g.outline.points.size(), b.outline.points.size());
+            for (std::size_t v = 0; v < g.outline.points.size(); ++v) {
+                EXPECT_NEAR(g.outline.points[v].x, b.outline.points[v].x, 1e-9);
+                EXPECT_NEAR(g.outline.points[v].y, b.outline.points[v].y, 1e-9);
+            }
+            for (std::size_t c = 0; c < grid.parts.size(); ++c)
+                EXPECT_EQ(g.sheet == grid.parts[c].sheet, b.sheet == back.parts[c].sheet);
+        }
+        const SheetStrip other = sheetStripOf(job, Stock{{{9, 5.5, kAsNeeded}}}, walled);
+        EXPECT_TRUE(sheetLayoutOfRecord(job, other, grid).items.empty());
     }
 }
 
