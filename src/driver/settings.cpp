@@ -1,8 +1,10 @@
 #include "driver/settings.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "input/decimal.hpp"
 
@@ -212,9 +214,11 @@ ParsedSettings parseSettings(int argc, char** argv) {
         } else if (option == "--team-groups") {
             good = parseCount(value, 1, 1000000, s.teamGroups);
         } else if (option == "--seed") {
-            std::int64_t seed = 0;
-            good = parseCount64(value, 0, seed);
-            s.seed = static_cast<std::uint64_t>(seed);
+            // Any 64-bit stream number: the seeds of the chains wrap around 2^64 as well.
+            const char* end = value.data() + value.size();
+            const auto [at, error] = std::from_chars(value.data(), end, s.seed);
+            good = !value.empty() && value[0] != '-' && value[0] != '+' && error == std::errc() &&
+                   at == end;
         } else if (option == "--units") {
             good = parseUnit(value, s.drawing.sheetUnit);
         } else if (option == "--arc-tolerance") {

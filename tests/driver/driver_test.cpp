@@ -56,6 +56,13 @@ TEST(SettingsTest, TheStripSearchWithItsBudgetsAndSeed) {
     EXPECT_EQ(p.settings.team, 3);
     EXPECT_EQ(p.settings.teamGroups, 2);
 
+    // Every 64-bit seed is a stream of its own.
+    std::vector<std::string> largest = {"sheetnest", "--seed", "18446744073709551615"};
+    auto l = argv(largest);
+    const ParsedSettings r = parseSettings(static_cast<int>(l.size()), l.data());
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.settings.seed, 18446744073709551615u);
+
     std::vector<std::string> chosen = {"sheetnest", "--team", "3", "--team", "auto"};
     auto c = argv(chosen);
     const ParsedSettings q = parseSettings(static_cast<int>(c.size()), c.data());
@@ -225,6 +232,9 @@ TEST(SettingsTest, BadOptionsAndValuesAreRefused) {
                                                          {"--moves", "99999999999999999999"},
                                                          {"--seed", "-1"},
                                                          {"--seed", "x"},
+                                                         {"--seed", "18446744073709551616"},
+                                                         {"--seed", "+3"},
+                                                         {"--seed", ""},
                                                          {"--seed"},
                                                          {"--team", "0"},
                                                          {"--team", "2.5"},
