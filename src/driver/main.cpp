@@ -191,10 +191,12 @@ int run(int argc, char** argv) {
 
     if (!settings.listParts.empty()) {
         // Read only: the parts are listed, nothing is nested, logged or drawn.
-        if (master)
+        // A listing that cannot be written is told like any failure of this process alone.
+        const bool written = !master || runStep([&] {
             writeFileReplacing(settings.listParts, partListing(settings),
                                Msg::PartListingWriteFailed);
-        return finish(0);
+        });
+        return finish(written ? 0 : 1);
     }
 
     // Every process loads the job; a failure is told once and ends the job with status 1.

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
+#include "geometry/diagnostics.hpp"
 #include "output/json_text.hpp"
 #include "output/layout_drawing.hpp"
 
@@ -51,17 +54,31 @@ void RunWatch::append(const WatchFigures& figures, bool finished) {
     line += finished ? ", \"finished\": true}\n" : ", \"finished\": false}\n";
     // One write of a whole line to a file opened for appending: a reader sees whole lines only.
     const int fd = ::open(progress_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;  // the progress is a courtesy; the run goes on without it
-    const ssize_t written = ::write(fd, line.data(), line.size());
-    (void)written;
-    ::close(fd);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        const ssize_t written = ::write(fd, line.data(), line.size());
+        if (written != static_cast<ssize_t>(line.size())) error = written < 0 ? errno : ENOSPC;
+        ::close(fd);
+    }
+    if (error != 0) {
+        // The progress is a courtesy: the run goes on without it, once told.
+        warn(Msg::ProgressWriteFailed, {progress_, std::strerror(error)});
+        progress_.clear();
+    }
 }
 
 void RunWatch::layout(const PlacementRecord& record) {
     if (snapshot_.empty()) return;
     RunInfo info = info_;
     info.seconds = clock_.elapsedSeconds();
-    writeFileReplacing(snapshot_, resultJson(record, info), Msg::SnapshotWriteFailed);
+    try {
+        writeFileReplacing(snapshot_, resultJson(record, info), Msg::SnapshotWriteFailed);
+    } catch (const Error& e) {
+        // Only a view of the run under way: the run goes on and writes its result, once told.
+        warn(e.message());
+        snapshot_.clear();
+        return;
+    }
     ++layouts_;
 }
 

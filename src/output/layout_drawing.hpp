@@ -24,8 +24,9 @@ std::string sheetPath(const std::string& pattern, std::int32_t sheet);
 // One drawing of all sheets, or one per sheet when the path holds "{n}".
 void writeLayout(const PlacementRecord& record, const std::string& path);
 
-// Replaces the file at `path` by `content` through a temporary file beside it; on failure the
-// warning box shows the message `failure` (the path and the system's reason) and the run ends.
+// Replaces the file at `path` by `content` through a temporary file beside it (beside the file a
+// link names, the link kept); a device or a pipe is written where it is. On failure the warning
+// box shows the message `failure` (the path and the system's reason) and the run ends.
 void writeFileReplacing(const std::string& path, const std::string& content, Msg failure);
 
 }  // namespace sheetnest

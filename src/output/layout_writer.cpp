@@ -1,9 +1,11 @@
 // The layout drawing: the sheet outline, every part's loops as LINE entities and its name as a
 // TEXT entity, in one ENTITIES section.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -202,15 +204,38 @@ void writeLayout(const PlacementRecord& record, const std::string& path) {
 void writeFileReplacing(const std::string& path, const std::string& content, Msg failure) {
     // The message names the file and the reason the system gave.
     const auto fail = [&](int error) { fatal(failure, {path, std::strerror(error)}); };
+    const auto writeTo = [&](const std::string& where) {
+        std::FILE* file = std::fopen(where.c_str(), "wb");
+        if (file == nullptr) return errno;
+        int error = 0;  // the first step's that fails
+        if (std::fwrite(content.data(), 1, content.size(), file) != content.size()) error = errno;
+        if (std::fclose(file) != 0 && error == 0) error = errno;
+        return error;
+    };
+    // A link stays a link: the file it names is replaced. A link that names nothing yet is
+    // written through, which makes that file.
+    std::string target = path;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) {
+            if (const int error = writeTo(path)) fail(error);
+            return;
+        }
+        target = real;
+        std::free(real);
+    }
+    // A device, a pipe or a socket is written where it is: renaming a file over it would put a
+    // plain file in the place of /dev/stdout, say.
+    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        if (const int error = writeTo(target)) fail(error);
+        return;
+    }
     // Written beside the target and renamed into place: a failure half way never leaves a
     // half-written file where the previous one stood.
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) fail(errno);
-    int error = 0;  // the first step's that fails
-    if (std::fwrite(content.data(), 1, content.size(), file) != content.size()) error = errno;
-    if (std::fclose(file) != 0 && error == 0) error = errno;
-    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    const std::string temporary = target + ".tmp" + std::to_string(::getpid());
+    int error = writeTo(temporary);
+    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
     if (error != 0) {
         std::remove(temporary.c_str());
         fail(error);

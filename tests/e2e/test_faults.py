@@ -1,8 +1,10 @@
 """Faults on one process of a job of three: the whole job must end, in time, with a non-zero
 status and the message of the fault. Every job here runs on 3 processes and gets 60 seconds."""
 
+import json
 import os
 import socket
+import stat
 import signal
 import subprocess
 import threading
@@ -145,6 +147,56 @@ class Faults(harness.ScratchTest):
         with open(os.path.join(self.folder, long_name), "rb") as f:
             self.assertEqual(f.read(), before)
         self.assertEqual([n for n in os.listdir(self.folder) if ".tmp" in n], [])
+
+    def test_outputs_on_links_pipes_and_devices_are_written_where_they_point(self):
+        # A link keeps being a link (the file it names takes the result), a pipe's reader gets
+        # the result, and a device is written in place, never replaced by a plain file.
+        folder = self.folder
+        os.symlink("target.json", os.path.join(folder, "link.json"))
+        self.write(folder, "target.json", "old")
+        fifo = os.path.join(folder, "pipe.json")
+        os.mkfifo(fifo)
+        got = []
+        reader = threading.Thread(target=lambda: got.append(open(fifo, "rb").read()),
+                                  daemon=True)
+        reader.start()
+        job = run_job(folder, [(2, ["--input", "good.txt", "--iterations", "1", "--json",
+                                    "link.json", "--svg", "pipe.json"])])
+        reader.join(timeout=60)
+        self.assertEqual(job.status, 0, job.stderr)
+        self.assertTrue(os.path.islink(os.path.join(folder, "link.json")))
+        with open(os.path.join(folder, "target.json"), encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["program"], "sheetnest")
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+        self.assertEqual(len(got), 1)
+        self.assertTrue(got[0].startswith(b"<svg") or b"<svg" in got[0][:200], got[0][:80])
+        # A full device of the test's own (as root only): the reason is told, the node stays.
+        full = os.path.join(folder, "full")
+        try:
+            os.mknod(full, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        except (PermissionError, OSError):
+            return
+        job = run_job(folder, [(1, ["--input", "good.txt", "--iterations", "1", "--json",
+                                    "full"])])
+        self.assertEndsWith(job, "结果文件输出失败!".encode("gbk"))
+        self.assertTrue(stat.S_ISCHR(os.lstat(full).st_mode))
+
+    def test_a_snapshot_or_progress_that_cannot_be_written_is_told_and_the_run_goes_on(self):
+        job = run_job(self.folder, [(2, ["--input", "good.txt", "--iterations", "2",
+                                         "--snapshot", "missing/s.json", "--progress-file",
+                                         "missing/p.jsonl", "--json", "result.json"])])
+        self.assertEqual(job.status, 0, job.stderr)
+        for told in ('排样快照输出失败! "missing/s.json"', '进度文件输出失败! "missing/p.jsonl"'):
+            self.assertEqual(job.stderr.count(told.encode("gbk")), 1, job.stderr)
+        for banner in BANNERS:
+            self.assertNotIn(banner, job.stderr + job.stdout)
+        self.assertTrue(os.path.exists(os.path.join(self.folder, "result.json")))
+        self.assertTrue(os.path.exists(os.path.join(self.folder, "Layout.dxf")))
+
+    def test_a_part_listing_that_cannot_be_written(self):
+        job = run_job(self.folder, [(2, ["--input", "good.txt", "--list-parts",
+                                         "missing/parts.json"])])
+        self.assertEndsWith(job, '零件清单输出失败! "missing/parts.json"'.encode("gbk"))
 
     def test_processes_that_read_different_jobs(self):
         # A part file that differs on one host, or other search options on some processes: the
