@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 
 namespace sheetnest::web {
@@ -42,9 +44,15 @@ bool sameText(const std::string& a, const std::string& b) {
 
 bool tokenMatches(const std::string& expected, const std::string& authorization,
                   const std::string& queryToken) {
-    const std::string bearer = "Bearer ";
-    if (authorization.compare(0, bearer.size(), bearer) == 0)
-        return sameText(expected, authorization.substr(bearer.size()));
+    // The scheme is case-insensitive (RFC 9110), one or more blanks after it.
+    const std::string bearer = "bearer ";
+    if (authorization.size() >= bearer.size() &&
+        std::equal(bearer.begin(), bearer.end(), authorization.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+        const std::size_t start = authorization.find_first_not_of(' ', bearer.size());
+        return start != std::string::npos && sameText(expected, authorization.substr(start));
+    }
     return !queryToken.empty() && sameText(expected, queryToken);
 }
 

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "web/access.hpp"
 #include "web/assets.hpp"
@@ -33,20 +35,79 @@ std::string hostName(const std::string& host) {
     return host.substr(0, host.find(':'));
 }
 
-std::vector<UploadedFile> uploads(const httplib::Request& req) {
+// A request's body as the handlers take it: the fields of a form, or the plain text.
+struct Body {
+    httplib::MultipartFormDataItems fields;
+    std::string text;
+};
+
+// A body over the upload limit: answered with 413, nothing of it kept.
+struct TooLarge : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The bytes a form field's header is counted with, besides its names.
+constexpr std::size_t kFieldHeaderBytes = 64;
+
+// Reads the body of a request through its reader, keeping `limit` bytes of it at most however
+// it is sent: cpp-httplib refuses a Content-Length over the limit before reading, and a chunked
+// (or compressed) body is counted here as it comes. A body over the limit is read to its end and
+// dropped, so that the connection stays in step and the client gets its 413. A request without
+// Content-Length and Transfer-Encoding has no body (HTTP/1.1); cpp-httplib would wait for the
+// connection to end for one, so nothing is read then.
+Body readBody(const httplib::Request& req, const httplib::Response& res,
+              const httplib::ContentReader& reader, std::size_t limit) {
+    Body body;
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) return body;
+    std::size_t total = 0;
+    bool over = false;
+    const auto count = [&](std::size_t n) {
+        total += n;
+        if (total > limit && !over) {
+            over = true;
+            body = Body{};
+        }
+        return !over;
+    };
+    bool read = false;
+    if (req.is_multipart_form_data()) {
+        read = reader(
+            [&](const httplib::MultipartFormData& field) {
+                if (count(kFieldHeaderBytes + field.name.size() + field.filename.size() +
+                          field.content_type.size()))
+                    body.fields.push_back(field);
+                return true;
+            },
+            [&](const char* data, std::size_t n) {
+                if (count(n) && !body.fields.empty()) body.fields.back().content.append(data, n);
+                return true;
+            });
+    } else {
+        read = reader([&](const char* data, std::size_t n) {
+            if (count(n)) body.text.append(data, n);
+            return true;
+        });
+    }
+    if (over || (!read && res.status == 413)) throw TooLarge("over the upload limit");
+    if (!read) throw BadRequest("the request's body could not be read");
+    return body;
+}
+
+std::vector<UploadedFile> uploads(const Body& body) {
     std::vector<UploadedFile> files;
-    const auto range = req.files.equal_range("files");
-    for (auto it = range.first; it != range.second; ++it)
-        files.push_back({it->second.filename, it->second.content});
+    for (const httplib::MultipartFormData& field : body.fields) {
+        if (field.name == "files") files.push_back({field.filename, field.content});
+    }
     return files;
 }
 
 // The "options" field of a form: JSON, an object; {} when absent.
-json formOptions(const httplib::Request& req) {
-    if (!req.has_file("options")) return json::object();
-    const std::string text = req.get_file_value("options").content;
-    if (text.empty()) return json::object();
-    json options = json::parse(text, nullptr, false);
+json formOptions(const Body& body) {
+    const auto field =
+        std::find_if(body.fields.begin(), body.fields.end(),
+                     [](const httplib::MultipartFormData& f) { return f.name == "options"; });
+    if (field == body.fields.end() || field->content.empty()) return json::object();
+    json options = json::parse(field->content, nullptr, false);
     if (options.is_discarded()) throw BadRequest("\"options\" is no valid JSON");
     if (!options.is_object()) throw BadRequest("\"options\" must be a JSON object");
     return options;
@@ -59,12 +120,21 @@ std::string downloadType(const std::string& name) {
     return "text/plain; charset=utf-8";
 }
 
-// Runs `handler`; a refused request answers 400 with its message, never 500.
+std::string tooLargeMessage(std::size_t limit) {
+    return "the upload is larger than " + std::to_string(limit >> 20) + " MB";
+}
+
+// A handler of a request with a body: reads it (readBody) and runs `handler` on it; a refused
+// request answers 400 (413 over the limit) with its message, never 500.
 template <typename Handler>
-httplib::Server::Handler guarded(Handler handler) {
-    return [handler](const httplib::Request& req, httplib::Response& res) {
+httplib::Server::HandlerWithContentReader withBody(std::size_t limit, Handler handler) {
+    return [limit, handler](const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& reader) {
         try {
-            handler(req, res);
+            const Body body = readBody(req, res, reader, limit);
+            handler(req, res, body);
+        } catch (const TooLarge&) {
+            refuse(res, 413, tooLargeMessage(limit));
         } catch (const BadRequest& e) {
             refuse(res, 400, e.what());
         } catch (const json::exception& e) {
@@ -77,8 +147,14 @@ httplib::Server::Handler guarded(Handler handler) {
 
 void installRoutes(httplib::Server& server, JobStore& store, const ApiSettings& settings) {
     const std::string token = settings.token;
-    server.set_payload_max_length(static_cast<std::size_t>(settings.maxUploadBytes));
+    const auto limit = static_cast<std::size_t>(settings.maxUploadBytes);
+    server.set_payload_max_length(limit);
     server.set_pre_routing_handler([token](const httplib::Request& req, httplib::Response& res) {
+        // cpp-httplib would read the body of this one whole, unbounded, before any handler.
+        if (req.method == "PRI") {
+            refuse(res, 405, "the method PRI is not taken here");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         // Another site's page in the user's browser may send requests here too: one that comes
         // from another origin is refused, and without a token only this machine's own names
         // are taken as the host (a name of another site resolved to 127.0.0.1 is not).
@@ -103,11 +179,10 @@ void installRoutes(httplib::Server& server, JobStore& store, const ApiSettings& 
                "\"Authorization: Bearer TOKEN\"");
         return httplib::Server::HandlerResponse::Handled;
     });
-    const long long limitMb = settings.maxUploadBytes >> 20;
-    server.set_error_handler([limitMb](const httplib::Request&, httplib::Response& res) {
+    server.set_error_handler([limit](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
         if (res.status == 413) {
-            refuse(res, 413, "the upload is larger than " + std::to_string(limitMb) + " MB");
+            refuse(res, 413, tooLargeMessage(limit));
         } else if (res.status == 404) {
             refuse(res, 404, "no such page or resource");
         } else {
@@ -154,17 +229,19 @@ void installRoutes(httplib::Server& server, JobStore& store, const ApiSettings& 
     server.Get("/api/jobs", [&store](const httplib::Request&, httplib::Response& res) {
         reply(res, 200, json{{"jobs", store.list()}});
     });
-    server.Post("/api/jobs", guarded([&store](const httplib::Request& req, httplib::Response& res) {
+    // Every request with a body is read by withBody, bounded by the upload limit.
+    server.Post("/api/jobs", withBody(limit, [&store](const httplib::Request& req,
+                                                      httplib::Response& res, const Body& body) {
                     if (!req.is_multipart_form_data())
                         throw BadRequest("send a multipart form with \"files\" and \"options\"");
-                    const std::string id = store.create(uploads(req), formOptions(req));
+                    const std::string id = store.create(uploads(body), formOptions(body));
                     reply(res, 201, json{{"id", id}});
                 }));
-    server.Post("/api/parts",
-                guarded([&store](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/api/parts", withBody(limit, [&store](const httplib::Request& req,
+                                                       httplib::Response& res, const Body& body) {
                     if (!req.is_multipart_form_data())
                         throw BadRequest("send a multipart form with \"files\"");
-                    reply(res, 200, store.listParts(uploads(req), formOptions(req)));
+                    reply(res, 200, store.listParts(uploads(body), formOptions(body)));
                 }));
     server.Get(R"(/api/jobs/([A-Za-z0-9-]+))",
                [&store](const httplib::Request& req, httplib::Response& res) {
@@ -172,11 +249,13 @@ void installRoutes(httplib::Server& server, JobStore& store, const ApiSettings& 
                    if (job.is_null()) return refuse(res, 404, "no such job");
                    reply(res, 200, job);
                });
-    server.Post(R"(/api/jobs/([A-Za-z0-9-]+)/stop)",
-                [&store](const httplib::Request& req, httplib::Response& res) {
-                    if (!store.stop(req.matches[1])) return refuse(res, 404, "no such job");
-                    reply(res, 200, store.describe(req.matches[1]));
-                });
+    // A body, if any, is read and left alone: a stop needs none.
+    server.Post(
+        R"(/api/jobs/([A-Za-z0-9-]+)/stop)",
+        withBody(limit, [&store](const httplib::Request& req, httplib::Response& res, const Body&) {
+            if (!store.stop(req.matches[1])) return refuse(res, 404, "no such job");
+            reply(res, 200, store.describe(req.matches[1]));
+        }));
     server.Get(R"(/api/jobs/([A-Za-z0-9-]+)/files/([A-Za-z0-9.-]+))",
                [&store](const httplib::Request& req, httplib::Response& res) {
                    const std::string name = req.matches[2];
@@ -189,6 +268,19 @@ void installRoutes(httplib::Server& server, JobStore& store, const ApiSettings& 
                        res.set_header("Content-Disposition",
                                       "attachment; filename=\"" + name + "\"");
                });
+
+    // The other requests with a body: read (bounded) and refused.
+    server.Post(".*",
+                withBody(limit, [](const httplib::Request&, httplib::Response& res, const Body&) {
+                    refuse(res, 404, "no such page or resource");
+                }));
+    const auto notTaken =
+        withBody(limit, [](const httplib::Request& req, httplib::Response& res, const Body&) {
+            refuse(res, 405, "the method " + req.method + " is not taken here");
+        });
+    server.Put(".*", notTaken);
+    server.Patch(".*", notTaken);
+    server.Delete(".*", notTaken);
 }
 
 }  // namespace sheetnest::web

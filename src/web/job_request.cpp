@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <set>
 #include <sstream>
+#include <string_view>
 
 #include "web/access.hpp"
 #include "web/folder_files.hpp"
@@ -90,20 +93,101 @@ std::string withSheet(const std::string& content, const json& options) {
     return out;
 }
 
+bool allDigits(std::string_view text) {
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The copies a count field of a part list line gives: 1 when it is empty or no count.
+long long listedCopies(std::string_view rest) {
+    const std::string_view count = trimmed(rest.substr(0, rest.find('\t')));
+    return allDigits(count) ? std::stoll(std::string(count)) : 1;
+}
+
+// The drawing a part list line names, as the program's list reader takes it: a name in double
+// quotes before the count, the text before a tab, or the line as it stands; a line "NAME COUNT"
+// names NAME when NAME is a drawing and the line is not. `copies` is the line's count.
+std::string listedDrawing(const std::string& line, const std::set<std::string>& drawings,
+                          long long& copies) {
+    copies = 1;
+    if (!line.empty() && line.front() == '"') {
+        const std::size_t close = line.find('"', 1);
+        if (close == std::string::npos) return line;  // the program refuses it with its message
+        copies = listedCopies(std::string_view(line).substr(close + 1));
+        return line.substr(1, close - 1);
+    }
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) {
+        copies = listedCopies(std::string_view(line).substr(tab + 1));
+        return line.substr(0, tab);
+    }
+    const std::size_t blank = line.find_last_of(' ');
+    if (drawings.count(line) == 0 && blank != std::string::npos && blank > 0 &&
+        allDigits(std::string_view(line).substr(blank + 1))) {
+        copies = std::stoll(line.substr(blank + 1));
+        return std::string(trimmed(std::string_view(line).substr(0, blank)));
+    }
+    return line;
+}
+
 // A part list may only name drawings uploaded with it, without folders.
-void checkPartList(const UploadedFile& list, const std::vector<UploadedFile>& files) {
+void checkPartList(const UploadedFile& list, const std::vector<const UploadedFile*>& uploaded) {
+    std::set<std::string> drawings;
+    for (const UploadedFile* drawing : uploaded)
+        drawings.insert(drawing->name);
     const std::vector<std::string> lines = linesOf(list.content);
     for (std::size_t i = 3; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        if (line == "#FileEnd") break;
+        if (line.starts_with("#FileEnd")) break;
+        const std::string where =
+            "the part list \"" + list.name + "\" line " + std::to_string(i + 1);
         if (line.find('/') != std::string::npos || line.find('\\') != std::string::npos ||
             line.find("..") != std::string::npos) {
-            throw BadRequest("the part list \"" + list.name + "\" line " + std::to_string(i + 1) +
+            throw BadRequest(where +
                              " names a drawing in a folder: upload the drawings with the list "
                              "and name them without folders");
         }
+        long long copies = 1;
+        const std::string drawing = listedDrawing(line, drawings, copies);
+        // A line of no copies is passed over, its drawing never read.
+        if (copies == 0 || drawings.count(drawing) != 0) continue;
+        throw BadRequest(where + " names the drawing \"" + drawing +
+                         "\", which is not uploaded: upload it with the list");
     }
-    (void)files;
+}
+
+// Every key of `object` is one of `keys`: a misspelt option is refused, never passed over.
+void checkKeys(const json& object, const std::vector<std::string>& keys, const std::string& what) {
+    for (const auto& [key, value] : object.items()) {
+        (void)value;
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        std::string known;
+        for (const std::string& k : keys)
+            known += (known.empty() ? "" : ", ") + k;
+        throw BadRequest("\"" + key + "\" is no key of " + what + " (they are " + known + ")");
+    }
+}
+
+// The keys of the options object, and of its "sheet" and "parts" entries.
+void checkOptionKeys(const json& options) {
+    checkKeys(options,
+              {"sheet", "sheets", "stock", "units", "spacing", "margin", "rotations", "search",
+               "time", "moves", "seed", "team", "team_groups", "iterations", "neighbours", "step",
+               "language", "parts", "arc_tolerance"},
+              "the options");
+    if (options.contains("sheet") && options["sheet"].is_object())
+        checkKeys(options["sheet"], {"length", "width"}, "\"sheet\"");
+    if (options.contains("parts") && options["parts"].is_array()) {
+        for (const json& entry : options["parts"]) {
+            if (entry.is_object()) checkKeys(entry, {"file", "count"}, "a \"parts\" entry");
+        }
+    }
 }
 
 struct Sorted {
@@ -176,8 +260,8 @@ void languageOption(std::vector<std::string>& args, const json& options) {
     add(args, "--language", l.get<std::string>());
 }
 
-// The options that every kind of input shares.
-void searchOptions(std::vector<std::string>& args, const json& options, const JobLayout& job) {
+// How the drawings are read: their language, units and arc tolerance, for a job and a listing.
+void drawingOptions(std::vector<std::string>& args, const json& options) {
     languageOption(args, options);
     if (options.contains("units")) {
         const json& u = options["units"];
@@ -187,6 +271,18 @@ void searchOptions(std::vector<std::string>& args, const json& options, const Jo
             throw BadRequest("\"units\" must be one of mm, cm, m, inch");
         add(args, "--units", u.get<std::string>());
     }
+    if (options.contains("arc_tolerance")) {
+        // Above 0, as the command line takes it.
+        const double t =
+            number(options, "arc_tolerance", std::numeric_limits<double>::lowest(), 1e12);
+        if (t <= 0) throw BadRequest("\"arc_tolerance\" must be above 0");
+        add(args, "--arc-tolerance", decimalText(t));
+    }
+}
+
+// The options that every kind of input shares.
+void searchOptions(std::vector<std::string>& args, const json& options, const JobLayout& job) {
+    drawingOptions(args, options);
     if (options.contains("sheets")) {
         const json& s = options["sheets"];
         if (s.is_string() && s.get<std::string>() == "auto") {
@@ -273,7 +369,9 @@ FileKind fileKind(const UploadedFile& file) {
 std::vector<std::string> prepareJob(const JobLayout& job, const std::vector<UploadedFile>& files,
                                     const json& options) {
     if (!options.is_object()) throw BadRequest("\"options\" must be a JSON object");
+    checkOptionKeys(options);
     const Sorted sorted = sortFiles(files);
+    if (sorted.list) checkPartList(*sorted.list, sorted.drawings);
     if (!makeFolders(job.inputs())) throw std::runtime_error("cannot make " + job.inputs());
     std::vector<std::string> args;
     if (sorted.partFile) {
@@ -284,7 +382,6 @@ std::vector<std::string> prepareJob(const JobLayout& job, const std::vector<Uplo
         for (const UploadedFile* drawing : sorted.drawings)
             writeUpload(job.inputs(), *drawing);
         if (sorted.list) {
-            checkPartList(*sorted.list, files);
             writeUpload(job.inputs(),
                         {sorted.list->name, withSheet(sorted.list->content, options)});
             add(args, "--list", sorted.list->name);
@@ -320,15 +417,16 @@ std::vector<std::string> prepareJob(const JobLayout& job, const std::vector<Uplo
 std::vector<std::string> prepareListing(const std::string& folder,
                                         const std::vector<UploadedFile>& files, const json& options,
                                         const std::string& output) {
+    if (!options.is_object()) throw BadRequest("\"options\" must be a JSON object");
+    checkOptionKeys(options);
     const Sorted sorted = sortFiles(files);
+    if (sorted.list) checkPartList(*sorted.list, sorted.drawings);
     const JobLayout job{folder};
     if (!makeFolders(job.inputs())) throw std::runtime_error("cannot make " + job.inputs());
     std::vector<std::string> args;
     add(args, "--list-parts", output);
     add(args, "--encoding", "utf-8");
-    languageOption(args, options);
-    if (options.contains("units") && options["units"].is_string())
-        add(args, "--units", options["units"].get<std::string>());
+    drawingOptions(args, options);
     if (sorted.partFile) {
         writeUpload(job.inputs(), *sorted.partFile);
         add(args, "--input", sorted.partFile->name);
@@ -337,7 +435,6 @@ std::vector<std::string> prepareListing(const std::string& folder,
     for (const UploadedFile* drawing : sorted.drawings)
         writeUpload(job.inputs(), *drawing);
     if (sorted.list) {
-        checkPartList(*sorted.list, files);
         writeUpload(job.inputs(), *sorted.list);
         add(args, "--list", sorted.list->name);
         return args;

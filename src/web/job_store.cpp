@@ -3,11 +3,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "web/child_process.hpp"
 #include "web/folder_files.hpp"
@@ -192,9 +194,16 @@ json JobStore::summaryLocked(const Entry& entry) {
 
 json JobStore::list() {
     std::lock_guard<std::mutex> lock(mutex_);
-    json jobs = json::array();
+    // Oldest first: the ids sort by the second only, their tails are random.
+    std::vector<const Entry*> entries;
     for (const auto& [id, entry] : jobs_)
-        jobs.push_back(summaryLocked(entry));
+        entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) {
+        return std::tie(a->created, a->id) < std::tie(b->created, b->id);
+    });
+    json jobs = json::array();
+    for (const Entry* entry : entries)
+        jobs.push_back(summaryLocked(*entry));
     return jobs;
 }
 

@@ -57,10 +57,14 @@ TEST(Token, BearerHeaderOrQueryAndNothingElse) {
         tokens.insert(makeToken());
     EXPECT_EQ(tokens.size(), 20u);
 
-    EXPECT_TRUE(tokenMatches(token, "Bearer " + token, ""));
+    // The scheme in any case (HTTP's schemes are case-insensitive), one or more blanks after it.
+    for (const char* scheme : {"Bearer ", "bearer ", "BEARER ", "Bearer  "})
+        EXPECT_TRUE(tokenMatches(token, scheme + token, "")) << scheme;
     EXPECT_TRUE(tokenMatches(token, "", token));
     EXPECT_FALSE(tokenMatches(token, "", ""));
     EXPECT_FALSE(tokenMatches(token, "Bearer ", ""));
+    EXPECT_FALSE(tokenMatches(token, "Bearer", ""));
+    EXPECT_FALSE(tokenMatches(token, "Bearer" + token, ""));
     EXPECT_FALSE(tokenMatches(token, "Bearer " + token.substr(1), ""));
     EXPECT_FALSE(tokenMatches(token, "Bearer " + token + "0", ""));
     EXPECT_FALSE(tokenMatches(token, "Basic " + token, ""));

@@ -47,7 +47,7 @@ TEST(JobRequest, DrawingsGetAListWithTheirCountsAndTheSheet) {
     const json options = json::parse(R"({"sheet": {"length": 2000, "width": 1000.5},
         "sheets": "auto", "stock": [[1200, 1000, 2]], "units": "mm", "spacing": 2,
         "margin": 5, "rotations": 4, "search": "strip", "time": 30, "team": 3, "team_groups": 2,
-        "parts": [{"file": "bracket.dxf", "count": 4}]})");
+        "arc_tolerance": 0.05, "parts": [{"file": "bracket.dxf", "count": 4}]})");
     const auto args = prepareJob({f.path.string()}, {kPlate, kBracket}, options);
     EXPECT_EQ(f.read("parts.lst"),
               "SheetLength: 2000\nSheetWidth: 1000.5\nSheetThickness 10\n"
@@ -65,6 +65,7 @@ TEST(JobRequest, DrawingsGetAListWithTheirCountsAndTheSheet) {
     EXPECT_EQ(valueOf(args, "--time"), "30");
     EXPECT_EQ(valueOf(args, "--team"), "3");
     EXPECT_EQ(valueOf(args, "--team-groups"), "2");
+    EXPECT_EQ(valueOf(args, "--arc-tolerance"), "0.05");
     EXPECT_EQ(valueOf(args, "--json"), (f.path / "result.json").string());
     EXPECT_EQ(valueOf(args, "--snapshot"), (f.path / "snapshot.json").string());
     EXPECT_EQ(valueOf(args, "--progress-file"), (f.path / "progress.jsonl").string());
@@ -100,6 +101,54 @@ TEST(JobRequest, APartListKeepsItsDrawingsAndTakesTheOptionsSheet) {
               "SheetLength: 300\nSheetWidth: 60\nSheetThickness 10\nplate.dxf\t2\n#FileEnd\n");
 }
 
+// A part list names its drawings in each of the forms the program's list reader takes.
+TEST(JobRequest, APartListNamesOnlyDrawingsUploadedWithIt) {
+    const std::string header = "SheetLength: 100\nSheetWidth: 50\nSheetThickness 10\n";
+    const UploadedFile spaced{"my plate.dxf", "0\nEOF\n"};
+    struct Case {
+        const char* lines;
+        const char* missing;  // the drawing the refusal names, "" when the list is taken
+    };
+    const Case cases[] = {
+        {"plate.dxf\t2\n\"my plate.dxf\" 3\nmy plate.dxf 4\nmy plate.dxf\n", ""},
+        {"gone.dxf\t0\nplate.dxf\n", ""},  // a line of no copies is never read
+        {"plate.dxf\n#FileEnd\ngone.dxf\n", ""},
+        {"plate.dxf\ngone.dxf\t2\n", "gone.dxf"},
+        {"gone.dxf\n", "gone.dxf"},
+        {"\"gone.dxf\" 2\n", "gone.dxf"},
+        {"gone.dxf 2\n", "gone.dxf"},
+        {"plate.DXF\n", "plate.DXF"},
+    };
+    for (const Case& c : cases) {
+        const UploadedFile list{"job.lst", header + c.lines + "#FileEnd\n"};
+        for (const bool listing : {false, true}) {
+            Folder f;
+            const std::vector<UploadedFile> files{list, kPlate, spaced};
+            const auto run = [&] {
+                if (listing) {
+                    prepareListing(f.path.string(), files, json::object(),
+                                   (f.path / "parts.json").string());
+                } else {
+                    prepareJob({f.path.string()}, files, json::object());
+                }
+            };
+            if (*c.missing == 0) {
+                EXPECT_NO_THROW(run()) << c.lines;
+                continue;
+            }
+            try {
+                run();
+                ADD_FAILURE() << "taken: " << c.lines;
+            } catch (const BadRequest& e) {
+                EXPECT_NE(std::string(e.what()).find('"' + std::string(c.missing) + '"'),
+                          std::string::npos)
+                    << e.what();
+            }
+            EXPECT_FALSE(fs::exists(f.path / "inputs" / "plate.dxf")) << c.lines;
+        }
+    }
+}
+
 TEST(JobRequest, RefusedRequests) {
     const UploadedFile outside{"job.lst",
                                "SheetLength: 100\nSheetWidth: 50\nSheetThickness 10\n"
@@ -115,6 +164,7 @@ TEST(JobRequest, RefusedRequests) {
         const char* what;
         std::vector<UploadedFile> files;
         json options;
+        const char* named = "";  // what the refusal names
     };
     const std::vector<Case> cases = {
         {"no files", {}, sheet},
@@ -143,12 +193,39 @@ TEST(JobRequest, RefusedRequests) {
         {"a name that leaves the folder", {{"../plate.dxf", "0\nEOF\n"}}, sheet},
         {"the same name twice", {kPlate, kPlate}, sheet},
         {"options that are no object", {kPlate}, json::array()},
+        {"a misspelt option", {kPlate}, with(R"({"spaceing": 2})"), "\"spaceing\""},
+        {"an unknown option", {kPlate}, with(R"({"bogus": 1})"), "\"bogus\""},
+        {"an unknown key of the sheet",
+         {kPlate},
+         json::parse(R"({"sheet": {"length": 10, "width": 5, "thickness": 3}})"),
+         "\"thickness\""},
+        {"an unknown key of a part",
+         {kPlate},
+         with(R"({"parts": [{"file": "plate.dxf", "copies": 2}]})"),
+         "\"copies\""},
+        {"no arc tolerance", {kPlate}, with(R"({"arc_tolerance": 0})"), "above 0"},
+        {"a negative arc tolerance", {kPlate}, with(R"({"arc_tolerance": -0.1})"), "above 0"},
+        {"an arc tolerance given as text", {kPlate}, with(R"({"arc_tolerance": "0.1"})")},
     };
     for (const Case& c : cases) {
         Folder f;
-        EXPECT_THROW(prepareJob({f.path.string()}, c.files, c.options), BadRequest) << c.what;
+        try {
+            prepareJob({f.path.string()}, c.files, c.options);
+            ADD_FAILURE() << "taken: " << c.what;
+        } catch (const BadRequest& e) {
+            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+        }
         EXPECT_FALSE(fs::exists(f.path.parent_path() / "plate.dxf")) << c.what;
     }
+    // The listing of the parts takes the same keys.
+    Folder f;
+    EXPECT_THROW(prepareListing(f.path.string(), {kPlate}, json::parse(R"({"unit": "mm"})"),
+                                (f.path / "parts.json").string()),
+                 BadRequest);
+    const auto args =
+        prepareListing(f.path.string(), {kPlate}, json::parse(R"({"arc_tolerance": 0.5})"),
+                       (f.path / "parts.json").string());
+    EXPECT_EQ(valueOf(args, "--arc-tolerance"), "0.5");
 }
 
 TEST(JobRequest, NumbersAsTheCommandLineReadsThem) {

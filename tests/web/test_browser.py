@@ -135,6 +135,7 @@ class Browser(unittest.TestCase):
         # run itself works alone).
         self.set_value("team", 2)
         self.set_value("team-groups", 2)
+        self.set_value("arc-tolerance", 0.05)
         d.find_element(By.ID, "start").click()
         self.wait(lambda: self.text("state") == "running", 20, "the job to run")
         self.wait(lambda: self.find("#layout svg path.part"), 10, "the layout drawn")
@@ -177,11 +178,12 @@ class Browser(unittest.TestCase):
         status, body, _ = h.request(self.server.base + "/api/jobs/" + done_id)
         self.assertEqual(status, 200, body)
         options = json.loads(body)["options"]
-        self.assertEqual((options["team"], options["team_groups"], options["search"]),
-                         (2, 2, "strip"), options)
+        self.assertEqual((options["team"], options["team_groups"], options["search"],
+                          options["arc_tolerance"]), (2, 2, "strip", 0.05), options)
         # An empty team field leaves the team to the program (its choice by the process count);
-        # the groups still go with the job.
+        # the groups still go with the job. An empty arc tolerance leaves the program's chords.
         self.find("#team")[0].clear()
+        self.find("#arc-tolerance")[0].clear()
 
         # A second job, stopped from the page.
         self.set_value("time", 60)
@@ -195,6 +197,7 @@ class Browser(unittest.TestCase):
         self.assertEqual(status, 200, body)
         options = json.loads(body)["options"]
         self.assertNotIn("team", options)
+        self.assertNotIn("arc_tolerance", options)
         self.assertEqual(options["team_groups"], 2, options)
 
         # The server starts anew on the same jobs folder: the finished job is listed again.

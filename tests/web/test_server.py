@@ -1,8 +1,9 @@
 """The web server alone, through its HTTP API: upload names that would leave the job folder, an
-upload over the limit, the token on an address other machines reach, bad drawings, part files and
-part lists, two jobs at once (queued, and side by side), a job that crashes, stopping a job and the
-jobs kept over a restart."""
+upload over the limit (chunked too), the token on an address other machines reach, bad drawings,
+unknown options, part files and part lists, two jobs at once (queued, and side by side), the job
+list's order, a job that crashes, stopping a job and the jobs kept over a restart."""
 
+import http.client
 import json
 import os
 import signal
@@ -43,6 +44,24 @@ def job(server, job_id):
 def finished(server, job_id):
     state = job(server, job_id)
     return state if state["state"] not in ("queued", "running") else None
+
+
+def post_without_body(server, path):
+    """(status, body) of a POST that has no body and says so by sending neither Content-Length
+    nor Transfer-Encoding, as curl -X POST does."""
+    connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=30)
+    try:
+        connection.putrequest("POST", path)
+        connection.endheaders()
+        response = connection.getresponse()
+        return response.status, response.read()
+    finally:
+        connection.close()
+
+
+def chunked(body):
+    """The body as pieces of an iterator, which urllib sends chunked (no Content-Length)."""
+    return iter([body[i:i + 65536] for i in range(0, len(body), 65536)])
 
 
 def processes_naming(text):
@@ -106,15 +125,41 @@ class ServerAlone(unittest.TestCase):
 
     def test_an_upload_over_the_limit_is_refused(self):
         big = b"999\n" + b"x" * (3 << 19) + b"\n"  # 1.5 MB, over --max-upload 1
-        body, headers = h.form([("big.dxf", big)], {"sheet": SHEET})
-        before = sorted(os.listdir(self.jobs))
-        status, answer, _ = h.request(self.server.base + "/api/jobs", "POST", body, headers)
-        self.assertEqual(status, 413)
-        self.assertIn("1 MB", json.loads(answer)["error"])
-        self.assertEqual(sorted(os.listdir(self.jobs)), before)
-        # The server goes on.
+        # However the body is sent: with its length, or chunked, where no length is told first.
+        for send_chunked in (False, True):
+            for path in ("/api/jobs", "/api/parts", "/api/jobs/nosuchjob/stop"):
+                with self.subTest(chunked=send_chunked, path=path):
+                    body, headers = h.form([("big.dxf", big)], {"sheet": SHEET})
+                    before = sorted(os.listdir(self.jobs))
+                    status, answer, _ = h.request(self.server.base + path, "POST",
+                                                  chunked(body) if send_chunked else body,
+                                                  headers)
+                    self.assertEqual(status, 413, answer)
+                    self.assertIn("1 MB", json.loads(answer)["error"])
+                    self.assertEqual(sorted(os.listdir(self.jobs)), before)
+        # The server goes on, and a chunked upload within the limit is taken.
         status, _, _ = h.request(self.server.base + "/api/jobs")
         self.assertEqual(status, 200)
+        body, headers = h.form(drawings(), {"sheet": SHEET, "time": 0.5})
+        status, answer, _ = h.request(self.server.base + "/api/jobs", "POST", chunked(body),
+                                      headers)
+        self.assertEqual(status, 201, answer)
+        state = h.wait_for(lambda: finished(self.server, json.loads(answer)["id"]), 60)
+        self.assertEqual(state["state"], "done", state["messages"])
+
+    def test_jobs_are_listed_oldest_first(self):
+        # Several within one second: their ids sort by the second alone.
+        mine = []
+        for _ in range(5):
+            status, answer, _ = post_job(self.server, [("open.dxf", h.OPEN_DRAWING)],
+                                         {"sheet": SHEET})
+            self.assertEqual(status, 201, answer)
+            mine.append(json.loads(answer)["id"])
+        status, answer, _ = h.request(self.server.base + "/api/jobs")
+        listed = json.loads(answer)["jobs"]
+        self.assertEqual([j["id"] for j in listed if j["id"] in mine], mine)
+        created = [j["created"] for j in listed]
+        self.assertEqual(created, sorted(created))
 
     def test_a_bad_drawing_gets_its_message_never_a_server_error(self):
         files = [("open.dxf", h.OPEN_DRAWING)] + drawings()[:1]
@@ -143,6 +188,13 @@ class ServerAlone(unittest.TestCase):
                 status, answer, _ = post_job(self.server, files, options)
                 self.assertEqual(status, 400, answer)
                 self.assertTrue(json.loads(answer)["error"])
+        # An option the API does not know is refused by name: a misspelt one would be lost.
+        for options, key in [({"sheet": SHEET, "spaceing": 2}, "spaceing"),
+                             ({"sheet": dict(SHEET, widht=3)}, "widht")]:
+            with self.subTest(key=key):
+                status, answer, _ = post_job(self.server, drawings(), options)
+                self.assertEqual(status, 400, answer)
+                self.assertIn(f'"{key}"', json.loads(answer)["error"])
         body = b'--b\r\nContent-Disposition: form-data; name="options"\r\n\r\n{not json\r\n--b--\r\n'
         status, answer, _ = h.request(self.server.base + "/api/jobs", "POST", body,
                                       {"Content-Type": "multipart/form-data; boundary=b"})
@@ -173,13 +225,19 @@ class ServerAlone(unittest.TestCase):
                 result = state["result"]
                 self.assertEqual(result["sheet"], {"length": sheet[0], "width": sheet[1]})
                 self.assertEqual(sum(len(s["parts"]) for s in result["sheets"]), count)
-        # A list that names a drawing in a folder is refused: it could reach any file.
+        # A list that names a drawing in a folder is refused: it could reach any file; and one
+        # that names a drawing not uploaded with it, by that name, before any job is made.
         outside = listed + b"../../etc/rounded_plate.dxf\n#FileEnd\n"
-        for path in ("/api/parts", "/api/jobs"):
-            status, answer, _ = h.request(self.server.base + path, "POST",
-                                          *h.form([("job.lst", outside)] + plates, {}))
-            self.assertEqual(status, 400, answer)
-            self.assertIn("folder", json.loads(answer)["error"])
+        missing = listed + b"rounded_plate.dxf\t2\nother.dxf\n#FileEnd\n"
+        before = sorted(os.listdir(self.jobs))
+        for content, said in [(outside, "folder"), (missing, '"other.dxf"')]:
+            for path in ("/api/parts", "/api/jobs"):
+                with self.subTest(said=said, path=path):
+                    status, answer, _ = h.request(self.server.base + path, "POST",
+                                                  *h.form([("job.lst", content)] + plates, {}))
+                    self.assertEqual(status, 400, answer)
+                    self.assertIn(said, json.loads(answer)["error"])
+        self.assertEqual(sorted(os.listdir(self.jobs)), before)
 
     def test_two_jobs_at_once(self):
         ids = [None, None]
@@ -231,8 +289,9 @@ class ServerAlone(unittest.TestCase):
                 job_id = started_job(server, 120)
                 self.assertTrue(h.wait_for(lambda: job(server, job_id)["progress"], 60))
                 self.assertGreaterEqual(len(processes_naming(os.path.join(jobs, job_id))), 2)
-                status, _, _ = h.request(f"{server.base}/api/jobs/{job_id}/stop", "POST", b"")
-                self.assertEqual(status, 200)
+                # Without a body, as a plain `curl -X POST` sends it.
+                status, answer = post_without_body(server, f"/api/jobs/{job_id}/stop")
+                self.assertEqual(status, 200, answer)
                 state = h.wait_for(lambda: finished(server, job_id), 10)
                 self.assertEqual(state["state"], "stopped")
                 self.assertEqual(processes_naming(os.path.join(jobs, job_id)), [])
@@ -345,9 +404,10 @@ class Token(unittest.TestCase):
                     self.assertIn(link, page)
                     status, _, _ = h.request(base + "/" + link.decode().strip('"'))
                     self.assertEqual(status, 200, name)
-                status, _, _ = h.request(base + "/api/jobs",
-                                         headers={"Authorization": "Bearer " + server.token})
-                self.assertEqual(status, 200)
+                for scheme in ("Bearer ", "bearer "):
+                    status, _, _ = h.request(base + "/api/jobs",
+                                             headers={"Authorization": scheme + server.token})
+                    self.assertEqual(status, 200, scheme)
             finally:
                 server.stop()
 

@@ -164,6 +164,9 @@ function options() {
   if ($("units").value) o.units = $("units").value;
   o.spacing = Number($("spacing").value || 0);
   o.margin = Number($("margin").value || 0);
+  // Curves as polygons within this distance, outlines from outside; empty: the program's chords.
+  const arcTolerance = $("arc-tolerance").value.trim();
+  if (arcTolerance) o.arc_tolerance = Number(arcTolerance);
   o.rotations = Number($("rotations").value || 1);
   o.search = $("search").value;
   if (o.search === "strip") {
