@@ -34,8 +34,17 @@ Arc::Arc(const Point& c, double r, double start, double end)
     if (!(std::fabs(start) <= kMaxArcAngle && std::fabs(end) <= kMaxArcAngle)) {
         fatal(Msg::ArcAngleOutOfRange);
     }
-    while (endAngle < startAngle)
-        endAngle += 360;
+    normaliseArcAngles(startAngle, endAngle);
+}
+
+void normaliseArcAngles(double& start, double& end) {
+    while (end < start)
+        end += 360;
+    if (end - start > 360) {
+        const double sweep = std::fmod(end - start, 360.0);
+        start = std::fmod(start, 360.0);
+        end = start + (sweep == 0 ? 360.0 : sweep);
+    }
 }
 
 double Arc::chordCount(double chordLength) const {

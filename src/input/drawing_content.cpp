@@ -7,6 +7,7 @@
 
 #include "geometry/diagnostics.hpp"
 #include "input/decimal.hpp"
+#include "input/line_reader.hpp"
 #include "input/text_codes.hpp"
 
 namespace sheetnest {
@@ -31,8 +32,18 @@ double pi() {
     fatalOnConsole(key, {d.path, line});
 }
 
+// The most characters of a bad value that its message shows.
+constexpr std::size_t kShownValueLimit = 40;
+
+// A number the converter uses: the whole value, blanks around it aside, must be a decimal number;
+// an empty value, "nan", "inf", "30xyz" or "30,5" is refused with the line, never read as 0 or 30.
 double numberOf(const DxfDrawing& d, const DxfGroup& g) {
-    const DecimalResult r = parseDecimal(g.value);
+    const std::string_view value = trimmed(g.value);
+    const DecimalResult r = parseDecimal(value);
+    if (value.empty() || r.end != value.size()) {
+        fatalOnConsole(Msg::DrawingNotANumber,
+                       {d.path, g.line, std::string(value.substr(0, kShownValueLimit))});
+    }
     if (r.overflow || !std::isfinite(r.value)) lineError(d, g.line, Msg::DrawingNumberOutOfRange);
     return r.value;
 }
@@ -171,6 +182,7 @@ class Converter {
         if (!(cx && cy && r && a0 && a1)) lineError(d_, e.line, Msg::DrawingArcLacksValues);
         checkAngles(e, *a0, *a1);
         countCopy(e);
+        if (*r < 0) fatalOnConsole(Msg::DrawingNegativeRadius, {d_.path, e.line, "ARC"});
         if (!(*r > 0)) return;  // no curve
         const Affine ocs = objectSystem(v);
         if (scaledOnly(m, top) && isIdentity(ocs)) {
@@ -178,11 +190,10 @@ class Converter {
             return;
         }
         out_.plain = false;
-        double end = *a1;
-        while (end < *a0)
-            end += 360;
-        circularPiece(m.after(ocs), Point(*cx, *cy), *r, *a0 * pi() / 180,
-                      (end - *a0) * pi() / 180);
+        double start = *a0, end = *a1;
+        normaliseArcAngles(start, end);
+        circularPiece(m.after(ocs), Point(*cx, *cy), *r, start * pi() / 180,
+                      (end - start) * pi() / 180);
     }
 
     void circle(const DxfEntity& e, const Affine& m, bool top) {
@@ -190,6 +201,7 @@ class Converter {
         const auto cx = v.get(10), cy = v.get(20), r = v.get(40);
         if (!(cx && cy && r)) lineError(d_, e.line, Msg::DrawingCircleLacksValues);
         countCopy(e);
+        if (*r < 0) fatalOnConsole(Msg::DrawingNegativeRadius, {d_.path, e.line, "CIRCLE"});
         if (!(*r > 0)) return;
         const Affine ocs = objectSystem(v);
         if (scaledOnly(m, top) && isIdentity(ocs)) {
@@ -539,7 +551,9 @@ void Converter::insert(const DxfEntity& e, const Affine& m) {
     const Values v(d_, e);
     const std::string name(e.text(2));
     const auto found = d_.blocks.find(name);
-    if (found == d_.blocks.end()) return;  // a missing block draws nothing
+    if (found == d_.blocks.end()) {
+        fatalOnConsole(Msg::DrawingMissingBlock, {d_.path, e.line, name});
+    }
     for (const std::string& open : blockStack_) {
         if (open == name) {
             fatalOnConsole(Msg::DrawingInsertsItself, {d_.path, e.line, name});

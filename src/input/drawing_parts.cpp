@@ -12,6 +12,7 @@
 #include "input/decimal.hpp"
 #include "input/drawing_content.hpp"
 #include "input/dxf_model.hpp"
+#include "input/edge_duplicates.hpp"
 #include "input/edge_join.hpp"
 
 namespace sheetnest {
@@ -143,6 +144,58 @@ std::vector<Piece> piecesOf(const std::vector<JoinedEdge>& edges,
         }
     }
     return out;
+}
+
+// A closed chain as loops: a chain that passes through one of its points again (a hole that
+// touches the outline at a corner, two outlines that share a corner) is cut there into the loop
+// it makes between its two passes and the rest, each of at least three edges; others stay whole.
+// Points count as the same when nearer than a millionth of the chain's size (and the join
+// tolerance): the noise of exporters, far below any feature of the drawing.
+std::vector<std::vector<JoinedEdge>> loopsOfChain(std::vector<JoinedEdge> chain, double tolerance) {
+    std::vector<std::vector<JoinedEdge>> loops;
+    std::vector<std::vector<JoinedEdge>> open;
+    open.push_back(std::move(chain));
+    while (!open.empty()) {
+        std::vector<JoinedEdge> loop = std::move(open.back());
+        open.pop_back();
+        double xMin = HUGE_VAL, xMax = -HUGE_VAL, yMin = HUGE_VAL, yMax = -HUGE_VAL;
+        for (const JoinedEdge& e : loop) {
+            xMin = std::min(xMin, e.from.x);
+            xMax = std::max(xMax, e.from.x);
+            yMin = std::min(yMin, e.from.y);
+            yMax = std::max(yMax, e.from.y);
+        }
+        const double near = std::min(tolerance, 1e-6 * std::max(xMax - xMin, yMax - yMin));
+        std::size_t first = 0, again = 0;  // the two passes, by the edges that leave the point
+        if (loop.size() >= 6 && near > 0 && std::isfinite(near)) {
+            PointCells seen(near);
+            for (std::size_t m = 0; m < loop.size() && again == 0; ++m) {
+                const Point& p = loop[m].from;
+                seen.visit(p, [&](std::size_t k) {
+                    // Both parts must keep three edges.
+                    if (m - k < 3 || loop.size() - (m - k) < 3) return false;
+                    if (!loop[k].from.isWithin(p, near)) return false;
+                    first = k;
+                    again = m;
+                    return true;
+                });
+                seen.add(p, m);
+            }
+        }
+        if (again == 0) {
+            loops.push_back(std::move(loop));
+            continue;
+        }
+        std::vector<JoinedEdge> inner(loop.begin() + static_cast<std::ptrdiff_t>(first),
+                                      loop.begin() + static_cast<std::ptrdiff_t>(again));
+        loop.erase(loop.begin() + static_cast<std::ptrdiff_t>(first),
+                   loop.begin() + static_cast<std::ptrdiff_t>(again));
+        open.push_back(std::move(inner));
+        open.push_back(std::move(loop));
+    }
+    // In the order of the chain's edges, so that a chain that is not cut keeps its place.
+    std::reverse(loops.begin(), loops.end());
+    return loops;
 }
 
 double signedAreaOf(const std::vector<Point>& pts) {
@@ -429,6 +482,72 @@ bool selfCrossing(const Polygon& loop, Point& where) {
     return false;
 }
 
+// Two edges of different loops that cross, each of them passing the other's line by more than
+// `margin` at both ends (so that loops that touch, or meet within the noise of their
+// coordinates, do not count), found by a sweep over x; false when none do. `first` and `second`
+// get the two loops, `where` the point where the edges cross.
+template <typename LoopAt>
+bool loopsCross(std::size_t loopCount, LoopAt loopAt, double margin, std::size_t& first,
+                std::size_t& second, Point& where) {
+    struct Ref {
+        std::size_t loop;
+        std::size_t edge;
+    };
+    std::vector<std::pair<double, std::size_t>> order;
+    std::vector<Ref> refs;
+    for (std::size_t l = 0; l < loopCount; ++l) {
+        const std::size_t n = loopAt(l).points.size();
+        if (n < 2) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            refs.push_back({l, i});
+            const Point& a = loopAt(l).points[i];
+            const Point& b = loopAt(l).points[(i + 1) % n];
+            const double lo = std::min(a.x, b.x);
+            order.emplace_back(std::isnan(lo) ? HUGE_VAL : lo, refs.size() - 1);
+        }
+    }
+    const auto from = [&](std::size_t r) -> const Point& {
+        return loopAt(refs[r].loop).points[refs[r].edge];
+    };
+    const auto to = [&](std::size_t r) -> const Point& {
+        const std::vector<Point>& pts = loopAt(refs[r].loop).points;
+        return pts[(refs[r].edge + 1) % pts.size()];
+    };
+    // The side of c from the line through a and b: 1 or -1 beyond the margin, 0 near the line.
+    const auto side = [&](const Point& a, const Point& b, const Point& c) {
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        const double o = orientation(a, b, c);
+        if (!(length > 0)) return 0;
+        return o > margin * length ? 1 : o < -margin * length ? -1 : 0;
+    };
+    std::sort(order.begin(), order.end());
+    std::vector<std::size_t> active;
+    std::int64_t tests = 0;
+    for (const auto& [x, e] : order) {
+        std::size_t kept = 0;
+        for (const std::size_t f : active) {
+            if (std::max(from(f).x, to(f).x) < x) continue;
+            active[kept++] = f;
+            if (refs[f].loop == refs[e].loop) continue;
+            if (++tests > kMaxCrossingTests) return false;
+            const Point &a = from(e), &b = to(e), &c = from(f), &d = to(f);
+            const int s1 = side(a, b, c), s2 = side(a, b, d);
+            if (s1 == 0 || s1 != -s2) continue;
+            const int s3 = side(c, d, a), s4 = side(c, d, b);
+            if (s3 == 0 || s3 != -s4) continue;
+            first = refs[e].loop;
+            second = refs[f].loop;
+            const double oa = orientation(c, d, a), ob = orientation(c, d, b);
+            const double t = oa / (oa - ob);
+            where = Point(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+            return true;
+        }
+        active.resize(kept);
+        active.push_back(e);
+    }
+    return false;
+}
+
 // --- texts
 
 enum class TextKind { kName, kThickness, kOther };
@@ -535,6 +654,16 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
     }
     for (const Edge& e : content.curveEdges)
         edges.pushFront(e);
+    {
+        // Entities drawn twice over join as one.
+        const std::vector<Edge> all(edges.begin(), edges.end());
+        const std::vector<char> repeated = repeatedEdges(all, options.joinTolerance);
+        if (std::find(repeated.begin(), repeated.end(), 1) != repeated.end()) {
+            edges.clear();
+            for (std::size_t i = all.size(); i-- > 0;)
+                if (!repeated[i]) edges.pushFront(all[i]);
+        }
+    }
     const std::vector<Edge> edgeAt(edges.begin(), edges.end());
 
     // Chains into loops.
@@ -579,14 +708,23 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
                 order.push_back({joined[m], joined[m + 1], e.curve, reversed[m] ? e.t1 : e.t0,
                                  reversed[m] ? e.t0 : e.t1});
             }
-            LoopRecord record;
-            record.pieces = piecesOf(order, curves);
-            joined.pop_back();
-            record.signedArea = signedAreaOf(joined);
-            std::vector<Point> vertices(chain.begin(), chain.end());
-            vertices.pop_back();
-            record.polygon.setPoints(static_cast<std::int32_t>(vertices.size()), vertices.data());
-            records.push_back(std::move(record));
+            for (const std::vector<JoinedEdge>& loop :
+                 loopsOfChain(std::move(order), options.joinTolerance)) {
+                LoopRecord record;
+                record.pieces = piecesOf(loop, curves);
+                // The pieces' start points in the order of joining; the polygon runs the other
+                // way, from the chain's last point, as the chain list holds it.
+                std::vector<Point> starts;
+                starts.reserve(loop.size());
+                for (const JoinedEdge& e : loop)
+                    starts.push_back(e.from);
+                record.signedArea = signedAreaOf(starts);
+                std::vector<Point> vertices{loop.back().to};
+                vertices.insert(vertices.end(), starts.rbegin(), starts.rend() - 1);
+                record.polygon.setPoints(static_cast<std::int32_t>(vertices.size()),
+                                         vertices.data());
+                records.push_back(std::move(record));
+            }
         }
     }
     const std::size_t loopCount = records.size();
@@ -635,6 +773,24 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
         while (up != kNone && !(areas[up] > 0 && depth[up] % 2 == 0))
             up = parent[up];
         owner[i] = up == kNone ? largest : up;
+    }
+
+    // Contours that cross each other bound no material of their own: two holes that overlap
+    // would take their common part away twice, a loop through an outline or two overlapping
+    // outlines would become parts that overlap.
+    {
+        double extent = 0.0;
+        for (std::size_t i = 0; i < loopCount; ++i) {
+            const Polygon& p = loopAt(i);
+            extent = std::max({extent, p.xMax - p.xMin, p.yMax - p.yMin});
+        }
+        std::size_t a = kNone, b = kNone;
+        Point where;
+        if (std::isfinite(extent) && loopsCross(loopCount, loopAt, 1e-6 * extent, a, b, where)) {
+            const bool holes = owner[a] != a && owner[b] != b && owner[a] == owner[b];
+            fatalOnConsole(holes ? Msg::DrawingHolesOverlap : Msg::DrawingContoursCross,
+                           {path, pointText(where)});
+        }
     }
 
     // With --arc-tolerance, each loop is drawn again from its curves, outlines from outside and

@@ -29,11 +29,18 @@ constexpr double kMaxChords = 2000000.0;
 // progress and must end after a bounded number of steps.
 constexpr double kMaxArcAngle = 1000000.0;
 
+// The angles of an arc from `start` to `end` (degrees, counter-clockwise) as an arc record keeps
+// them: the end raised by whole turns until not below the start; an arc of more than a turn is
+// taken modulo 360 as CAD programs take it (its start brought into (-360, 360) and its sweep to at
+// most one turn, a whole number of turns being a full circle). Angles beyond kMaxArcAngle in size
+// must be refused before.
+void normaliseArcAngles(double& start, double& end);
+
 struct Arc {
     Point centre;
     double radius = 0.0;
     double startAngle = 0.0;  // degrees
-    double endAngle = 0.0;    // degrees, raised by 360 until not below startAngle
+    double endAngle = 0.0;    // degrees, as normaliseArcAngles leaves it
 
     Arc() = default;
     // Angles beyond kMaxArcAngle in size end the run.

@@ -109,10 +109,10 @@ class ShopDrawings(harness.ScratchTest):
                                       ["--iterations", "2", *options])
                 placed = self.check(result, [("layered", 3)])
                 self.assertTrue(all(len(p["holes"]) == 2 for p in placed))
-        # Without either option every layer is cut, as before: the frame holds the bracket.
-        _, result = self.nest("layers.lst", ["layered.dxf\t1"], ["--iterations", "0"])
-        with open(result, encoding="utf-8") as f:
-            self.assertGreater(len([p for s in json.load(f)["sheets"] for p in s["parts"]]), 1)
+        # Without either option every layer is cut: the frame holds the bracket and the DIM
+        # outline across it, two holes of the frame that overlap, and the drawing is refused.
+        run, _ = self.nest("layers.lst", ["layered.dxf\t1"], ["--iterations", "0"], status=1)
+        self.assertIn("零件\"layered.dxf\"的两个内孔相互重叠", run.stdout.decode("utf-8"))
 
     def test_per_part_orientations_and_mirroring(self):
         lines = ["grain.dxf\t3\t0/180", "noisy_ell.dxf\t4\tfree\tmirror",

@@ -83,17 +83,20 @@ const char* const kNotClosed = "读取得到的零件顶点无法构成多边形
 
 // --- arcs and circles
 
-TEST(ContourArcTest, EndAngleIsRaisedBy360UntilNotBelowStart) {
+TEST(ContourArcTest, EndAngleIsRaisedBy360UntilNotBelowStartAndKeptWithinATurn) {
     struct Case {
-        double start, end, expectedEnd;
+        double start, end, expectedStart, expectedEnd;
     };
+    // More than a turn is taken modulo 360, as CAD programs take it; whole turns are a circle.
     const Case cases[] = {
-        {350, 10, 370},   {10, 10, 10},  {0, -720, 0},  {90, 89.5, 449.5},
-        {-30, -400, 320}, {0, 360, 360}, {0, 725, 725},
+        {350, 10, 350, 370},   {10, 10, 10, 10},    {0, -720, 0, 0},  {90, 89.5, 90, 449.5},
+        {-30, -400, -30, 320}, {0, 360, 0, 360},    {0, 725, 0, 5},   {0, 810, 0, 90},
+        {-720, 90, 0, 90},     {720, 90, 720, 810}, {0, 720, 0, 360}, {-400, 10, -40, 10},
+        {0, 999999, 0, 279},   {370, 1500, 10, 60},
     };
     for (const Case& c : cases) {
         const Arc arc(Point(0, 0), 1, c.start, c.end);
-        EXPECT_EQ(arc.startAngle, c.start);
+        EXPECT_EQ(arc.startAngle, c.expectedStart) << c.start << " -> " << c.end;
         EXPECT_EQ(arc.endAngle, c.expectedEnd) << c.start << " -> " << c.end;
     }
 }
