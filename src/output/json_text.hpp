@@ -9,8 +9,8 @@
 namespace sheetnest {
 
 void appendJsonNumber(std::string& out, double value);
-// The bytes of `value` as they are (names keep the encoding they were read in); quotes,
-// backslashes and control characters escaped.
+// `value` as a JSON string: UTF-8 as it is, a name read as GBK bytes in its UTF-8 form, bytes of
+// neither encoding as U+FFFD; quotes, backslashes and control characters escaped.
 void appendJsonText(std::string& out, const std::string& value);
 // [[x, y], ...]
 void appendJsonLoop(std::string& out, const Polygon& polygon);
