@@ -33,23 +33,69 @@ std::string pointText(const Point& p) {
     return buffer;
 }
 
-// The smallest gap an open chain leaves: between its two ends, or between one of them and an end
-// of an edge that no chain has taken yet.
+// --- open contours
+
+// An open contour: the chain the joiner stopped, followed on from its first point as well (the
+// joiner grows a chain at its last point only, so edges may still hang on at its first one).
+struct OpenContour {
+    Point stopped;                    // where the joiner stopped
+    Point other;                      // the other end
+    std::size_t stoppedEdge = kNone;  // the edges that end there, by their place in the list
+    std::size_t otherEdge = kNone;
+    std::vector<char> taken;  // the edges of the contour
+};
+
+OpenContour followOpenChain(const PointList& chain, const std::vector<std::size_t>& used,
+                            const std::vector<Edge>& edges, const std::vector<char>& consumed,
+                            double tolerance) {
+    OpenContour c;
+    c.stopped = chain.front();
+    c.other = chain.back();
+    c.taken.assign(edges.size(), 0);
+    for (const std::size_t m : used)
+        if (m < edges.size()) c.taken[m] = 1;
+    if (!used.empty()) {
+        c.stoppedEdge = used.back();
+        c.otherEdge = used.front();
+    }
+    if (c.stopped.x == c.other.x && c.stopped.y == c.other.y) return c;
+    // The edges left, led by one from the stopped end to the other: the joiner takes it first
+    // and goes on from the other end. No edge left joins the stopped end, or the chain would
+    // have taken it.
+    std::vector<std::size_t> placeOf{kNone};  // the list place of each edge given to the joiner
+    for (std::size_t k = 0; k < edges.size(); ++k)
+        if (!consumed[k] && !c.taken[k]) placeOf.push_back(k);
+    EdgeList rest;
+    for (std::size_t i = placeOf.size(); i-- > 1;)
+        rest.pushFront(edges[placeOf[i]]);
+    rest.pushFront(Edge{c.stopped, c.other});
+    EdgeJoiner joiner(rest, tolerance);
+    PointList further;
+    std::vector<std::size_t> more;
+    joiner.nextChain(further, &more);
+    if (more.size() > 1) {
+        c.other = further.front();
+        c.otherEdge = placeOf[more.back()];
+        for (std::size_t i = 1; i < more.size(); ++i)
+            c.taken[placeOf[more[i]]] = 1;
+    }
+    return c;
+}
+
+// The smallest gap an open contour leaves: between its two ends, or between one of them and an
+// end of an edge that no chain has taken.
 struct OpenGap {
     double width = 0.0;
     Point from, to;
 };
 
-OpenGap smallestGap(const Point& front, const Point& back, const std::vector<Edge>& edges,
-                    const std::vector<char>& consumed, const std::vector<std::size_t>& chain) {
-    OpenGap best{front.distance(back), back, front};
-    std::vector<char> mine(edges.size(), 0);
-    for (const std::size_t m : chain)
-        if (m < mine.size()) mine[m] = 1;
+OpenGap smallestGap(const OpenContour& c, const std::vector<Edge>& edges,
+                    const std::vector<char>& consumed) {
+    OpenGap best{c.stopped.distance(c.other), c.other, c.stopped};
     for (std::size_t k = 0; k < edges.size(); ++k) {
-        if (consumed[k] || mine[k]) continue;
+        if (consumed[k] || c.taken[k]) continue;
         for (const Point& p : {edges[k].start, edges[k].end})
-            for (const Point& end : {front, back}) {
+            for (const Point& end : {c.stopped, c.other}) {
                 const double d = end.distance(p);
                 if (d < best.width) best = {d, end, p};
             }
@@ -66,6 +112,68 @@ double closingTolerance(double gap) {
             if (f * unit > gap) return f * unit;
         unit *= 10;
     }
+}
+
+double distanceToSegment(const Point& p, const Point& a, const Point& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+double distanceToLine(const Point& p, const Point& a, const Point& b) {
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0)) return p.distance(a);
+    return std::fabs((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / length;
+}
+
+// What is said of an open contour after the old reader's line: where its ends are, then what
+// keeps it open when that is clear. An end that lies on another edge away from that edge's ends
+// belongs to edges that overlap along a line (or meet an edge in its middle), which no join
+// tolerance mends; otherwise the smallest gap is named with the tolerance that closes it, as
+// long as that tolerance is above the one in use and no more than a tenth of the drawing's size
+// (a larger one would join points across the part, not close a gap).
+std::string openContourMessage(const std::string& path, Msg reason, const OpenContour& c,
+                               const std::vector<Edge>& edges, const std::vector<char>& consumed,
+                               double tolerance) {
+    std::string text =
+        say(reason) + "\n" +
+        say(Msg::DrawingOpenContour, {path, pointText(c.other), pointText(c.stopped)});
+    double xMin = HUGE_VAL, xMax = -HUGE_VAL, yMin = HUGE_VAL, yMax = -HUGE_VAL;
+    for (const Edge& e : edges)
+        for (const Point& p : {e.start, e.end}) {
+            xMin = std::min(xMin, p.x);
+            xMax = std::max(xMax, p.x);
+            yMin = std::min(yMin, p.y);
+            yMax = std::max(yMax, p.y);
+        }
+    const double extent = std::max(xMax - xMin, yMax - yMin);
+    if (!std::isfinite(extent)) return text;
+    const double margin = std::max(tolerance, 1e-9 * extent);
+    for (const auto& [end, own] : {std::pair{c.stopped, c.stoppedEdge}, {c.other, c.otherEdge}}) {
+        for (const Edge& e : edges) {
+            if (e.start.isWithin(end, tolerance) || e.end.isWithin(end, tolerance)) continue;
+            if (!(distanceToSegment(end, e.start, e.end) <= margin)) continue;
+            // Along the other edge when the end's own edge lies on its line.
+            bool along = false;
+            if (own < edges.size()) {
+                const Edge& mine = edges[own];
+                const Point& from =
+                    end.distance(mine.start) > end.distance(mine.end) ? mine.start : mine.end;
+                along = distanceToLine(from, e.start, e.end) <= margin;
+            }
+            return text +
+                   say(along ? Msg::DrawingEdgesOverlap : Msg::DrawingEndOnEdge, {pointText(end)});
+        }
+    }
+    const OpenGap gap = smallestGap(c, edges, consumed);
+    const double closing = closingTolerance(gap.width);
+    if (gap.width > 0 && closing > tolerance && closing <= extent / 10) {
+        text += say(Msg::DrawingSmallestGap,
+                    {formatG(gap.width), pointText(gap.from), pointText(gap.to), formatG(closing)});
+    }
+    return text;
 }
 
 // --- joined loops
@@ -449,7 +557,8 @@ bool properlyCross(const Point& a, const Point& b, const Point& c, const Point& 
     return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
 }
 
-// Two edges of the loop that cross, found by a sweep over x; false when none do.
+// Two edges of the loop that cross, found by a sweep over x, with `where` the point where they
+// cross; false when none do.
 bool selfCrossing(const Polygon& loop, Point& where) {
     const std::size_t n = loop.points.size();
     if (n < 4) return false;
@@ -472,7 +581,12 @@ bool selfCrossing(const Polygon& loop, Point& where) {
             if (gap == 1 || gap == n - 1) continue;  // neighbours share a vertex
             if (++tests > kMaxCrossingTests) return false;
             if (properlyCross(at(e), at(e + 1), at(f), at(f + 1))) {
-                where = at(e);
+                // The point where the two edges cross.
+                const Point &a = at(e), &b = at(e + 1);
+                const double oa = orientation(at(f), at(f + 1), a);
+                const double ob = orientation(at(f), at(f + 1), b);
+                const double t = oa / (oa - ob);
+                where = Point(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
                 return true;
             }
         }
@@ -685,17 +799,13 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
                 chain.count() >= 3 && (chain.front().coincides(chain.back()) ||
                                        chain.front().isWithin(chain.back(), options.joinTolerance));
             if (!closes) {
-                // The line every reader of part drawings has given, then where the gap is, then
-                // the smallest gap at the chain's ends and the join tolerance that closes it.
+                // The line every reader of part drawings has given, then where the contour's
+                // ends are and what keeps it open.
                 const Msg reason = chain.count() < 3 ? Msg::LoopFewerThanThree : Msg::LoopNotClosed;
-                const OpenGap gap =
-                    smallestGap(chain.front(), chain.back(), edgeAt, consumed, used);
-                fatalOnConsole(say(reason) + "\n" +
-                               say(Msg::DrawingOpenContour,
-                                   {path, pointText(chain.back()), pointText(chain.front())}) +
-                               say(Msg::DrawingSmallestGap,
-                                   {formatG(gap.width), pointText(gap.from), pointText(gap.to),
-                                    formatG(closingTolerance(gap.width))}));
+                const OpenContour open =
+                    followOpenChain(chain, used, edgeAt, consumed, options.joinTolerance);
+                fatalOnConsole(openContourMessage(path, reason, open, edgeAt, consumed,
+                                                  options.joinTolerance));
             }
             for (const std::size_t m : used)
                 consumed[m] = 1;
@@ -758,7 +868,17 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
     for (std::size_t i = 0; i < loopCount; ++i)
         if (areas[i] > 0 && depth[i] == 0 && (largest == kNone || areas[i] > areas[largest]))
             largest = i;
-    if (largest == kNone) fatal(Msg::DrawingNoArea, {path});
+    if (largest == kNone) {
+        // A loop that crosses itself into halves of equal area, one each way round (a bow tie),
+        // has no area: it is told as the crossing it is.
+        for (std::size_t i = 0; i < loopCount; ++i) {
+            Point crossing;
+            if (selfCrossing(loopAt(i), crossing)) {
+                fatalOnConsole(Msg::DrawingSelfCrossing, {path, pointText(crossing)});
+            }
+        }
+        fatal(Msg::DrawingNoArea, {path});
+    }
     std::vector<std::size_t> owner(loopCount, kNone);  // the outline each hole belongs to
     std::vector<std::size_t> outlines;
     bool nested = false;

@@ -1,6 +1,8 @@
 #include "input/dxf_model.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "geometry/diagnostics.hpp"
@@ -94,6 +96,9 @@ DxfDrawing parseDxfDrawing(const std::string& path, std::string content) {
         fatal(Msg::DrawingUtf16, {path});
     }
     if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
+    // A binary DXF file opens with the line "AutoCAD Binary DXF" (then CR LF, SUB and NUL); no
+    // drawing of group code lines can begin so.
+    if (text.starts_with("AutoCAD Binary DXF")) fatalOnConsole(Msg::DrawingBinary, {path});
 
     Lines lines(text);
     Section section = Section::kNone;
@@ -219,20 +224,48 @@ DxfDrawing parseDxfDrawing(const std::string& path, std::string content) {
     return d;
 }
 
-DxfDrawing readDxfDrawing(const std::string& path) {
+namespace {
+
+// Reads the file at `path` into `text` (all of it, or with `probe` only its first bytes, enough to
+// know that it reads). Returns 0, or the errno of the failure (-1 when the system named none).
+int readFile(const std::string& path, std::string& text, bool probe) {
+    errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    std::string text;
-    bool failed = file == nullptr;
-    if (file != nullptr) {
-        char buffer[65536];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, n);
-        failed = std::ferror(file) != 0;
-        std::fclose(file);
+    if (file == nullptr) return errno != 0 ? errno : -1;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, probe ? 1 : sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+        if (probe) break;
     }
-    if (failed) {
-        fatalOnConsole(Msg::DrawingUnreadable, {path});
+    int failure = 0;
+    if (std::ferror(file) != 0) failure = errno != 0 ? errno : -1;
+    std::fclose(file);
+    return failure;
+}
+
+std::string failureText(int failure) {
+    return failure > 0 ? std::string(std::strerror(failure)) : std::string();
+}
+
+}  // namespace
+
+std::string drawingReadFailure(const std::string& path) {
+    std::string first;
+    const int failure = readFile(path, first, true);
+    if (failure == 0) return std::string();
+    // A failure the system named no reason for is told as an input/output error.
+    const std::string text = failureText(failure);
+    return text.empty() ? failureText(EIO) : text;
+}
+
+DxfDrawing readDxfDrawing(const std::string& path) {
+    std::string text;
+    const int failure = readFile(path, text, false);
+    if (failure != 0) {
+        const std::string reason = failureText(failure);
+        if (reason.empty()) fatalOnConsole(Msg::DrawingUnreadable, {path});
+        fatalOnConsole(Msg::DrawingUnreadableReason, {path, reason});
     }
     // A UTF-8 byte order mark is passed over; UTF-16 or UTF-32 text is refused by name.
     const TextStart start = textStartOf(std::string_view(text).substr(0, 4));

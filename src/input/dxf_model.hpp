@@ -59,9 +59,14 @@ struct DxfDrawing {
 // the file, but a drawing of hundreds of millions of groups would take all memory).
 constexpr std::int64_t kMaxDrawingGroups = 50000000;
 
-// Reads the drawing at `path`. A drawing that cannot be opened, a group code line that is not a
-// number, or a code without its value ends the run with a message naming the file and the line.
+// Reads the drawing at `path`. A drawing that cannot be read (with the system's reason), a binary
+// DXF file, a group code line that is not a number, or a code without its value ends the run with
+// a message naming the file and the line.
 DxfDrawing readDxfDrawing(const std::string& path);
+
+// Why the drawing at `path` cannot be read: the system's text for the failure ("No such file or
+// directory"), or "" when it reads.
+std::string drawingReadFailure(const std::string& path);
 
 // The same from text in memory (`path` only names it in messages).
 DxfDrawing parseDxfDrawing(const std::string& path, std::string text);

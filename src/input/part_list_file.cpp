@@ -9,6 +9,7 @@
 #include "geometry/diagnostics.hpp"
 #include "input/decimal.hpp"
 #include "input/drawing_parts.hpp"
+#include "input/dxf_model.hpp"
 #include "input/job_size.hpp"
 #include "input/line_reader.hpp"
 #include "input/orientation_field.hpp"
@@ -125,6 +126,12 @@ LoadedParts partsOf(const PartListFile& file, const DrawingOptions& options) {
     std::int64_t total = 0;
     JobSize size;  // the vertices of all copies are bounded as the part file's are
     for (const ListEntry& entry : file.drawings) {
+        // A drawing that cannot be read is told with the list line that names it.
+        const std::string failure = drawingReadFailure(entry.path);
+        if (!failure.empty()) {
+            fatalOnConsole(Msg::DrawingUnreadableInList,
+                           {file.path, entry.line, entry.path, failure});
+        }
         const std::vector<Part> drawn = readDrawingParts(entry.path, options);
         // A drawing of several parts gives that many parts per copy.
         total += static_cast<std::int64_t>(drawn.size()) * entry.copies;

@@ -1,7 +1,8 @@
 // Faults of part drawings that used to give a wrong part without a word: entities drawn twice,
 // contours that cross each other, values that are no numbers, arcs of more than a turn and inserts
-// of blocks that do not exist. The parts are checked with plain formulas of the test's own (the
-// shoelace area, distinct vertices), never with the reader's measures.
+// of blocks that do not exist; and drawings refused with a message beside the point. The parts are
+// checked with plain formulas of the test's own (the shoelace area, distinct vertices), never with
+// the reader's measures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -459,6 +460,91 @@ TEST(MissingBlockTest, AnInsertOfAnUndefinedBlockIsRefused) {
     EXPECT_EQ(errorOf([&] { readDrawingParts(path, DrawingOptions{}); }),
               "drawing \"" + path + "\", line " + std::to_string(lineNumber) +
                   ": the INSERT's block \"NOPE\" is not defined");
+}
+
+// --- drawings refused with a message to the point
+
+TEST(RefusedDrawingTest, ABinaryDxfFileIsNamedAsSuch) {
+    const InLanguage english(Language::En);
+    // The sentinel of a binary DXF file, then the start of its first groups (code 0 "SECTION",
+    // code 2 "HEADER") as binary groups.
+    const std::string content = std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) +
+                                std::string("\0\0SECTION\0\x02\0HEADER\0", 19);
+    const std::string path = writeTempFile("binary.dxf", content);
+    EXPECT_EQ(errorOf([&] { readDrawingParts(path, DrawingOptions{}); }),
+              "drawing \"" + path +
+                  "\" is a binary DXF file, which is not read; save the drawing as ASCII DXF");
+}
+
+TEST(RefusedDrawingTest, AnOpenContourIsToldByItsEndsAndWhatKeepsItOpen) {
+    const InLanguage english(Language::En);
+    struct Case {
+        const char* name;
+        std::string entities;
+        const char* reason;  // the old reader's line
+        const char* end1;    // the contour's two ends, either way round
+        const char* end2;
+        std::string hint;  // what follows the ends
+    };
+    const Case cases[] = {
+        // The chain stops at (30, 0) and goes on from its first point, (0, 20), to (20, 0).
+        {"LINEs that overlap along a side",
+         line(0, 0, 30, 0) + line(20, 0, 50, 0) + line(50, 0, 50, 20) + line(50, 20, 0, 20) +
+             line(0, 20, 0, 0),
+         "fewer than 3 vertices", "(20, 0)", "(30, 0)",
+         "; edges overlap along a line at (30, 0): edges must meet end to end"},
+        // The outline's chain runs on from (0, 0) along the stray LINE.
+        {"a stray LINE along part of a side", rectangle(0, 0, 50, 20) + line(0, 0, 25, 0),
+         "do not close into a polygon", "(0, 0)", "(25, 0)",
+         "; edges overlap along a line at (25, 0): edges must meet end to end"},
+        {"a LINE that ends in the middle of a side", rectangle(0, 0, 50, 20) + line(25, 0, 25, 10),
+         "fewer than 3 vertices", "(25, 0)", "(25, 10)",
+         "; the end at (25, 0) lies on another edge, away from its ends: edges join only end to "
+         "end"},
+        // 999999 degrees are 279 taken modulo 360; a gap of the arc's own size is no gap.
+        {"an arc alone", arc(0, 0, 10, 0, 999999) + line(0, 0, 0, 0), "fewer than 3 vertices",
+         "(10, 0)", "(1.56434, -9.87688)", ""},
+        {"a lone LINE inside an outline", rectangle(0, 0, 50, 20) + line(10, 10, 20, 10),
+         "fewer than 3 vertices", "(10, 10)", "(20, 10)", ""},
+        {"a small gap at a corner",
+         line(0.025, 0, 50, 0) + line(50, 0, 50, 20) + line(50, 20, 0, 20) + line(0, 20, 0, 0.025),
+         "do not close into a polygon", "(0, 0.025)", "(0.025, 0)",
+         "; the smallest gap is 0.0353553 (between (0.025, 0) and (0, 0.025)); "
+         "--join-tolerance 0.05 closes it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeTempFile("open.dxf", drawing(c.entities));
+        const std::string message = errorOf([&] { readDrawingParts(path, DrawingOptions{}); });
+        const std::string head = "drawing \"" + path + "\": a contour is open: one end at ";
+        const std::string ends[] = {head + c.end1 + ", the other at " + c.end2 + c.hint,
+                                    head + c.end2 + ", the other at " + c.end1 + c.hint};
+        const std::size_t newline = message.find('\n');
+        ASSERT_NE(newline, std::string::npos) << message;
+        EXPECT_NE(message.substr(0, newline).find(c.reason), std::string::npos) << message;
+        const std::string rest = message.substr(newline + 1);
+        EXPECT_TRUE(rest == ends[0] || rest == ends[1]) << message;
+    }
+}
+
+TEST(RefusedDrawingTest, ABowTieIsAnOutlineThatCrossesItself) {
+    const InLanguage english(Language::En);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> points;
+        const char* where;
+    };
+    const Case cases[] = {
+        // Its halves balance: the loop has no area at all.
+        {"symmetric", {{0, 0}, {30, 30}, {30, 0}, {0, 30}}, "(15, 15)"},
+        {"lopsided", {{0, 0}, {30, 30}, {30, 0}, {0, 20}}, "(12, 12)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeTempFile("bowtie.dxf", drawing(closedPolyline(c.points)));
+        EXPECT_EQ(errorOf([&] { readDrawingParts(path, DrawingOptions{}); }),
+                  "drawing \"" + path + "\": the outline crosses itself (near " + c.where + ")");
+    }
 }
 
 }  // namespace

@@ -500,10 +500,16 @@ TEST(DxfReaderDeathTest, AnOpenPolylineIsAnOpenContourWithItsEnds) {
 
 TEST(DxfReaderDeathTest, DrawingsThatCannotBeOpened) {
     const std::string dir = std::filesystem::path(writeTempFile("probe.txt", "")).parent_path();
-    for (const std::string& path : {dir + "/missing.dxf", std::string(), dir}) {
+    // Each with the system's reason.
+    const std::pair<std::string, std::string> cases[] = {
+        {dir + "/missing.dxf", "No such file or directory"},
+        {std::string(), "No such file or directory"},
+        {dir, "Is a directory"},
+    };
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         EXPECT_EXIT(withConsoleOnStderr([&] { testing::runOrExit([&] { Part().readDxf(path); }); }),
-                    ::testing::ExitedWithCode(1), "零件\"" + path + "\"读取失败!\n");
+                    ::testing::ExitedWithCode(1), "零件\"" + path + "\"读取失败! " + reason + "\n");
     }
 }
 

@@ -183,17 +183,23 @@ TEST(PartListFileDeathTest, UnreadableListOrDrawing) {
         testing::runOrExit([&] { partsOf(readPartListFile((dir / "no_such.lst").string())); }),
         ::testing::ExitedWithCode(1), "Warning! 零件列表文件读取失败!\n");
 
+    // A drawing that cannot be read is named with the list line and the system's reason.
+    fs::create_directories(dir / "folder.dxf");
     struct Case {
         const char* name;
         std::string body;
         std::string shownPath;
+        int line;
+        const char* reason;
     };
+    const char* const kMissing = "No such file or directory";
     const Case cases[] = {
-        {"a missing drawing", "a.dxf\nmissing.dxf\n", "missing.dxf"},
-        {"an empty line names no file", "a.dxf\n\nb.dxf\n", ""},
-        {"seven characters of #FileEnd are a path", "#FileEn\n", "#FileEn"},
-        {"#FileEnd after a blank is a path", " #FileEnd\n", " #FileEnd"},
-        {"a path is read as it stands", "a.dxf \n", "a.dxf "},
+        {"a missing drawing", "a.dxf\nmissing.dxf\n", "missing.dxf", 5, kMissing},
+        {"an empty line names no file", "a.dxf\n\nb.dxf\n", "", 5, kMissing},
+        {"seven characters of #FileEnd are a path", "#FileEn\n", "#FileEn", 4, kMissing},
+        {"#FileEnd after a blank is a path", " #FileEnd\n", " #FileEnd", 4, kMissing},
+        {"a path is read as it stands", "a.dxf \n", "a.dxf ", 4, kMissing},
+        {"a folder is no drawing", "a.dxf\t2\nfolder.dxf\t1\n", "folder.dxf", 5, "Is a directory"},
     };
     const CurrentDirectory inFolder(dir);
     for (const Case& c : cases) {
@@ -201,7 +207,13 @@ TEST(PartListFileDeathTest, UnreadableListOrDrawing) {
         writeFile(dir / "bad.lst", kHeader + c.body);
         EXPECT_EXIT(withConsoleOnStderr(
                         [] { testing::runOrExit([] { partsOf(readPartListFile("bad.lst")); }); }),
-                    ::testing::ExitedWithCode(1), "零件\"" + c.shownPath + "\"读取失败!\n");
+                    ::testing::ExitedWithCode(1),
+                    "零件列表文件\"bad.lst\"第" + std::to_string(c.line) + "行: 零件\"" +
+                        c.shownPath + "\"读取失败! " + c.reason + "\n");
+        const testing::InLanguage english(Language::En);
+        EXPECT_EQ(testing::errorOf([] { partsOf(readPartListFile("bad.lst")); }),
+                  "part list \"bad.lst\", line " + std::to_string(c.line) +
+                      ": cannot read the drawing \"" + c.shownPath + "\": " + c.reason);
     }
 }
 
