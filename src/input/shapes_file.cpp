@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,67 @@ double checkedNumber(const LineReader& in, const DecimalResult& r) {
     return r.value;
 }
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool blankFrom(std::string_view text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (!isBlank(text[i])) return false;
+    return true;
+}
+
+// The keyword lines that open or close a section of a part block. Inside a loop one of them
+// means the loop's end keyword is missing: read as vertices, they would change the part.
+bool isSectionKeyword(const std::string& line) {
+    for (const char* keyword : {"Part\n", "Name\n", "PartNumOfSameType\n", "OutLoop\n",
+                                "EndOutLoop\n", "InnerLoop\n", "EndInnerLoop\n", "EndPart\n"})
+        if (line == keyword) return true;
+    return false;
+}
+
+[[noreturn]] void sectionCutShort(const LineReader& in, std::int64_t openedAt, const char* section,
+                                  const char* endKeyword, const std::string& keywordLine) {
+    fatal(Msg::PartFileSectionCutShort,
+          {in.path(), in.lineNumber(), openedAt, section, endKeyword, withoutLineEnd(keywordLine)});
+}
+
+// An outline whose vertices all lie on one straight line (or at one point) has no area and is no
+// part. Outlines that only run back along their own edges are left to the placement, which
+// takes them as they are.
+bool onOneLine(const std::vector<Point>& points) {
+    const Point& first = points.front();
+    const Point* farthest = &first;
+    double most = 0.0;
+    for (const Point& p : points) {
+        const double d = (p.x - first.x) * (p.x - first.x) + (p.y - first.y) * (p.y - first.y);
+        if (d > most) most = d, farthest = &p;
+    }
+    const double dx = farthest->x - first.x;
+    const double dy = farthest->y - first.y;
+    for (const Point& p : points)
+        if (dx * (p.y - first.y) - dy * (p.x - first.x) != 0) return false;
+    return true;
+}
+
+// The count line after "PartNumOfSameType": decimal digits, optionally after a plus sign, with
+// blanks around them. Anything else (a sign of minus, a fraction, words, an empty line) is no
+// count of copies and is refused rather than read as some other count.
+std::int64_t copiesOf(const LineReader& in, const std::string& line) {
+    const std::string text = withoutLineEnd(line);
+    std::string_view digits = trimmed(text);
+    while (!digits.empty() && digits.back() == '\r')
+        digits.remove_suffix(1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    bool valid = !digits.empty();
+    for (const char c : digits)
+        valid = valid && c >= '0' && c <= '9';
+    if (!valid) fatal(Msg::PartFileBadCount, {in.path(), in.lineNumber(), text});
+    const IntegerResult count = parseInteger(digits);
+    if (count.tooLarge || count.value > kMaxCopies) inputError(in, Msg::PartFileTooManyCopies);
+    return count.value;
+}
+
 }  // namespace
 
 double headerNumber(const LineReader& in, const std::string& line, std::size_t offset,
@@ -63,11 +125,15 @@ double headerNumber(const LineReader& in, const std::string& line, std::size_t o
     return r.value;
 }
 
-Point parseVertexLine(const LineReader& in, const std::string& line) {
+bool parseVertexLine(const LineReader& in, const std::string& line, Point& vertex) {
     const DecimalResult x = parseDecimal(line, 0);
-    const std::size_t yFrom = x.end + 1 <= line.size() ? x.end + 1 : line.size();
-    const DecimalResult y = parseDecimal(line, yFrom);
-    return Point(checkedNumber(in, x), checkedNumber(in, y));
+    if (x.end == 0) return false;                                   // no x
+    if (x.end >= line.size() || line[x.end] == '\n') return false;  // x alone
+    const DecimalResult y = parseDecimal(line, x.end + 1);
+    if (y.end == x.end + 1) return false;       // no y after the separator
+    if (!blankFrom(line, y.end)) return false;  // a third number, or words
+    vertex = Point(checkedNumber(in, x), checkedNumber(in, y));
+    return true;
 }
 
 void readLoop(LineReader& in, const char* endKeyword, Polygon& loop) {
@@ -76,13 +142,29 @@ void readLoop(LineReader& in, const char* endKeyword, Polygon& loop) {
     const std::int64_t openedAt = in.lineNumber();
     std::vector<Point> vertices;
     std::string line;
+    bool continued = false;  // the piece before ended inside its line
     while (true) {
         if (!in.read(line)) unexpectedEnd(in, openedAt, section, endKeyword);
         if (line == endLine) break;
-        vertices.push_back(parseVertexLine(in, line));
+        if (isSectionKeyword(line)) sectionCutShort(in, openedAt, section, endKeyword, line);
+        const bool ended = line.empty() || line.back() == '\n';
+        // A line longer than one read comes in pieces, each read as a vertex line of its own;
+        // pieces of blanks only are the blanks of such a line and stand for nothing.
+        const bool inPieces = continued || (!ended && line.size() == kLineLimit);
+        continued = !ended;
+        if (inPieces && blankFrom(line, 0)) continue;
+        Point vertex;
+        if (!parseVertexLine(in, line, vertex)) {
+            fatal(inPieces ? Msg::PartFileBadLongVertex : Msg::PartFileBadVertex,
+                  {in.path(), in.lineNumber(), withoutLineEnd(line)});
+        }
+        vertices.push_back(vertex);
     }
     if (vertices.empty()) {
         fatal(Msg::PartFileLoopWithoutVertices, {in.path(), in.lineNumber(), section});
+    }
+    if (vertices.size() < 3) {
+        fatal(Msg::PartFileLoopFewerThanThree, {in.path(), in.lineNumber(), section});
     }
     loop.setPoints(static_cast<std::int32_t>(vertices.size()), vertices.data());
 }
@@ -165,6 +247,7 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
     bool counted = false;  // PartNumOfSameType and its number read: orientation lines may follow
     PartOrientations own;
     bool ownGiven = false;
+    std::int64_t outerAt = 0;  // the line of the OutLoop keyword
     while (true) {
         if (!in.read(line)) unexpectedEnd(in, openedAt, "Part", "EndPart");
         if (line == "Name\n") {
@@ -172,12 +255,7 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
             name = line.substr(0, line.empty() ? 0 : line.size() - 1);
         } else if (line == "PartNumOfSameType\n") {
             if (!in.read(line)) unexpectedEnd(in, openedAt, "Part", "EndPart");
-            const IntegerResult count = parseInteger(line);
-            // A count below the int64 range is still a count of no copies.
-            if (count.value > kMaxCopies) {
-                inputError(in, Msg::PartFileTooManyCopies);
-            }
-            copyCount = count.value;
+            copyCount = copiesOf(in, line);
             counted = true;
         } else if (counted && line.starts_with("Orientations ")) {
             std::string_view field = std::string_view(line).substr(13);  // after "Orientations "
@@ -190,17 +268,24 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
             own.mirror = true;
             ownGiven = true;
         } else if (line == "OutLoop\n") {
+            if (outerAt != 0) {
+                fatal(Msg::PartFileSecondOutLoop, {in.path(), in.lineNumber(), openedAt, outerAt});
+            }
+            outerAt = in.lineNumber();
             readLoop(in, "EndOutLoop", outer);
         } else if (line == "InnerLoop\n") {
             readLoop(in, "EndInnerLoop", hole);
             holes.pushFront(hole);
         } else if (line == "EndPart\n") {
             break;
+        } else if (line == "Part\n") {
+            sectionCutShort(in, openedAt, "Part", "EndPart", line);
         }
     }
     if (outer.count() == 0) {
         blockError(in, openedAt, name, Msg::PartFileBlockNoOutLoop);
     }
+    if (onOneLine(outer.points)) blockError(in, openedAt, name, Msg::PartFileBlockNoArea);
     part.build(name, outer, holes);
     if (ownGiven) {
         part.orientations = std::make_shared<const PartOrientations>(own);

@@ -57,7 +57,8 @@ LoadedParts partsOf(const ShapesFile& file);
 LoadedParts partsOf(const PartListFile& file, const DrawingOptions& options = {});
 
 // Reads the vertex lines of one loop section up to the line that is exactly `endKeyword` and
-// sets `loop` to them.
+// sets `loop` to them. A line that is no vertex line, a keyword line of a part block on the way,
+// and a loop of fewer than 3 vertices are refused, naming the line.
 void readLoop(LineReader& in, const char* endKeyword, Polygon& loop);
 
 // Reads the three header lines of a part file or a part list file and checks the sheet's sizes;
@@ -75,7 +76,9 @@ Sheet sheetOf(const SheetHeader& header);
 double headerNumber(const LineReader& in, const std::string& line, std::size_t offset,
                     Msg fileKind);
 
-// One vertex line: x, one separator character, y.
-Point parseVertexLine(const LineReader& in, const std::string& line);
+// One vertex line: x, one separator character, y, then nothing but blanks and the line end.
+// False, with `vertex` left alone, when the line is not so; a number too large for a double ends
+// the run.
+bool parseVertexLine(const LineReader& in, const std::string& line, Point& vertex);
 
 }  // namespace sheetnest

@@ -119,10 +119,25 @@ CASES = [
     Case("a number too large for a double",
          part_file(HEADER + block(outer=("0,0", "1e400,0", "4,4"))), status=1,
          message="第11行: 数值超出范围!"),
-    # nan and inf are not numbers: "nan,0" gives the vertex (0, 0), so this is a 4 x 4 square
-    Case("nan and inf text in vertices",
-         part_file(HEADER + block(outer=("nan,0", "4,0", "4,4", "inf,4", "0,4"))), parts=1,
-         length="4"),
+    # read as the vertex (0, 0), such lines changed the part without a word
+    Case("a vertex line that is not two numbers",
+         part_file(HEADER + block(outer=("nan,0", "4,0", "4,4", "0,4"))), status=1,
+         message='零件数据文件"SHAPES0.txt"第10行: 顶点行"nan,0"不是两个数x,y!'),
+    # the keyword lines of the next block were read as vertices of this one
+    Case("a block keyword inside a loop",
+         part_file(HEADER + "Part\nName\nA\nOutLoop\n0,0\n4,0\n4,4\n" + block("B")), status=1,
+         message='零件数据文件"SHAPES0.txt"第11行: 第7行的OutLoop段缺少EndOutLoop, 其中出现了Part!'),
+    Case("a second OutLoop in a block",
+         part_file(HEADER + block()[: -len("EndPart\n")] +
+                   "OutLoop\n10,0\n14,0\n14,4\nEndOutLoop\nEndPart\n"), status=1,
+         message='零件数据文件"SHAPES0.txt"第15行: 第4行开始的零件已有OutLoop段(第9行)!'),
+    Case("a copy count that is no whole number", part_file(HEADER + block(count="2.5")),
+         status=1, message='零件数据文件"SHAPES0.txt"第8行: 零件数目"2.5"无效!'),
+    Case("a loop of fewer than 3 vertices", part_file(HEADER + block(outer=("0,0", "4,4"))),
+         status=1, message='零件数据文件"SHAPES0.txt"第12行: OutLoop段的顶点少于3个!'),
+    Case("an outline without area",
+         part_file(HEADER + block("Flat", outer=("0,0", "4,0", "8,0"))), status=1,
+         message='零件数据文件"SHAPES0.txt"第4行开始的零件"Flat"的外轮廓顶点都在一条直线上, 没有面积!'),
     Case("nan as the sheet length", part_file(HEADER.replace("60", "nan") + block()), status=1,
          message="包围盒大小为零!"),
     Case("very long lines and names",
@@ -323,6 +338,20 @@ ENGLISH = {
     "a hole larger than the outline": 'the holes of the part "Ring" from line 4 take more area '
                                       'than its outline',
     "a number too large for a double": 'part file "SHAPES0.txt", line 11: a number out of range',
+    "a vertex line that is not two numbers":
+        'part file "SHAPES0.txt", line 10: the vertex line "nan,0" is not two numbers x,y',
+    "a block keyword inside a loop":
+        'part file "SHAPES0.txt", line 11: Part inside the OutLoop section opened at line 7, '
+        'which has no EndOutLoop',
+    "a second OutLoop in a block":
+        'part file "SHAPES0.txt", line 15: a second OutLoop in the part from line 4 (the first '
+        'at line 9)',
+    "a copy count that is no whole number":
+        'part file "SHAPES0.txt", line 8: "2.5" is not a valid count of copies',
+    "a loop of fewer than 3 vertices":
+        'part file "SHAPES0.txt", line 12: the OutLoop section has fewer than 3 vertices',
+    "an outline without area":
+        'part file "SHAPES0.txt": the outline of the part "Flat" from line 4 has no area: its vertices lie on one line',
     "nan as the sheet length": 'part file "SHAPES0.txt": the sheet has no size (length 0 on line 1'
                                ', width 30 on line 2)',
     "binary garbage": "the sheet has no size",

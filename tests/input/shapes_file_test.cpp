@@ -76,13 +76,9 @@ struct VertexCase {
 const std::vector<VertexCase> kVertexCases = {
     {"10,20", 10, 20},    {"10 20", 10, 20},
     {"10\t20", 10, 20},   {"  5.5e1, -3", 55, -3},
-    {"10 , 20", 10, 0},                       // the separator must follow x directly
-    {"", 0, 0},           {"0x10,5", 0, 10},  // x is the 0; the x is the separator
-    {"nan,5", 0, 0},                          // no number: y is read from the second character
-    {",7", 0, 7},         {"5", 5, 0},
-    {"1e,2", 1, 0},  // the e is not an exponent, so it is the separator
-    {"1e5,2", 100000, 2}, {"-1.5e1;+2.5e-1 trailing text", -15, 0.25},
-    {"3,4,5", 3, 4},
+    {"1e5,2", 100000, 2}, {"-1.5e1;+2.5e-1", -15, 0.25},
+    {"7,8 \t ", 7, 8},    {"1.,.5", 1, 0.5},
+    {"1e-400,3", 0, 3},  // below the smallest double: 0, as the conversion gives it
 };
 
 std::string vertexFile(const std::string& lineEnd) {
@@ -110,6 +106,30 @@ TEST(ShapesFileTest, VertexLinesGiveXOneSeparatorAndY) {
     }
 }
 
+// Lines in a loop that are not x, a separator and y: read as vertices, each changed the part
+// without a word (the missing number taken as 0, a blank line as the vertex (0, 0)).
+TEST(ShapesFileTest, LinesInALoopThatAreNoVertexAreRefusedNamingTheLine) {
+    const std::vector<std::string> lines = {"",        "   ",    "abc,def", "nan,5",  "inf,0",
+                                            "5",       "5,",     "5 ",      ",7",     "3,4,5",
+                                            "10 , 20", "0x10,5", "1e,2",    "1,2 mm", "Mirror"};
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        for (const std::string& bad : lines) {
+            SCOPED_TRACE("\"" + bad + "\"");
+            std::string text = std::string(kHeader) + block("A", 1, {"0,0", "4,0", bad, "4,4"});
+            std::string withEnds;
+            for (char c : text) {
+                if (c == '\n')
+                    withEnds += lineEnd;
+                else
+                    withEnds += c;
+            }
+            const std::string path = testing::writeTempFile("bad-vertex.txt", withEnds);
+            EXPECT_EQ(testing::errorOf([&] { readShapesFile(path); }),
+                      "零件数据文件\"" + path + "\"第12行: 顶点行\"" + bad + "\"不是两个数x,y!");
+        }
+    }
+}
+
 TEST(ShapesFileTest, CrLfFileReadsLikeTheLfFile) {
     std::string lf = std::string(kHeader) + "comment\n" + block("A", 2) + block("B", 1);
     std::string crlf;
@@ -128,18 +148,32 @@ TEST(ShapesFileTest, CrLfFileReadsLikeTheLfFile) {
 }
 
 TEST(ShapesFileTest, OverLongVertexLineGivesAFurtherVertex) {
-    // 99 characters fill one read; what follows on the same line is the next vertex line.
+    // 99 characters fill one read; what follows on the same line is the next vertex line, and
+    // pieces of blanks only (before or after the numbers) are no vertex.
     const std::string first = "1,2" + std::string(96, ' ');
     ASSERT_EQ(first.size(), 99u);
-    const ReadJob r("long-vertex.txt",
-                    std::string(kHeader) + block("L", 1, {"0,0", first + "30,4", "0,9"}));
+    const ReadJob r(
+        "long-vertex.txt",
+        std::string(kHeader) + block("L", 1,
+                                     {"0,0", first + "30,4", std::string(150, ' ') + "0,9",
+                                      "5,9" + std::string(200, ' ')}));
     const Polygon& loop = r.job.parts[0].outLoop;
-    ASSERT_EQ(loop.count(), 4);
+    ASSERT_EQ(loop.count(), 5);
     EXPECT_EQ(loop.points[1].x, 1);
     EXPECT_EQ(loop.points[1].y, 2);
     EXPECT_EQ(loop.points[2].x, 30);
     EXPECT_EQ(loop.points[2].y, 4);
+    EXPECT_EQ(loop.points[3].y, 9);
+    EXPECT_EQ(loop.points[4].x, 5);
     EXPECT_EQ(loop.xMax, 30);
+    // A number cut by the end of a piece is refused as the long line it is.
+    const std::string path = testing::writeTempFile(
+        "long-number.txt",
+        std::string(kHeader) + block("L", 1, {"0,0", "10." + std::string(120, '0') + ",0", "0,9"}));
+    EXPECT_EQ(testing::errorOf([&] { readShapesFile(path); }),
+              "零件数据文件\"" + path +
+                  "\"第11行: 顶点行长于99个字符, 按每段99个字符读取, 其中\"10." +
+                  std::string(96, '0') + "\"不是两个数x,y!");
 }
 
 TEST(ShapesFileTest, NameLineGivesTheLineWithoutItsLastCharacter) {
@@ -181,25 +215,12 @@ TEST(ShapesFileTest, CopyCountsMakeThePartsAndEveryBlockATypeNumber) {
         {"counts 2, 1, 3", block("A", 2) + block("B", 1) + block("C", 3), "C C C B A A ",
          "A=0 B=1 C=2 "},
         {"a count of 0", block("A", 1) + block("Z", 0) + block("B", 1), "B A ", "A=0 Z=1 B=2 "},
-        {"negative count",
-         linesOf({"Part", "Name", "N", "PartNumOfSameType", "-2", "OutLoop", "0,0", "1,0", "1,1",
-                  "EndOutLoop", "EndPart"}) +
-             block("B", 1),
-         "B ", "N=0 B=1 "},
         {"no count line: one copy first, then the count before",
          block("A", -1) + block("B", 2) + block("C", -1), "C C B B A ", "A=0 B=1 C=2 "},
-        {"count below the int64 range",
-         linesOf({"Part", "Name", "M", "PartNumOfSameType", "-99999999999999999999", "OutLoop",
-                  "0,0", "1,0", "1,1", "EndOutLoop", "EndPart"}),
-         "", "M=0 "},
-        {"count with blanks and text",
-         linesOf({"Part", "Name", "W", "PartNumOfSameType", "  +2 copies", "OutLoop", "0,0", "1,0",
+        {"count with blanks, a plus sign and leading zeros",
+         linesOf({"Part", "Name", "W", "PartNumOfSameType", " \t+002 ", "OutLoop", "0,0", "1,0",
                   "1,1", "EndOutLoop", "EndPart"}),
          "W W ", "W=0 "},
-        {"count line without digits",
-         linesOf({"Part", "Name", "E", "PartNumOfSameType", "two", "OutLoop", "0,0", "1,0", "1,1",
-                  "EndOutLoop", "EndPart"}),
-         "", "E=0 "},
         {"no name line", linesOf({"Part", "OutLoop", "0,0", "1,0", "1,1", "EndOutLoop", "EndPart"}),
          "NoName ", "NoName=0 "},
         {"a later block without a name",
@@ -219,7 +240,6 @@ TEST(ShapesFileTest, HolesAndLoopsOfABlock) {
     const std::string body =
         "Part\nName\nH\nPartNumOfSameType\n2\n"
         "InnerLoop\n1,1\n2,1\n2,2\nEndInnerLoop\n"
-        "OutLoop\n0,0\n1,0\n1,1\nEndOutLoop\n"
         "unknown line\n"
         "OutLoop\n0,0\n10,0\n10,10\n0,10\nEndOutLoop\n"
         "InnerLoop\n5,5\n7,5\n7,7\n5,7\nEndInnerLoop\n"
@@ -228,7 +248,7 @@ TEST(ShapesFileTest, HolesAndLoopsOfABlock) {
     const ReadJob r("holes.txt", kHeader + body);
     ASSERT_EQ(r.job.parts.count(), 2);
     for (const Part& p : r.job.parts) {
-        // The second outer contour replaced the first; the holes are in file order.
+        // A hole may come before the outline; the holes are in file order.
         EXPECT_EQ(p.outLoop.count(), 4);
         EXPECT_EQ(p.xMax, 10);
         ASSERT_EQ(p.innerLoops.count(), 3);
@@ -327,6 +347,68 @@ TEST(ShapesFileTest, RefusedFilesNameTheFileAndTheFault) {
          "big-vertex\\.txt\"第11行: 数值超出范围!"},
         {"big-y.txt", kHeader + block("A", 1, {"0,0", "1,-1e999", "1,1"}),
          "big-y\\.txt\"第11行: 数值超出范围!"},
+        // A keyword of the block inside a loop: the loop's end keyword is missing.
+        {"nested-part.txt",
+         kHeader + linesOf({"Part", "Name", "A", "OutLoop", "0,0", "9,0", "9,9"}) + block("B", 3),
+         "nested-part\\.txt\"第11行: 第7行的OutLoop段缺少EndOutLoop, 其中出现了Part!"},
+        {"out-end-in-hole.txt",
+         kHeader + linesOf({"Part", "OutLoop", "0,0", "9,0", "9,9", "EndOutLoop", "InnerLoop",
+                            "1,1", "2,1", "2,2", "EndOutLoop", "EndPart"}),
+         "第10行的InnerLoop段缺少EndInnerLoop, 其中出现了EndOutLoop!"},
+        {"hole-end-in-out.txt",
+         kHeader + linesOf({"Part", "OutLoop", "0,0", "9,0", "9,9", "EndInnerLoop", "EndPart"}),
+         "第9行: 第5行的OutLoop段缺少EndOutLoop, 其中出现了EndInnerLoop!"},
+        {"name-in-loop.txt", kHeader + block("A", 1, {"0,0", "9,0", "9,9", "Name", "B"}),
+         "第13行: 第9行的OutLoop段缺少EndOutLoop, 其中出现了Name!"},
+        {"count-in-loop.txt",
+         kHeader + block("A", 1, {"0,0", "9,0", "9,9", "PartNumOfSameType", "3"}),
+         "其中出现了PartNumOfSameType!"},
+        {"loop-in-loop.txt", kHeader + block("A", 1, {"0,0", "9,0", "9,9", "InnerLoop"}),
+         "其中出现了InnerLoop!"},
+        {"outloop-in-loop.txt", kHeader + block("A", 1, {"0,0", "9,0", "9,9", "OutLoop"}),
+         "其中出现了OutLoop!"},
+        {"endpart-in-loop.txt", kHeader + block("A", 1, {"0,0", "9,0", "9,9", "EndPart"}),
+         "第13行: 第9行的OutLoop段缺少EndOutLoop, 其中出现了EndPart!"},
+        // A block that lacks its EndPart before the next block.
+        {"nested-block.txt",
+         kHeader + linesOf({"Part", "Name", "A", "OutLoop", "0,0", "9,0", "9,9", "EndOutLoop"}) +
+             block("B", 3),
+         "nested-block\\.txt\"第12行: 第4行的Part段缺少EndPart, 其中出现了Part!"},
+        {"two-outloops.txt",
+         kHeader + block("A", 1).substr(0, block("A", 1).size() - 8) +
+             linesOf({"OutLoop", "20,0", "30,0", "30,9", "EndOutLoop", "EndPart"}),
+         "two-outloops\\.txt\"第15行: 第4行开始的零件已有OutLoop段\\(第9行\\)!"},
+        {"one-vertex.txt", kHeader + block("A", 1, {"0,0"}),
+         "one-vertex\\.txt\"第11行: OutLoop段的顶点少于3个!"},
+        {"two-vertices.txt", kHeader + block("A", 1, {"0,0", "9,9"}),
+         "two-vertices\\.txt\"第12行: OutLoop段的顶点少于3个!"},
+        {"hole-two-vertices.txt",
+         kHeader + linesOf({"Part", "OutLoop", "0,0", "9,0", "9,9", "EndOutLoop", "InnerLoop",
+                            "1,1", "2,1", "EndInnerLoop", "EndPart"}),
+         "第13行: InnerLoop段的顶点少于3个!"},
+        {"no-area.txt", kHeader + block("Flat", 1, {"0,0", "10,0", "20,0", "5,0"}),
+         "no-area\\.txt\"第4行开始的零件\"Flat\"的外轮廓顶点都在一条直线上, 没有面积!"},
+        {"no-area-slanted.txt", kHeader + block("Slant", 1, {"1,1", "4,2.5", "-3,-1", "2,1.5"}),
+         "零件\"Slant\"的外轮廓顶点都在一条直线上"},
+        {"no-area-point.txt", kHeader + block("Dot", 1, {"2,2", "2,2", "2,2"}),
+         "零件\"Dot\"的外轮廓顶点都在一条直线上"},
+        // Counts that are no whole number of 0 or more.
+        {"count-alpha.txt", kHeader + linesOf({"Part", "PartNumOfSameType", "abc"}),
+         "count-alpha\\.txt\"第6行: 零件数目\"abc\"无效!"},
+        {"count-negative.txt",
+         kHeader + block("A", 1) + linesOf({"Part", "PartNumOfSameType", "-3"}),
+         "第18行: 零件数目\"-3\"无效!"},
+        {"count-empty.txt", kHeader + linesOf({"Part", "PartNumOfSameType", "", "OutLoop"}),
+         "第6行: 零件数目\"\"无效!"},
+        {"count-fraction.txt", kHeader + linesOf({"Part", "PartNumOfSameType", "2.5"}),
+         "零件数目\"2.5\"无效!"},
+        {"count-words.txt", kHeader + linesOf({"Part", "PartNumOfSameType", "2 copies"}),
+         "零件数目\"2 copies\"无效!"},
+        {"count-exponent.txt", kHeader + linesOf({"Part", "PartNumOfSameType", "1e3"}),
+         "零件数目\"1e3\"无效!"},
+        {"count-below-range.txt",
+         kHeader + linesOf({"Part", "PartNumOfSameType", "-99999999999999999999"}),
+         "零件数目\"-99999999999999999999\"无效!"},
         {"big-count.txt", kHeader + block("A", 1000001),
          "big-count\\.txt\"第8行: 零件数目超过1000000!"},
         {"huge-count.txt",
