@@ -189,6 +189,10 @@ int run(int argc, char** argv) {
         return finish(decision.worst == kBadCommandLine ? 1 : 0);
     }
 
+    if (master && !parsed.stripOnlyIgnored.empty())
+        warn(Msg::CliStripOptionsIgnored, {parsed.stripOnlyIgnored});
+    if (master && parsed.inputIgnored) warn(Msg::CliInputIgnored);
+
     if (!settings.listParts.empty()) {
         // Read only: the parts are listed, nothing is nested, logged or drawn.
         // A listing that cannot be written is told like any failure of this process alone.

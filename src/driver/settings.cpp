@@ -1,10 +1,12 @@
 #include "driver/settings.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "input/decimal.hpp"
 
@@ -117,6 +119,7 @@ ParsedSettings parseSettings(int argc, char** argv) {
     ParsedSettings parsed;
     Settings& s = parsed.settings;
     s.language = languageOf(argc, argv);
+    std::vector<std::string> stripOptions;  // the strip search's options given, each once
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -262,7 +265,17 @@ ParsedSettings parseSettings(int argc, char** argv) {
             refuse(parsed, Msg::CliNeedsValue, option);
             return parsed;
         }
+        const bool stripOnly = option == "--time" || option == "--moves" || option == "--seed" ||
+                               option == "--team" || option == "--team-groups";
+        if (stripOnly &&
+            std::find(stripOptions.begin(), stripOptions.end(), option) == stripOptions.end())
+            stripOptions.push_back(option);
     }
+    if (s.search != SearchStrategy::Strip) {
+        for (const std::string& o : stripOptions)
+            parsed.stripOnlyIgnored += (parsed.stripOnlyIgnored.empty() ? "" : ", ") + o;
+    }
+    parsed.inputIgnored = !s.input.empty() && !s.list.empty();
     return parsed;
 }
 

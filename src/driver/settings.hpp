@@ -70,6 +70,10 @@ struct ParsedSettings {
     Msg errorKey = Msg::CliUnknownOption;
     std::string errorValue;   // the value or option the message names first
     std::string errorOption;  // and second
+    // Options given that this run does not use: those of the strip search without --search strip
+    // (", "-joined, in the order given), and --input beside --list, which reads the parts.
+    std::string stripOnlyIgnored;
+    bool inputIgnored = false;
     // The message in the run's language and encoding.
     std::string errorText() const;
 };

@@ -70,6 +70,34 @@ TEST(SettingsTest, TheStripSearchWithItsBudgetsAndSeed) {
     EXPECT_EQ(q.settings.team, 0);
 }
 
+// Options this run does not use are named, each once, so a user learns that --time did nothing.
+TEST(SettingsTest, OptionsTheRunDoesNotUseAreNamed) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string stripOnly;
+        bool inputIgnored;
+    };
+    const std::vector<Case> cases = {
+        {{"--time", "3", "--seed", "4", "--time", "2"}, "--time, --seed", false},
+        {{"--moves", "9", "--team", "2", "--team-groups", "2"},
+         "--moves, --team, --team-groups",
+         false},
+        {{"--search", "strip", "--time", "3", "--seed", "4"}, "", false},
+        {{"--time", "3", "--search", "orders"}, "--time", false},
+        {{"--input", "a.txt", "--list", "b.lst"}, "", true},
+        {{"--list", "b.lst"}, "", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"sheetnest"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        auto a = argv(words);
+        const ParsedSettings p = parseSettings(static_cast<int>(a.size()), a.data());
+        ASSERT_EQ(p.error, "") << c.stripOnly;
+        EXPECT_EQ(p.stripOnlyIgnored, c.stripOnly);
+        EXPECT_EQ(p.inputIgnored, c.inputIgnored) << c.stripOnly;
+    }
+}
+
 TEST(StripTeamTest, TeamsOfThreeOnOneStripFromSixProcessesUnlessOneIsAsked) {
     struct Case {
         std::int32_t asked, processes;
