@@ -551,6 +551,13 @@ double orientation(const Point& a, const Point& b, const Point& c) {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
+// Where segment ab crosses the line through c and d (ab passes from one side of it to the other).
+Point crossingPoint(const Point& a, const Point& b, const Point& c, const Point& d) {
+    const double oa = orientation(c, d, a), ob = orientation(c, d, b);
+    const double t = oa / (oa - ob);
+    return Point(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+}
+
 bool properlyCross(const Point& a, const Point& b, const Point& c, const Point& d) {
     const double o1 = orientation(a, b, c), o2 = orientation(a, b, d);
     const double o3 = orientation(c, d, a), o4 = orientation(c, d, b);
@@ -581,12 +588,7 @@ bool selfCrossing(const Polygon& loop, Point& where) {
             if (gap == 1 || gap == n - 1) continue;  // neighbours share a vertex
             if (++tests > kMaxCrossingTests) return false;
             if (properlyCross(at(e), at(e + 1), at(f), at(f + 1))) {
-                // The point where the two edges cross.
-                const Point &a = at(e), &b = at(e + 1);
-                const double oa = orientation(at(f), at(f + 1), a);
-                const double ob = orientation(at(f), at(f + 1), b);
-                const double t = oa / (oa - ob);
-                where = Point(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+                where = crossingPoint(at(e), at(e + 1), at(f), at(f + 1));
                 return true;
             }
         }
@@ -651,9 +653,7 @@ bool loopsCross(std::size_t loopCount, LoopAt loopAt, double margin, std::size_t
             if (s3 == 0 || s3 != -s4) continue;
             first = refs[e].loop;
             second = refs[f].loop;
-            const double oa = orientation(c, d, a), ob = orientation(c, d, b);
-            const double t = oa / (oa - ob);
-            where = Point(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+            where = crossingPoint(a, b, c, d);
             return true;
         }
         active.resize(kept);

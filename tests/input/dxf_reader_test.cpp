@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "dxf_groups.hpp"
 #include "geometry/part.hpp"
 #include "input/drawing_content.hpp"
 #include "input/drawing_parts.hpp"
@@ -29,19 +30,8 @@ const double kPi = std::acos(-1.0);
 // --- drawing text, written the way DXF writers put it: group codes right-aligned in three
 // characters, each value on the line after its code.
 
-std::string num(double v) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", v);
-    return buffer;
-}
-
-std::string group(const char* code, const std::string& value) {
-    return std::string(code) + "\n" + value + "\n";
-}
-
-std::string group(const char* code, double value) {
-    return group(code, num(value));
-}
+using dxf_test::group;
+using dxf_test::num;
 
 std::string line(double x1, double y1, double x2, double y2) {
     return "  0\nLINE\n" + group("  8", "0") + group(" 10", x1) + group(" 20", y1) +
