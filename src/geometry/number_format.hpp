@@ -4,11 +4,20 @@
 #include <cstdio>
 #include <string>
 
+#include "geometry/point.hpp"
+
 namespace sheetnest {
 
 inline std::string formatG(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    return buffer;
+}
+
+// A point as "(x, y)" in the same format, for messages.
+inline std::string pointText(const Point& p) {
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "(%.6g, %.6g)", p.x, p.y);
     return buffer;
 }
 

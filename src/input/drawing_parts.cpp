@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "geometry/diagnostics.hpp"
+#include "geometry/loop_crossing.hpp"
 #include "geometry/number_format.hpp"
 #include "input/decimal.hpp"
 #include "input/drawing_content.hpp"
@@ -20,17 +21,9 @@ namespace sheetnest {
 namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-// Pair tests the self-intersection check makes at most; beyond it an outline is taken as it is.
-constexpr std::int64_t kMaxCrossingTests = 30000000;
 
 double pi() {
     return std::acos(-1.0);
-}
-
-std::string pointText(const Point& p) {
-    char buffer[80];
-    std::snprintf(buffer, sizeof buffer, "(%.6g, %.6g)", p.x, p.y);
-    return buffer;
 }
 
 // --- open contours
@@ -372,19 +365,6 @@ BulgeLoop drawnLoop(const std::vector<Piece>& pieces, const std::vector<CurveSou
 
 // --- containment and crossing
 
-bool insideLoop(const Point& p, const Polygon& loop) {
-    bool inside = false;
-    const std::size_t n = loop.points.size();
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const Point& a = loop.points[i];
-        const Point& b = loop.points[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
-            inside = !inside;
-        }
-    }
-    return inside;
-}
-
 bool boxInside(const Polygon& inner, const Polygon& outer) {
     return inner.xMin >= outer.xMin && inner.xMax <= outer.xMax && inner.yMin >= outer.yMin &&
            inner.yMax <= outer.yMax;
@@ -545,121 +525,6 @@ std::vector<std::size_t> parentsOf(std::size_t loopCount, LoopAt loopAt,
                 cells[static_cast<std::size_t>(y * side + x)].push_back(k);
     }
     return parent;
-}
-
-double orientation(const Point& a, const Point& b, const Point& c) {
-    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-}
-
-// Where segment ab crosses the line through c and d (ab passes from one side of it to the other).
-Point crossingPoint(const Point& a, const Point& b, const Point& c, const Point& d) {
-    const double oa = orientation(c, d, a), ob = orientation(c, d, b);
-    const double t = oa / (oa - ob);
-    return Point(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
-}
-
-bool properlyCross(const Point& a, const Point& b, const Point& c, const Point& d) {
-    const double o1 = orientation(a, b, c), o2 = orientation(a, b, d);
-    const double o3 = orientation(c, d, a), o4 = orientation(c, d, b);
-    return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
-}
-
-// Two edges of the loop that cross, found by a sweep over x, with `where` the point where they
-// cross; false when none do.
-bool selfCrossing(const Polygon& loop, Point& where) {
-    const std::size_t n = loop.points.size();
-    if (n < 4) return false;
-    const auto at = [&](std::size_t i) -> const Point& { return loop.points[i % n]; };
-    const auto lo = [&](std::size_t i) { return std::min(at(i).x, at(i + 1).x); };
-    const auto hi = [&](std::size_t i) { return std::max(at(i).x, at(i + 1).x); };
-    // The edges by their left end (then by number), the sweep's order.
-    std::vector<std::pair<double, std::size_t>> order(n);
-    for (std::size_t i = 0; i < n; ++i)
-        order[i] = {std::isnan(lo(i)) ? HUGE_VAL : lo(i), i};  // a strict order even then
-    std::sort(order.begin(), order.end());
-    std::vector<std::size_t> active;
-    std::int64_t tests = 0;
-    for (const auto& [x, e] : order) {
-        std::size_t kept = 0;
-        for (const std::size_t f : active) {
-            if (hi(f) < x) continue;
-            active[kept++] = f;
-            const std::size_t gap = e > f ? e - f : f - e;
-            if (gap == 1 || gap == n - 1) continue;  // neighbours share a vertex
-            if (++tests > kMaxCrossingTests) return false;
-            if (properlyCross(at(e), at(e + 1), at(f), at(f + 1))) {
-                where = crossingPoint(at(e), at(e + 1), at(f), at(f + 1));
-                return true;
-            }
-        }
-        active.resize(kept);
-        active.push_back(e);
-    }
-    return false;
-}
-
-// Two edges of different loops that cross, each of them passing the other's line by more than
-// `margin` at both ends (so that loops that touch, or meet within the noise of their
-// coordinates, do not count), found by a sweep over x; false when none do. `first` and `second`
-// get the two loops, `where` the point where the edges cross.
-template <typename LoopAt>
-bool loopsCross(std::size_t loopCount, LoopAt loopAt, double margin, std::size_t& first,
-                std::size_t& second, Point& where) {
-    struct Ref {
-        std::size_t loop;
-        std::size_t edge;
-    };
-    std::vector<std::pair<double, std::size_t>> order;
-    std::vector<Ref> refs;
-    for (std::size_t l = 0; l < loopCount; ++l) {
-        const std::size_t n = loopAt(l).points.size();
-        if (n < 2) continue;
-        for (std::size_t i = 0; i < n; ++i) {
-            refs.push_back({l, i});
-            const Point& a = loopAt(l).points[i];
-            const Point& b = loopAt(l).points[(i + 1) % n];
-            const double lo = std::min(a.x, b.x);
-            order.emplace_back(std::isnan(lo) ? HUGE_VAL : lo, refs.size() - 1);
-        }
-    }
-    const auto from = [&](std::size_t r) -> const Point& {
-        return loopAt(refs[r].loop).points[refs[r].edge];
-    };
-    const auto to = [&](std::size_t r) -> const Point& {
-        const std::vector<Point>& pts = loopAt(refs[r].loop).points;
-        return pts[(refs[r].edge + 1) % pts.size()];
-    };
-    // The side of c from the line through a and b: 1 or -1 beyond the margin, 0 near the line.
-    const auto side = [&](const Point& a, const Point& b, const Point& c) {
-        const double length = std::hypot(b.x - a.x, b.y - a.y);
-        const double o = orientation(a, b, c);
-        if (!(length > 0)) return 0;
-        return o > margin * length ? 1 : o < -margin * length ? -1 : 0;
-    };
-    std::sort(order.begin(), order.end());
-    std::vector<std::size_t> active;
-    std::int64_t tests = 0;
-    for (const auto& [x, e] : order) {
-        std::size_t kept = 0;
-        for (const std::size_t f : active) {
-            if (std::max(from(f).x, to(f).x) < x) continue;
-            active[kept++] = f;
-            if (refs[f].loop == refs[e].loop) continue;
-            if (++tests > kMaxCrossingTests) return false;
-            const Point &a = from(e), &b = to(e), &c = from(f), &d = to(f);
-            const int s1 = side(a, b, c), s2 = side(a, b, d);
-            if (s1 == 0 || s1 != -s2) continue;
-            const int s3 = side(c, d, a), s4 = side(c, d, b);
-            if (s3 == 0 || s3 != -s4) continue;
-            first = refs[e].loop;
-            second = refs[f].loop;
-            where = crossingPoint(a, b, c, d);
-            return true;
-        }
-        active.resize(kept);
-        active.push_back(e);
-    }
-    return false;
 }
 
 // --- texts
@@ -904,9 +769,12 @@ std::vector<Part> readDrawingParts(const std::string& path, const DrawingOptions
             const Polygon& p = loopAt(i);
             extent = std::max({extent, p.xMax - p.xMin, p.yMax - p.yMin});
         }
+        std::vector<const Polygon*> loops(loopCount);
+        for (std::size_t i = 0; i < loopCount; ++i)
+            loops[i] = &loopAt(i);
         std::size_t a = kNone, b = kNone;
         Point where;
-        if (std::isfinite(extent) && loopsCross(loopCount, loopAt, 1e-6 * extent, a, b, where)) {
+        if (std::isfinite(extent) && loopsCross(loops, 1e-6 * extent, a, b, where)) {
             const bool holes = owner[a] != a && owner[b] != b && owner[a] == owner[b];
             fatalOnConsole(holes ? Msg::DrawingHolesOverlap : Msg::DrawingContoursCross,
                            {path, pointText(where)});

@@ -1,6 +1,8 @@
 #include "input/shapes_file.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "geometry/diagnostics.hpp"
+#include "geometry/loop_crossing.hpp"
 #include "geometry/number_format.hpp"
 #include "input/decimal.hpp"
 #include "input/job_size.hpp"
@@ -111,6 +114,106 @@ std::int64_t copiesOf(const LineReader& in, const std::string& line) {
     const IntegerResult count = parseInteger(digits);
     if (count.tooLarge || count.value > kMaxCopies) inputError(in, Msg::PartFileTooManyCopies);
     return count.value;
+}
+
+bool boxInside(const Polygon& inner, const Polygon& outer) {
+    return inner.xMin >= outer.xMin && inner.xMax <= outer.xMax && inner.yMin >= outer.yMin &&
+           inner.yMax <= outer.yMax;
+}
+
+// Whether p lies within `margin` of an edge of the loop.
+bool nearLoop(const Point& p, const Polygon& loop, double margin) {
+    const std::size_t n = loop.points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& a = loop.points[i];
+        const Point& b = loop.points[(i + 1) % n];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double squared = dx * dx + dy * dy;
+        double t = squared > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / squared : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        if (std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y) <= margin) return true;
+    }
+    return false;
+}
+
+// Whether `inner`, which crosses no edge of `outer`, lies inside it: the first of its vertices
+// and its edges' midpoints that lies off the edges of `outer` by more than `margin` tells (a loop
+// that touches `outer` everywhere is taken as inside).
+bool loopInside(const Polygon& inner, const Polygon& outer, double margin) {
+    if (!boxInside(inner, outer)) return false;
+    const std::size_t n = inner.points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& a = inner.points[i];
+        const Point& b = inner.points[(i + 1) % n];
+        for (const Point& p : {a, Point(a.x + (b.x - a.x) / 2, a.y + (b.y - a.y) / 2)})
+            if (!nearLoop(p, outer, margin)) return insideLoop(p, outer);
+    }
+    return true;
+}
+
+// A part's loops must bound its material: an outline that crosses itself, or a hole that crosses
+// itself, the outline or another hole, lies outside the outline or inside another hole, would
+// count area the part has not and be cut where other parts may lie. `holeLines` are the lines of
+// the holes' InnerLoop keywords in file order (`holes` holds them last first).
+void checkLoops(const LineReader& in, std::int64_t openedAt, const std::string& name,
+                const Polygon& outline, const HoleList& holes,
+                const std::vector<std::int64_t>& holeLines) {
+    Point where;
+    if (selfCrossing(outline, where)) {
+        fatal(Msg::PartFileBlockOutlineCrossesItself,
+              {in.path(), openedAt, name, pointText(where)});
+    }
+    if (holes.count() == 0) return;
+    std::vector<const Polygon*> loops{&outline};
+    std::vector<std::int64_t> lineOf{0};
+    std::size_t k = holeLines.size();
+    for (const Polygon& hole : holes) {
+        --k;
+        if (selfCrossing(hole, where))
+            fatal(Msg::PartFileBlockHoleCrossesItself, {in.path(), holeLines[k], pointText(where)});
+        loops.push_back(&hole);
+        lineOf.push_back(holeLines[k]);
+    }
+    double extent = 0.0;
+    for (const Polygon* p : loops)
+        extent = std::max({extent, p->xMax - p->xMin, p->yMax - p->yMin});
+    const double margin = 1e-6 * extent;
+    std::size_t a = 0, b = 0;
+    if (loopsCross(loops, margin, a, b, where)) {
+        if (a > b) std::swap(a, b);
+        if (a == 0)
+            fatal(Msg::PartFileBlockHoleCrossesOutline, {in.path(), lineOf[b], pointText(where)});
+        fatal(Msg::PartFileBlockHolesOverlap, {in.path(), std::min(lineOf[a], lineOf[b]),
+                                               std::max(lineOf[a], lineOf[b]), pointText(where)});
+    }
+    for (std::size_t i = 1; i < loops.size(); ++i)
+        if (!loopInside(*loops[i], outline, margin))
+            fatal(Msg::PartFileBlockHoleOutside, {in.path(), lineOf[i]});
+    // A hole inside another, by a sweep over x: a hole can only lie in one that starts before
+    // it (or with it, and ends after it) and has not ended yet.
+    std::vector<std::size_t> byLeft(loops.size() - 1);
+    for (std::size_t i = 0; i < byLeft.size(); ++i)
+        byLeft[i] = i + 1;
+    std::sort(byLeft.begin(), byLeft.end(), [&](std::size_t l, std::size_t r) {
+        if (loops[l]->xMin != loops[r]->xMin) return loops[l]->xMin < loops[r]->xMin;
+        return loops[l]->xMax > loops[r]->xMax;
+    });
+    std::vector<std::size_t> open;
+    for (const std::size_t i : byLeft) {
+        const Polygon& inner = *loops[i];
+        std::size_t kept = 0;
+        for (const std::size_t j : open) {
+            const Polygon& outer = *loops[j];
+            if (outer.xMax < inner.xMin) continue;
+            open[kept++] = j;
+            if (!loopInside(inner, outer, margin)) continue;
+            fatal(Msg::PartFileBlockHolesOverlap,
+                  {in.path(), std::min(lineOf[i], lineOf[j]), std::max(lineOf[i], lineOf[j]),
+                   pointText(inner.points[0])});
+        }
+        open.resize(kept);
+        open.push_back(i);
+    }
 }
 
 }  // namespace
@@ -247,7 +350,8 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
     bool counted = false;  // PartNumOfSameType and its number read: orientation lines may follow
     PartOrientations own;
     bool ownGiven = false;
-    std::int64_t outerAt = 0;  // the line of the OutLoop keyword
+    std::int64_t outerAt = 0;             // the line of the OutLoop keyword
+    std::vector<std::int64_t> holeLines;  // those of the InnerLoop keywords
     while (true) {
         if (!in.read(line)) unexpectedEnd(in, openedAt, "Part", "EndPart");
         if (line == "Name\n") {
@@ -274,6 +378,7 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
             outerAt = in.lineNumber();
             readLoop(in, "EndOutLoop", outer);
         } else if (line == "InnerLoop\n") {
+            holeLines.push_back(in.lineNumber());
             readLoop(in, "EndInnerLoop", hole);
             holes.pushFront(hole);
         } else if (line == "EndPart\n") {
@@ -293,8 +398,9 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
     if (!measurable(part)) {
         blockError(in, openedAt, name, Msg::PartFileBlockOverflow);
     }
-    // Holes are not checked to lie inside the outline; together they must not take more area
-    // than it has, or the part would count as negative area in every efficiency.
+    checkLoops(in, openedAt, name, outer, holes, holeLines);
+    // Holes that lie apart inside the outline take less area than it has; should the outline
+    // run back along its own edges, they may still take more.
     if (part.netArea < 0) blockError(in, openedAt, name, Msg::PartFileBlockHolesTooLarge);
     return block;
 }

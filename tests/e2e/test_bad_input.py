@@ -112,10 +112,18 @@ CASES = [
     Case("coordinates whose area and centroid overflow",
          part_file(HEADER + block("Huge", outer=("0,0", "1e150,0", "1e150,1e150"))), status=1,
          message='第4行开始的零件"Huge"坐标过大, 面积或形心超出范围!'),
-    Case("a hole larger than the outline",
+    # loops that bound no material of their own: the layout would cut where other parts lie
+    Case("a hole around the outline",
          part_file(HEADER + block("Ring")[: -len("EndPart\n")] +
                    "InnerLoop\n-1,-1\n5,-1\n5,5\n-1,5\nEndInnerLoop\nEndPart\n"), status=1,
-         message='第4行开始的零件"Ring"的内孔面积之和大于外轮廓面积!'),
+         message='零件数据文件"SHAPES0.txt"第15行开始的内孔不在外轮廓内!'),
+    Case("a hole across the outline",
+         part_file(HEADER + block("Ring")[: -len("EndPart\n")] +
+                   "InnerLoop\n1,1\n6,1\n6,3\n1,3\nEndInnerLoop\nEndPart\n"), status=1,
+         message='零件数据文件"SHAPES0.txt"第15行开始的内孔与外轮廓相交(在(4, 1)附近)!'),
+    Case("an outline that crosses itself",
+         part_file(HEADER + block("Bow", outer=("0,0", "4,4", "4,0", "0,4"))), status=1,
+         message='第4行开始的零件"Bow"的外轮廓自相交(在(2, 2)附近)!'),
     Case("a number too large for a double",
          part_file(HEADER + block(outer=("0,0", "1e400,0", "4,4"))), status=1,
          message="第11行: 数值超出范围!"),
@@ -167,7 +175,7 @@ CASES = [
          part_file(HEADER + block("A", 400000) + block("B", 400000) + block("C", 400000)),
          status=1, message='第28行开始的零件"C"使零件总数超过1000000!'),
     Case("vertices of all copies above the limit",
-         part_file(HEADER + block("Gear", 1000000, [f"{i},{i * i % 7}" for i in range(11)])),
+         part_file(HEADER + block("Gear", 1000000, ["0,0"] + [f"{i},{5 + i % 2}" for i in range(9)] + ["9,0"])),
          status=1, message='第4行开始的零件"Gear"使顶点总数超过10000000!'),
     # a lone CR is no line end: the file is one long line, read in pieces of 99 characters
     Case("CR-only line ends", part_file((HEADER + block()).replace("\n", "\r")), status=1,
@@ -335,8 +343,14 @@ ENGLISH = {
     "coordinates whose area and centroid overflow":
         'the part "Huge" from line 4 has coordinates so large that its area or centroid is out '
         'of range',
-    "a hole larger than the outline": 'the holes of the part "Ring" from line 4 take more area '
-                                      'than its outline',
+    "a hole around the outline":
+        'part file "SHAPES0.txt": the hole from line 15 does not lie inside the outline of its '
+        'part',
+    "a hole across the outline":
+        'part file "SHAPES0.txt": the hole from line 15 crosses the outline of its part '
+        '(near (4, 1))',
+    "an outline that crosses itself": 'the outline of the part "Bow" from line 4 crosses itself '
+                                      '(near (2, 2))',
     "a number too large for a double": 'part file "SHAPES0.txt", line 11: a number out of range',
     "a vertex line that is not two numbers":
         'part file "SHAPES0.txt", line 10: the vertex line "nan,0" is not two numbers x,y',

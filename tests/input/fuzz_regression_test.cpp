@@ -87,7 +87,7 @@ std::vector<Case> cases() {
         {"hole_larger_than_outline", Reader::PartFile,
          kHeader + "Part\nName\nRing\nOutLoop\n0,0\n4,0\n4,4\n0,4\nEndOutLoop\nInnerLoop\n-1,-1\n"
                    "5,-1\n5,5\n-1,5\nEndInnerLoop\nEndPart\n",
-         "", 1, "零件\"Ring\"的内孔面积之和大于外轮廓面积"},
+         "", 1, "第13行开始的内孔不在外轮廓内"},
         // A hole as large as the outline leaves no material: accepted, with net area 0.
         {"hole_as_large_as_outline", Reader::PartFile,
          kHeader + "Part\nOutLoop\n0,0\n4,0\n4,4\n0,4\nEndOutLoop\nInnerLoop\n0,0\n4,0\n4,4\n0,4\n"

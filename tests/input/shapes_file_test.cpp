@@ -73,12 +73,17 @@ struct VertexCase {
     double x, y;
 };
 
+// In the order of their angles about (20, 5), so that the outline does not cross itself.
 const std::vector<VertexCase> kVertexCases = {
-    {"10,20", 10, 20},    {"10 20", 10, 20},
-    {"10\t20", 10, 20},   {"  5.5e1, -3", 55, -3},
-    {"1e5,2", 100000, 2}, {"-1.5e1;+2.5e-1", -15, 0.25},
-    {"7,8 \t ", 7, 8},    {"1.,.5", 1, 0.5},
     {"1e-400,3", 0, 3},  // below the smallest double: 0, as the conversion gives it
+    {"-1.5e1;+2.5e-1", -15, 0.25},
+    {"1.,.5", 1, 0.5},
+    {"  5.5e1, -3", 55, -3},
+    {"1e5,2", 100000, 2},
+    {"10,20", 10, 20},
+    {"10 20", 10, 20},
+    {"10\t20", 10, 20},
+    {"7,8 \t ", 7, 8},
 };
 
 std::string vertexFile(const std::string& lineEnd) {
@@ -155,16 +160,16 @@ TEST(ShapesFileTest, OverLongVertexLineGivesAFurtherVertex) {
     const ReadJob r(
         "long-vertex.txt",
         std::string(kHeader) + block("L", 1,
-                                     {"0,0", first + "30,4", std::string(150, ' ') + "0,9",
-                                      "5,9" + std::string(200, ' ')}));
+                                     {"0,0", first + "30,4", std::string(150, ' ') + "5,9",
+                                      "0,9" + std::string(200, ' ')}));
     const Polygon& loop = r.job.parts[0].outLoop;
     ASSERT_EQ(loop.count(), 5);
     EXPECT_EQ(loop.points[1].x, 1);
     EXPECT_EQ(loop.points[1].y, 2);
     EXPECT_EQ(loop.points[2].x, 30);
     EXPECT_EQ(loop.points[2].y, 4);
-    EXPECT_EQ(loop.points[3].y, 9);
-    EXPECT_EQ(loop.points[4].x, 5);
+    EXPECT_EQ(loop.points[3].x, 5);
+    EXPECT_EQ(loop.points[4].y, 9);
     EXPECT_EQ(loop.xMax, 30);
     // A number cut by the end of a piece is refused as the long line it is.
     const std::string path = testing::writeTempFile(
@@ -256,6 +261,78 @@ TEST(ShapesFileTest, HolesAndLoopsOfABlock) {
         EXPECT_EQ(p.innerLoops[1].points[0].x, 5);
         EXPECT_EQ(p.innerLoops[2].points[0].x, 8);
         EXPECT_EQ(p.netArea, 100 - 0.5 - 4 - 1);
+    }
+}
+
+// A block of one copy: the outline, then each hole in an InnerLoop section of its own. Its first
+// hole's InnerLoop keyword is at line 11 + the outline's vertices (after kHeader).
+std::string blockWithHoles(const std::vector<std::string>& outer,
+                           const std::vector<std::vector<std::string>>& holes) {
+    std::string text = block("P", 1, outer);
+    text.resize(text.size() - std::string("EndPart\n").size());
+    for (const auto& hole : holes) {
+        text += "InnerLoop\n" + linesOf(hole) + "EndInnerLoop\n";
+    }
+    return text + "EndPart\n";
+}
+
+const std::vector<std::string> kSquare = {"0,0", "10,0", "10,10", "0,10"};
+
+TEST(ShapesFileTest, LoopsThatBoundNoMaterialOfTheirOwnAreRefused) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"bow tie", blockWithHoles({"0,0", "10,10", "10,0", "0,10"}, {}),
+         "第4行开始的零件\"P\"的外轮廓自相交\\(在\\(5, 5\\)附近\\)!$"},
+        {"hole as a bow tie", blockWithHoles(kSquare, {{"2,2", "6,6", "6,2", "2,6"}}),
+         "第15行开始的内孔自相交\\(在\\(4, 4\\)附近\\)!$"},
+        {"hole across the outline",
+         blockWithHoles(kSquare, {{"1,1", "2,1", "2,2"}, {"8,2", "12,2", "12,4", "8,4"}}),
+         "第20行开始的内孔与外轮廓相交\\(在\\(10, [24]\\)附近\\)!$"},
+        {"hole outside", blockWithHoles(kSquare, {{"20,20", "22,20", "22,22"}}),
+         "第15行开始的内孔不在外轮廓内!$"},
+        {"hole around the outline", blockWithHoles(kSquare, {{"-1,-1", "11,-1", "11,11", "-1,11"}}),
+         "第15行开始的内孔不在外轮廓内!$"},
+        {"holes that overlap",
+         blockWithHoles(kSquare, {{"1,1", "5,1", "5,5", "1,5"}, {"3,3", "7,3", "7,7", "3,7"}}),
+         "第15行和第21行开始的内孔相互重叠\\(在\\([35], [35]\\)附近\\)!$"},
+        {"hole in a hole",
+         blockWithHoles(kSquare, {{"3,3", "5,3", "5,5", "3,5"}, {"1,1", "8,1", "8,8", "1,8"}}),
+         "第15行和第21行开始的内孔相互重叠\\(在\\(3, 3\\)附近\\)!$"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = testing::writeTempFile("loops.txt", kHeader + c.text);
+        const std::string message = testing::errorOf([&] { readShapesFile(path); });
+        EXPECT_TRUE(
+            std::regex_search(message, std::regex(std::string("loops\\.txt\"") + c.message)))
+            << c.name << ": " << message;
+    }
+}
+
+TEST(ShapesFileTest, LoopsThatOnlyTouchAreTaken) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> holes;
+        double netArea;  // 100 less the holes' areas, summed by hand
+    };
+    const std::vector<Case> cases = {
+        {"hole along the outline's edge", {{"0,2", "3,2", "3,4", "0,4"}}, 94},
+        {"hole at the outline's corner", {{"0,0", "2,1", "1,2"}}, 98.5},
+        {"holes at one corner", {{"1,1", "3,1", "3,3", "1,3"}, {"3,3", "5,3", "5,5", "3,5"}}, 92},
+        {"holes along one edge", {{"1,1", "3,1", "3,3", "1,3"}, {"3,1", "5,1", "5,3", "3,3"}}, 92},
+        {"hole of two vertices on the outline", {{"10,2", "10,6", "7,4"}}, 94},
+        {"concave hole around another's box",
+         {{"1,1", "9,1", "9,9", "8,9", "8,2", "2,2", "2,9", "1,9"}, {"4,4", "6,4", "6,6", "4,6"}},
+         100 - 22 - 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadJob r("touching.txt", kHeader + blockWithHoles(kSquare, c.holes));
+        ASSERT_EQ(r.job.parts.count(), 1);
+        EXPECT_DOUBLE_EQ(r.job.parts.begin()->netArea, c.netArea);
     }
 }
 
@@ -446,10 +523,10 @@ TEST(ShapesFileTest, RefusedFilesNameTheFileAndTheFault) {
                       "2,2",
                       "EndInnerLoop",
                       "InnerLoop",
-                      "3,3",
                       "4,3",
-                      "4,4",
-                      "1,4",
+                      "6,3",
+                      "6,4",
+                      "5,4",
                       "EndInnerLoop",
                       "EndPart"}),
          "total-vertices-holes\\.txt\"第23行开始的零件\"H\"使顶点总数超过10000000!"},
