@@ -12,6 +12,7 @@
 
 #include "driver/group_rounds.hpp"
 #include "geometry/diagnostics.hpp"
+#include "job/stock_choice.hpp"
 #include "placement/feasibility.hpp"
 #include "placement/layout_evaluator.hpp"
 #include "placement/sheet_order.hpp"
@@ -105,10 +106,45 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     // sheets have one width, else as bins.
     SheetStrip sheets;
     StripJob strip;
-    if (severalSheets)
-        sheets = sheetStripOf(job, settings.stock, stockOfOneWidth(settings.stock, job.margin));
-    else
+    // The grid layout of the job's part order (on one strip, or over the sheets in turn) is the
+    // other start beside the search's own first-fit one, and the layout the search's must beat
+    // at the end (`grid`). With a time budget it is given up once it has taken a share of the
+    // budget (parts of many edges, many of them, on large sheets), and the search goes on from
+    // its own start; every process must have finished it for any to take it, as a team's
+    // processes take the same steps.
+    PartOrder order;
+    for (std::int32_t i = 0; i < job.partCount; ++i)
+        order.push_back(i);
+    PlacementRecord grid;
+    bool haveGrid = false;
+    std::function<bool()> giveUp;
+    if (settings.seconds > 0) giveUp = [&] { return elapsed() > kGridShare * settings.seconds; };
+    const auto agreed = [&](bool finished) {
+        int all = finished ? 1 : 0;
+        if (size > 1) MPI_Allreduce(MPI_IN_PLACE, &all, 1, MPI_INT, MPI_MIN, comm);
+        return all == 1;
+    };
+    // Over several sizes the sheets the search lays out: of the stock as given and the stock
+    // without its smaller sizes, the one whose grid layout places the most and uses the least
+    // material (the stock as given on a tie), as the sheets along the strip cannot pass one over.
+    Stock stock = settings.stock;
+    if (severalSheets) {
+        for (const Stock& choice : stockChoices(settings.stock)) {
+            PlacementRecord record;
+            SheetSequenceEvaluator evaluator(job, choice);
+            if (giveUp) evaluator.setAbandon(giveUp);
+            evaluator.evaluate(order, &record);
+            if (!agreed(!evaluator.abandoned())) break;
+            if (!haveGrid || clearlyBetter(record.result, grid.result)) {
+                grid = std::move(record);
+                stock = choice;
+                haveGrid = true;
+            }
+        }
+        sheets = sheetStripOf(job, stock, stockOfOneWidth(stock, job.margin));
+    } else {
         strip = stripJobOf(job);
+    }
     const StripProblem& problem = severalSheets ? sheets.problem : strip.problem;
     const double area = job.totalPartArea();
     // The used length (of the last sheet) and the efficiency of a strip layout `length` long, and
@@ -206,37 +242,15 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     // A chain may take the best of all later than when it was first shared (once it falls
     // behind or gets stuck): then it is shared at every share, new or not.
     const bool shareAgain = settings.adoptGap >= 0 || settings.adoptStall > 0;
-    // The grid layout of the job's part order (on one strip, or over the sheets in turn) is the
-    // other start beside the search's own first-fit one, and the layout the search's must beat
-    // at the end (`grid`). With a time budget it is given up once it has taken a share of the
-    // budget (parts of many edges, many of them, on large sheets), and the search goes on from
-    // its own start; every process must have finished it for any to take it, as a team's
-    // processes take the same steps.
-    PartOrder order;
-    for (std::int32_t i = 0; i < job.partCount; ++i)
-        order.push_back(i);
-    PlacementRecord grid;
-    bool haveGrid = false;
-    {
-        std::function<bool()> giveUp;
-        if (settings.seconds > 0)
-            giveUp = [&] { return elapsed() > kGridShare * settings.seconds; };
+    if (severalSheets) {
+        // The grid layout over the sheets in turn: a start when it lies on the strip's first
+        // sheets, and in any case the layout the search's must beat.
+        if (haveGrid && grid.result.unplaced == 0)
+            options.start = sheetLayoutOfRecord(job, sheets, grid);
+    } else {
         bool finished = true;
-        if (severalSheets) {
-            // The grid layout over the sheets in turn: a start when it lies on the strip's first
-            // sheets, and in any case the layout the search's must beat.
-            SheetSequenceEvaluator evaluator(job, settings.stock);
-            if (giveUp) evaluator.setAbandon(giveUp);
-            evaluator.evaluate(order, &grid);
-            finished = !evaluator.abandoned();
-            if (finished && grid.result.unplaced == 0)
-                options.start = sheetLayoutOfRecord(job, sheets, grid);
-        } else {
-            options.start = orderLayout(job, strip, &grid, giveUp, &finished);
-        }
-        int all = finished ? 1 : 0;
-        if (size > 1) MPI_Allreduce(MPI_IN_PLACE, &all, 1, MPI_INT, MPI_MIN, comm);
-        haveGrid = all == 1;
+        options.start = orderLayout(job, strip, &grid, giveUp, &finished);
+        haveGrid = agreed(finished);
         if (!haveGrid) {
             options.start = {};
             grid = PlacementRecord();
@@ -355,7 +369,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
     }
     if (!haveOrders && (outcome.fellBack || outcome.record.result.unplaced > 0)) {
         if (severalSheets)
-            SheetSequenceEvaluator(job, settings.stock).evaluate(order, &orders);
+            SheetSequenceEvaluator(job, stock).evaluate(order, &orders);
         else
             LayoutEvaluator(job).evaluate(order, &orders);
         haveOrders = true;

@@ -331,6 +331,28 @@ class StripRuns(harness.ScratchTest):
             self.check_json(os.path.join(folder, "result.json"), "--all-placed",
                             "--max-sheets", str(count))
 
+    def test_remnants_that_only_cost_material_are_passed_over(self):
+        # Four squares 40 x 40 and sixteen 10 x 10 on sheets 100 x 40 tile two sheets exactly
+        # (8,000 of area). The stock lists one such sheet, three remnants 30 x 40 and three more
+        # sheets: the squares of 40 fit on no remnant, so laying the sheets out in turn puts the
+        # small squares on a remnant and needs a third sheet (8,000 / (100 + 30 + 80) / 40 =
+        # 95.2 %). Passing the remnants over takes two sheets at 100 %.
+        folder = self.subfolder("remnants")
+        self.write(folder, "SHAPES0.txt",
+                   "SheetLength: 100\nSheetWidth: 40\nSheetThickness 10\n" +
+                   part("Big", 4, [(0, 0), (40, 0), (40, 40), (0, 40)]) +
+                   part("Small", 16, [(0, 0), (10, 0), (10, 10), (0, 10)]))
+        self.write(folder, "stock.txt", "100 40 1\n30 40 3\n100 40 3\n")
+        result, log = self.run_strip(folder, ["--stock", "stock.txt", "--rotations", "4",
+                                              "--moves", "2000", "--json", "result.json"], 2)
+        sheets = [line for line in log if SHEET.fullmatch(line)]
+        self.assertEqual(len(sheets), 2, "\n".join(log[-5:]))
+        self.assertTrue(all("(100 x 40)" in line for line in sheets), sheets)
+        best = BEST.fullmatch(log[-len(sheets) - 1])
+        self.assertAlmostEqual(float(best.group(2)), 100.0, delta=1e-6)
+        self.check_json(os.path.join(folder, "result.json"), "--all-placed", "--parts", "20",
+                        "--area", "8000", "--max-sheets", "2")
+
     def test_the_search_empties_a_sheet_the_first_fit_start_needed(self):
         # The same parts, no spacing, on sheets 13 x 9.5 (123.5 of area, less than the parts'
         # 148): the largest-first start takes four, and two hold them all. One process, so that
