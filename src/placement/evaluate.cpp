@@ -340,11 +340,23 @@ void LayoutEvaluator::movePart(Part& part, double dx, double dy) {
 
 namespace {
 
-void slide(LayoutEvaluator& job, Part& part, double dx, double dy) {
+// The moves of one length a slide makes before each further move doubles in length. A part's
+// step is at least a quarter of its smaller side (or the placement step), so a part at least a
+// quarter of the placement step across crosses the sheet in fewer moves and slides as ever; a
+// part far thinner (a sliver of a drawing) would take billions of moves of its own measure.
+std::int64_t slideMovesOfOneLength(double sheetLength, double sheetWidth, double placementStep) {
+    const double across = std::max(sheetLength, sheetWidth) / placementStep;
+    return 16 * static_cast<std::int64_t>(std::min(across, 1e12)) + 10000;
+}
+
+void slide(LayoutEvaluator& job, Part& part, double dx, double dy, std::int64_t most) {
     for (;;) {
         job.movePart(part, dx, dy);
-        while (job.fitsInLayout(part))
+        std::int64_t moves = 0;
+        while (job.fitsInLayout(part)) {
+            if (++moves >= most) dx = 2 * dx, dy = 2 * dy;
             job.movePart(part, dx, dy);
+        }
         job.movePart(part, -dx, -dy);
         if (std::fabs(dx) < 0.01 && std::fabs(dy) < 0.01) return;
         dx = 0.5 * dx;
@@ -367,13 +379,13 @@ void LayoutEvaluator::slideLeft(Part& part) {
     const double step = slideStep(part, placementStep);
     // A part without width or height cannot move by its own measure.
     if (!(step > 0)) return;
-    slide(*this, part, -step, 0);
+    slide(*this, part, -step, 0, slideMovesOfOneLength(sheetLength, sheetWidth, placementStep));
 }
 
 void LayoutEvaluator::slideDown(Part& part) {
     const double step = slideStep(part, placementStep);
     if (!(step > 0)) return;
-    slide(*this, part, 0, -step);
+    slide(*this, part, 0, -step, slideMovesOfOneLength(sheetLength, sheetWidth, placementStep));
 }
 
 double LayoutEvaluator::computeEfficiency() {

@@ -176,6 +176,23 @@ TEST(PlacePartTest, RectangleGoesToTheSheetCornerAndTakesItsCandidates) {
     EXPECT_EQ(e, 2.0 / (2 * 5));
 }
 
+// Parts 1e-8 thick slide by a quarter of that: half a unit down onto the first one took 2e8
+// moves (minutes). Past the moves a slide across the sheet takes at normal sizes, the moves grow,
+// and the slide still ends within 0.01 of where the part stops fitting.
+TEST(PlacePartTest, AThinSliverSlidesAcrossTheSheetAndRestsOnThePartBelow) {
+    testing::TestLayout job;
+    loadJob(job, 60, 30, {{"T", 2, rectangle(0, 0, 50, 1e-8), {}}}, 1);
+    job.evaluate(initialOrder(job), false);
+    const Box a = job.parts()[0].box(), b = job.parts()[1].box();
+    const Box& low = a.yMin <= b.yMin ? a : b;
+    const Box& high = a.yMin <= b.yMin ? b : a;
+    EXPECT_EQ(low.xMin, 0);
+    EXPECT_EQ(low.yMin, 0);
+    EXPECT_EQ(high.xMin, 0);
+    EXPECT_GE(high.yMin, low.yMax);  // apart
+    EXPECT_LT(high.yMin, low.yMax + 0.01);
+}
+
 // A 1 x 1 obstacle "B" (number 0) and a 0.4 x 0.4 square "A" (number 1), both at their start
 // positions, with only four candidates left and A's bound at (3, 1).
 class TypeBoundTest : public ::testing::Test {
