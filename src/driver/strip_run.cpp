@@ -83,6 +83,26 @@ bool clearlyBetter(const EvaluationResult& a, const EvaluationResult& b) {
     return a.efficiency > b.efficiency * (1.0 + 1e-12);
 }
 
+// The area of the sheets a record uses, each whole.
+double sheetArea(const PlacementRecord& record) {
+    double area = 0.0;
+    for (const SheetRecord& s : record.sheets)
+        if (s.partCount > 0) area += s.length * s.width;
+    return area;
+}
+
+// Whether the grid layout `a` of one choice of stock is clearly the better one: more placed
+// area, else less sheet area, each used sheet whole (so that remnants, used first, are passed
+// over only when that takes less of the stock), else less material by the efficiency.
+bool betterStock(const PlacementRecord& a, const PlacementRecord& b) {
+    const double tol = 1e-9 * std::max(a.result.placedArea, b.result.placedArea);
+    if (std::abs(a.result.placedArea - b.result.placedArea) > tol)
+        return a.result.placedArea > b.result.placedArea;
+    const double areaA = sheetArea(a), areaB = sheetArea(b);
+    if (std::abs(areaA - areaB) > 1e-9 * std::max(areaA, areaB)) return areaA < areaB;
+    return a.result.efficiency > b.result.efficiency * (1.0 + 1e-12);
+}
+
 }  // namespace
 
 StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings, std::int32_t rank,
@@ -125,8 +145,9 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
         return all == 1;
     };
     // Over several sizes the sheets the search lays out: of the stock as given and the stock
-    // without its smaller sizes, the one whose grid layout places the most and uses the least
-    // material (the stock as given on a tie), as the sheets along the strip cannot pass one over.
+    // without its smaller sizes, the one whose grid layout places the most and takes the least
+    // sheet area (the stock as given on a tie), as the sheets along the strip cannot pass one
+    // over.
     Stock stock = settings.stock;
     if (severalSheets) {
         for (const Stock& choice : stockChoices(settings.stock)) {
@@ -135,7 +156,7 @@ StripRunOutcome runStripSearch(const Job& job, const StripRunSettings& settings,
             if (giveUp) evaluator.setAbandon(giveUp);
             evaluator.evaluate(order, &record);
             if (!agreed(!evaluator.abandoned())) break;
-            if (!haveGrid || clearlyBetter(record.result, grid.result)) {
+            if (!haveGrid || betterStock(record, grid)) {
                 grid = std::move(record);
                 stock = choice;
                 haveGrid = true;

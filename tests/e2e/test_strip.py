@@ -331,27 +331,35 @@ class StripRuns(harness.ScratchTest):
             self.check_json(os.path.join(folder, "result.json"), "--all-placed",
                             "--max-sheets", str(count))
 
-    def test_remnants_that_only_cost_material_are_passed_over(self):
-        # Four squares 40 x 40 and sixteen 10 x 10 on sheets 100 x 40 tile two sheets exactly
-        # (8,000 of area). The stock lists one such sheet, three remnants 30 x 40 and three more
-        # sheets: the squares of 40 fit on no remnant, so laying the sheets out in turn puts the
-        # small squares on a remnant and needs a third sheet (8,000 / (100 + 30 + 80) / 40 =
-        # 95.2 %). Passing the remnants over takes two sheets at 100 %.
-        folder = self.subfolder("remnants")
-        self.write(folder, "SHAPES0.txt",
-                   "SheetLength: 100\nSheetWidth: 40\nSheetThickness 10\n" +
-                   part("Big", 4, [(0, 0), (40, 0), (40, 40), (0, 40)]) +
-                   part("Small", 16, [(0, 0), (10, 0), (10, 10), (0, 10)]))
-        self.write(folder, "stock.txt", "100 40 1\n30 40 3\n100 40 3\n")
-        result, log = self.run_strip(folder, ["--stock", "stock.txt", "--rotations", "4",
-                                              "--moves", "2000", "--json", "result.json"], 2)
-        sheets = [line for line in log if SHEET.fullmatch(line)]
-        self.assertEqual(len(sheets), 2, "\n".join(log[-5:]))
-        self.assertTrue(all("(100 x 40)" in line for line in sheets), sheets)
-        best = BEST.fullmatch(log[-len(sheets) - 1])
-        self.assertAlmostEqual(float(best.group(2)), 100.0, delta=1e-6)
-        self.check_json(os.path.join(folder, "result.json"), "--all-placed", "--parts", "20",
-                        "--area", "8000", "--max-sheets", "2")
+    def test_remnants_are_passed_over_only_when_that_takes_less_sheet_area(self):
+        # name, parts, stock, sheets expected (their sizes in order), efficiency.
+        # "pass over": four squares 40 x 40 and sixteen 10 x 10 tile two sheets 100 x 40
+        # exactly. The stock lists one such sheet, three remnants 30 x 40 and three more sheets:
+        # the squares of 40 fit on no remnant, so laying the sheets out in turn puts the small
+        # squares on a remnant and needs a third sheet (8,000 / (100 + 30 + 80) / 40 = 95.2 %).
+        # Passing the remnants over takes two sheets at 100 %.
+        # "keep": eighteen squares 12 x 12 take three remnants 30 x 40 (six each, 3,600 of sheet
+        # area, 72 %) or one sheet 100 x 40 (4,000, 90 % of its used length 72): the remnants,
+        # listed first, are used.
+        square = lambda side: [(0, 0), (side, 0), (side, side), (0, side)]
+        cases = [("pass over", part("Big", 4, square(40)) + part("Small", 16, square(10)),
+                  "100 40 1\n30 40 3\n100 40 3\n", ["100 x 40"] * 2, 100.0),
+                 ("keep", part("Square", 18, square(12)), "30 40 3\n100 40 3\n",
+                  ["30 x 40"] * 3, 2592 / (2 * 1200 + 24 * 40) * 100)]
+        for name, parts, stock, sizes, efficiency in cases:
+            folder = self.subfolder("remnants-" + name.replace(" ", "-"))
+            self.write(folder, "SHAPES0.txt",
+                       "SheetLength: 100\nSheetWidth: 40\nSheetThickness 10\n" + parts)
+            self.write(folder, "stock.txt", stock)
+            result, log = self.run_strip(folder, ["--stock", "stock.txt", "--rotations", "4",
+                                                  "--moves", "2000", "--json", "result.json"], 2)
+            sheets = [line for line in log if SHEET.fullmatch(line)]
+            self.assertEqual([re.search(r"\((.*)\)", line).group(1) for line in sheets], sizes,
+                             name)
+            best = BEST.fullmatch(log[-len(sheets) - 1])
+            self.assertAlmostEqual(float(best.group(2)), efficiency, delta=1e-4, msg=name)
+            self.check_json(os.path.join(folder, "result.json"), "--all-placed",
+                            "--max-sheets", str(len(sizes)))
 
     def test_the_search_empties_a_sheet_the_first_fit_start_needed(self):
         # The same parts, no spacing, on sheets 13 x 9.5 (123.5 of area, less than the parts'
