@@ -38,6 +38,31 @@ bool properlyCross(const Point& a, const Point& b, const Point& c, const Point& 
     return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
 }
 
+// A sweep over x of the edges in `order` (each edge's left end and number, a strict order): each
+// edge meets the edges before it that reach its left end (`right` gives an edge's right end) and
+// are not to be skipped (`skip`), until `cross` says true. False when none does, or once
+// kMaxCrossingTests pairs have been tested.
+template <typename Right, typename Skip, typename Cross>
+bool sweepPairs(std::vector<std::pair<double, std::size_t>>& order, Right right, Skip skip,
+                Cross cross) {
+    std::sort(order.begin(), order.end());
+    std::vector<std::size_t> active;
+    std::int64_t tests = 0;
+    for (const auto& [x, e] : order) {
+        std::size_t kept = 0;
+        for (const std::size_t f : active) {
+            if (right(f) < x) continue;
+            active[kept++] = f;
+            if (skip(e, f)) continue;
+            if (++tests > kMaxCrossingTests) return false;
+            if (cross(e, f)) return true;
+        }
+        active.resize(kept);
+        active.push_back(e);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool selfCrossing(const Polygon& loop, Point& where) {
@@ -49,27 +74,16 @@ bool selfCrossing(const Polygon& loop, Point& where) {
     // The edges by their left end (then by number), the sweep's order.
     std::vector<std::pair<double, std::size_t>> order(n);
     for (std::size_t i = 0; i < n; ++i)
-        order[i] = {std::isnan(lo(i)) ? HUGE_VAL : lo(i), i};  // a strict order even then
-    std::sort(order.begin(), order.end());
-    std::vector<std::size_t> active;
-    std::int64_t tests = 0;
-    for (const auto& [x, e] : order) {
-        std::size_t kept = 0;
-        for (const std::size_t f : active) {
-            if (hi(f) < x) continue;
-            active[kept++] = f;
-            const std::size_t gap = e > f ? e - f : f - e;
-            if (gap == 1 || gap == n - 1) continue;  // neighbours share a vertex
-            if (++tests > kMaxCrossingTests) return false;
-            if (properlyCross(at(e), at(e + 1), at(f), at(f + 1))) {
-                where = crossingPoint(at(e), at(e + 1), at(f), at(f + 1));
-                return true;
-            }
-        }
-        active.resize(kept);
-        active.push_back(e);
-    }
-    return false;
+        order[i] = {std::isnan(lo(i)) ? HUGE_VAL : lo(i), i};    // a strict order even then
+    const auto neighbours = [&](std::size_t e, std::size_t f) {  // they share a vertex
+        const std::size_t gap = e > f ? e - f : f - e;
+        return gap == 1 || gap == n - 1;
+    };
+    return sweepPairs(order, hi, neighbours, [&](std::size_t e, std::size_t f) {
+        if (!properlyCross(at(e), at(e + 1), at(f), at(f + 1))) return false;
+        where = crossingPoint(at(e), at(e + 1), at(f), at(f + 1));
+        return true;
+    });
 }
 
 bool loopsCross(const std::vector<const Polygon*>& loops, double margin, std::size_t& first,
@@ -107,30 +121,21 @@ bool loopsCross(const std::vector<const Polygon*>& loops, double margin, std::si
         if (!(length > 0)) return 0;
         return o > margin * length ? 1 : o < -margin * length ? -1 : 0;
     };
-    std::sort(order.begin(), order.end());
-    std::vector<std::size_t> active;
-    std::int64_t tests = 0;
-    for (const auto& [x, e] : order) {
-        std::size_t kept = 0;
-        for (const std::size_t f : active) {
-            if (std::max(from(f).x, to(f).x) < x) continue;
-            active[kept++] = f;
-            if (refs[f].loop == refs[e].loop) continue;
-            if (++tests > kMaxCrossingTests) return false;
-            const Point &a = from(e), &b = to(e), &c = from(f), &d = to(f);
-            const int s1 = side(a, b, c), s2 = side(a, b, d);
-            if (s1 == 0 || s1 != -s2) continue;
-            const int s3 = side(c, d, a), s4 = side(c, d, b);
-            if (s3 == 0 || s3 != -s4) continue;
-            first = refs[e].loop;
-            second = refs[f].loop;
-            where = crossingPoint(a, b, c, d);
-            return true;
-        }
-        active.resize(kept);
-        active.push_back(e);
-    }
-    return false;
+    const auto right = [&](std::size_t r) { return std::max(from(r).x, to(r).x); };
+    const auto sameLoop = [&](std::size_t e, std::size_t f) {
+        return refs[f].loop == refs[e].loop;
+    };
+    return sweepPairs(order, right, sameLoop, [&](std::size_t e, std::size_t f) {
+        const Point &a = from(e), &b = to(e), &c = from(f), &d = to(f);
+        const int s1 = side(a, b, c), s2 = side(a, b, d);
+        if (s1 == 0 || s1 != -s2) return false;
+        const int s3 = side(c, d, a), s4 = side(c, d, b);
+        if (s3 == 0 || s3 != -s4) return false;
+        first = refs[e].loop;
+        second = refs[f].loop;
+        where = crossingPoint(a, b, c, d);
+        return true;
+    });
 }
 
 }  // namespace sheetnest
