@@ -12,6 +12,7 @@ std::vector<Stock> stockChoices(const Stock& stock) {
     std::sort(areas.begin(), areas.end());
     areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
     if (!areas.empty()) areas.pop_back();  // the largest sheets always stay
+    if (areas.size() > kMostDroppedSizes) areas.resize(kMostDroppedSizes);
     for (const double below : areas) {
         Stock fewer;
         for (const StockSheet& s : stock.sheets)
