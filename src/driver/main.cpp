@@ -28,6 +28,7 @@
 #include "driver/run_watch.hpp"
 #include "driver/same_job.hpp"
 #include "driver/settings.hpp"
+#include "driver/strip_memory.hpp"
 #include "driver/strip_run.hpp"
 #include "geometry/diagnostics.hpp"
 #include "input/load_job.hpp"
@@ -224,12 +225,22 @@ int run(int argc, char** argv) {
 
     Stock stock;
     std::unique_ptr<SheetSequenceEvaluator> finalLayout;
+    // The processes on this machine, which share its memory.
+    const bool stripSearch = settings.search == SearchStrategy::Strip;
+    int here = 1;
+    if (stripSearch) {
+        MPI_Comm local = MPI_COMM_NULL;
+        MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, rank, MPI_INFO_NULL, &local);
+        MPI_Comm_size(local, &here);
+        MPI_Comm_free(&local);
+    }
     const bool ready = agreeOnStep(rank, size, [&] {
         // The neighbour orders travel in one broadcast whose length is an int.
         if (static_cast<std::int64_t>(settings.neighbours) * job.partCount >= INT32_MAX) {
             fatal(Msg::NeighboursTooMany);
         }
         stock = stockOf(settings, job);
+        if (stripSearch) checkStripMemory(job.partCount, here, availableBytes());
         // A grid too large is refused here, before any process lays out an order.
         checkGridSize(job.sheetLength, job.sheetWidth, job.placementStep);
         for (const StockSheet& sheet : stock.sheets)

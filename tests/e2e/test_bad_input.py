@@ -196,6 +196,12 @@ CASES = [
          status=2, message="板数据错误!", parts=1, length="0", left_off=1),
     Case("huge sheet", part_file(HEADER.replace("60", "1e300") + block()), status=1,
          message="排样网格点数过多, 请增大步长!"),
+    # the strip search scores every pair: 200,000 parts take 1.3 TB a process, which no machine
+    # has free; the system would kill a process without a word
+    Case("a strip search larger than the memory",
+         part_file(HEADER.replace("60", "2000") + block("Sq", 200000)),
+         ["--search", "strip", "--time", "5"], status=1,
+         message="GB内存(200000个零件, 本机"),
     # --- the part list and its drawings
     Case("missing list file", {}, ["--list", "parts.lst"], status=1,
          message="零件列表文件读取失败!"),
@@ -387,6 +393,7 @@ ENGLISH = {
     "negative sheet length": "bad sheet data: the sheet's length, width or area is negative",
     "negative sheet width": "bad sheet data: the sheet's length, width or area is negative",
     "huge sheet": "too many grid points for the layout; raise --step",
+    "a strip search larger than the memory": "GB of memory (200000 parts, ",
     "missing list file": 'cannot read the part list "parts.lst"',
     "an empty list file": 'part list "parts.lst" is empty: no sheet size and no drawings',
     "a list without drawings": 'part list "parts.lst" names no drawings (no drawing line after '
