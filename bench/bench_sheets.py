@@ -10,11 +10,13 @@ order search on the sheets (its defaults) for its sheet count; --options adds op
 strip runs (--team 3, say). It prints per case: the sheets
 used, the overall efficiency, the last sheet's used length, the single-strip efficiency and the
 ratio of the two, the sheets the single-strip efficiency would need by area, and the order
-search's sheets and efficiency.
+search's sheets and efficiency. With --stock "L W N; ..." the sheet runs take that stock before
+the sheets of the case's length, and the sizes of the sheets used are printed for both (the
+sheets by area are then not told).
 
 Usage: bench_sheets.py --program BUILD/sheetnest [--mpiexec M] [--processes 10] [--seconds 60]
                        [--moves N] [--seed 1] [--orders] [--shared DIR]
-                       [--options "PROGRAM OPTIONS"] [CASE...]
+                       [--options "PROGRAM OPTIONS"] [--stock "L W N; ..."] [CASE...]
 A CASE is NAME:LENGTH:ROTATIONS (trousers:100:2); without any, the cases below.
 """
 import argparse
@@ -71,6 +73,12 @@ def check(args, folder, extra=()):
     return "ok" if done.returncode == 0 else "FAIL " + (done.stdout + done.stderr).strip()[-120:]
 
 
+def sizes(log):
+    """The sizes of the sheets a log lists, in order: '100x79 30x79 ...'."""
+    return " ".join(re.search(r"\(([0-9.e+-]+) x ([0-9.e+-]+)\)", line).expand(r"\1x\2")
+                    for line in log if SHEET.match(line))
+
+
 def budget(args):
     if args.moves:
         return ["--moves", str(args.moves), "--seed", str(args.seed)]
@@ -87,6 +95,7 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--orders", action="store_true")
     parser.add_argument("--options", default="", help="further options of both strip runs")
+    parser.add_argument("--stock", default="", help="a stock before the sheets: 'L W N; ...'")
     parser.add_argument("--shared", default=os.path.join(os.path.dirname(__file__), "..", "..",
                                                          "shared"))
     parser.add_argument("cases", nargs="*")
@@ -104,8 +113,15 @@ def main():
         try:
             with_length(source, length, folder)
             common = ["--rotations", rotations] + shlex.split(args.options)
-            log, result = run(args, folder, common + ["--search", "strip", "--sheets", "auto"]
-                              + budget(args))
+            stock = []
+            if args.stock:
+                stock = ["--stock", "stock.txt"]
+                for place in (folder, os.path.join(folder, "orders")):
+                    os.makedirs(place, exist_ok=True)
+                    with open(os.path.join(place, "stock.txt"), "w", encoding="utf-8") as f:
+                        f.write("\n".join(line.strip() for line in args.stock.split(";")) + "\n")
+            log, result = run(args, folder, common + stock + ["--search", "strip", "--sheets",
+                                                              "auto"] + budget(args))
             verdict = check(args, folder)
             sheets = len([line for line in log if SHEET.match(line)])
             best = BEST.fullmatch(log[-sheets - 1])
@@ -124,15 +140,18 @@ def main():
             orders = "-"
             if args.orders:
                 order_folder = os.path.join(folder, "orders")
-                os.mkdir(order_folder)
+                os.makedirs(order_folder, exist_ok=True)
                 with_length(source, length, order_folder)
-                order_log, _ = run(args, order_folder, common + ["--sheets", "auto"])
+                order_log, _ = run(args, order_folder, common + stock + ["--sheets", "auto"])
                 count = len([line for line in order_log if SHEET.match(line)])
                 orders = f"{count} {float(BEST.fullmatch(order_log[-count - 1]).group(2)):.2f}"
+                if stock:
+                    orders += " " + sizes(order_log)
             label = f"{name} {length}x{width:g}"
+            used = f" | {sizes(log)}" if stock else ""
             print(f"{label:<16} {sheets:>6} {efficiency:>7.2f} "
                   f"{last:>9.4g} | {strip_efficiency:>7.2f} {efficiency / strip_efficiency:>6.3f} "
-                  f"{by_area:>7} | {orders:>12} | {verdict}", flush=True)
+                  f"{'-' if stock else by_area:>7} | {orders:>12} | {verdict}{used}", flush=True)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
