@@ -26,10 +26,11 @@ void part(std::string& out, const Part& p) {
     out += "]}";
 }
 
-void drawing(std::string& out, const std::string& file, std::int64_t count,
+void drawing(std::string& out, const std::string& file, std::int64_t line, std::int64_t count,
              const std::vector<Part>& parts, const std::string* error) {
     out += "{\"file\": ";
     appendJsonText(out, file);
+    out += ", \"line\": " + std::to_string(line);
     out += ", \"count\": " + std::to_string(count) + ", \"error\": ";
     if (error) {
         appendJsonText(out, *error);
@@ -60,11 +61,11 @@ std::string partListing(const Settings& settings) {
                 if (!first) out += ", ";
                 first = false;
                 try {
-                    drawing(out, entry.path, entry.copies,
+                    drawing(out, entry.path, entry.line, entry.copies,
                             readDrawingParts(entry.path, settings.drawing), nullptr);
                 } catch (const Error& error) {
                     const std::string message = error.message();
-                    drawing(out, entry.path, entry.copies, {}, &message);
+                    drawing(out, entry.path, entry.line, entry.copies, {}, &message);
                 }
             }
         } else {
@@ -74,7 +75,7 @@ std::string partListing(const Settings& settings) {
             for (const PartBlock& block : file.blocks) {
                 if (!first) out += ", ";
                 first = false;
-                drawing(out, settings.inputPath(), block.copies, {block.part}, nullptr);
+                drawing(out, settings.inputPath(), block.line, block.copies, {block.part}, nullptr);
             }
         }
     } catch (const Error& error) {

@@ -155,6 +155,8 @@ class ListParts(harness.ScratchTest):
             self.assertEqual(entry["parts"], [])
             self.assertIn(name, entry["error"])
         self.assertEqual(missing["count"], 2)
+        # each entry names its line in the list, after the three header lines
+        self.assertEqual([d["line"] for d in listing["drawings"]], [4, 5, 6])
 
     def test_a_part_file_and_a_list_that_cannot_be_read(self):
         folder = self.subfolder("file")
@@ -168,6 +170,7 @@ class ListParts(harness.ScratchTest):
                           for d in listing["drawings"]],
                          [(3, ["Plate"], None), (4, ["Wedge"], None)])
         self.assertEqual([p["area"] for d in listing["drawings"] for p in d["parts"]], [28, 12])
+        self.assertEqual([d["line"] for d in listing["drawings"]], [5, 24])  # the "Part" lines
         run = harness.run(folder, ["--list-parts", "none.json", "--list", "nowhere.lst",
                                    "--encoding", "utf-8"], processes=1)
         self.assertEqual(run.status, 0, run.stdout + run.stderr)
