@@ -24,7 +24,7 @@ std::string gigabytes(double bytes) {
     return buffer;
 }
 
-// The first number of a file of one line (a control group's memory figures), or -1.
+// The first number of a file of one line (a control group's memory limit), or -1.
 double numberIn(const char* path) {
     std::ifstream in(path);
     double value = -1.0;
@@ -50,9 +50,17 @@ double availableBytes() {
         if (fields >> kilobytes) available = kilobytes * 1024.0;
         break;
     }
-    // Version 2 control groups: a limit ("max" when there is none) and what the group uses.
+    // Version 2 control groups: a limit ("max" when there is none) and the group's own memory
+    // (its "anon" figure: the page cache it also counts is given back on demand).
     const double limit = numberIn("/sys/fs/cgroup/memory.max");
-    const double used = numberIn("/sys/fs/cgroup/memory.current");
+    double used = -1.0;
+    std::ifstream stat("/sys/fs/cgroup/memory.stat");
+    while (std::getline(stat, line)) {
+        if (!line.starts_with("anon ")) continue;
+        std::istringstream fields(line.substr(5));
+        if (!(fields >> used)) used = -1.0;
+        break;
+    }
     if (limit > 0 && used >= 0) {
         const double left = std::max(limit - used, 0.0);
         available = available < 0 ? left : std::min(available, left);

@@ -13,8 +13,8 @@ namespace sheetnest {
 double stripSearchBytes(std::int64_t parts);
 
 // The memory free for new work on this machine, in bytes: the system's estimate of what it can
-// give without swapping, less when a memory limit of this process's control group is nearer; -1
-// when the system does not say.
+// give without swapping, less when a memory limit of this process's control group is nearer (its
+// page cache not counted as used); -1 when the system does not say.
 double availableBytes();
 
 // Refuses a strip search whose `processesHere` processes on this machine would take more than

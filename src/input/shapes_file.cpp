@@ -138,14 +138,30 @@ bool nearLoop(const Point& p, const Polygon& loop, double margin) {
 // Whether `inner`, which crosses no edge of `outer`, lies inside it: the first of its vertices
 // and its edges' midpoints that lies off the edges of `outer` by more than `margin` tells (a loop
 // that touches `outer` everywhere is taken as inside).
-bool loopInside(const Polygon& inner, const Polygon& outer, double margin) {
-    if (!boxInside(inner, outer)) return false;
+bool loopInside(const Polygon& inner, const Polygon& outer, double margin,
+                Point* outside = nullptr) {
     const std::size_t n = inner.points.size();
+    if (!boxInside(inner, outer)) {
+        // A vertex beyond the box of `outer` is outside it.
+        if (outside != nullptr) {
+            *outside = inner.points[0];
+            for (const Point& p : inner.points)
+                if (p.x < outer.xMin || p.x > outer.xMax || p.y < outer.yMin || p.y > outer.yMax) {
+                    *outside = p;
+                    break;
+                }
+        }
+        return false;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const Point& a = inner.points[i];
         const Point& b = inner.points[(i + 1) % n];
-        for (const Point& p : {a, Point(a.x + (b.x - a.x) / 2, a.y + (b.y - a.y) / 2)})
-            if (!nearLoop(p, outer, margin)) return insideLoop(p, outer);
+        for (const Point& p : {a, Point(a.x + (b.x - a.x) / 2, a.y + (b.y - a.y) / 2)}) {
+            if (nearLoop(p, outer, margin)) continue;
+            if (insideLoop(p, outer)) return true;
+            if (outside != nullptr) *outside = p;
+            return false;
+        }
     }
     return true;
 }
@@ -186,8 +202,8 @@ void checkLoops(const LineReader& in, std::int64_t openedAt, const std::string& 
                                                std::max(lineOf[a], lineOf[b]), pointText(where)});
     }
     for (std::size_t i = 1; i < loops.size(); ++i)
-        if (!loopInside(*loops[i], outline, margin))
-            fatal(Msg::PartFileBlockHoleOutside, {in.path(), lineOf[i]});
+        if (!loopInside(*loops[i], outline, margin, &where))
+            fatal(Msg::PartFileBlockHoleOutside, {in.path(), lineOf[i], pointText(where)});
     // A hole inside another, by a sweep over x: a hole can only lie in one that starts before
     // it (or with it, and ends after it) and has not ended yet.
     std::vector<std::size_t> byLeft(loops.size() - 1);
@@ -205,7 +221,10 @@ void checkLoops(const LineReader& in, std::int64_t openedAt, const std::string& 
             const Polygon& outer = *loops[j];
             if (outer.xMax < inner.xMin) continue;
             open[kept++] = j;
-            if (!loopInside(inner, outer, margin)) continue;
+            // Of two holes of one box either may lie in the other.
+            const bool nested =
+                loopInside(inner, outer, margin) || loopInside(outer, inner, margin);
+            if (!nested) continue;
             fatal(Msg::PartFileBlockHolesOverlap,
                   {in.path(), std::min(lineOf[i], lineOf[j]), std::max(lineOf[i], lineOf[j]),
                    pointText(inner.points[0])});
@@ -398,9 +417,12 @@ PartBlock readPartBlock(LineReader& in, std::int64_t copies) {
         blockError(in, openedAt, name, Msg::PartFileBlockOverflow);
     }
     checkLoops(in, openedAt, name, outer, holes, holeLines);
-    // Holes that lie apart inside the outline take less area than it has; should the outline
-    // run back along its own edges, they may still take more.
-    if (part.netArea < 0) blockError(in, openedAt, name, Msg::PartFileBlockHolesTooLarge);
+    // Holes that lie apart inside the outline may still take all of it (a hole on the outline,
+    // holes that tile it) or, should the outline run back along its own edges, more: a part of
+    // no material. (An outline that only runs back along its own edges, without holes, is left
+    // to the placement, which takes it as it is.)
+    if (part.netArea < 0 || (holes.count() > 0 && !(part.netArea > 1e-9 * outer.area)))
+        blockError(in, openedAt, name, Msg::PartFileBlockHolesTooLarge);
     return block;
 }
 

@@ -116,7 +116,7 @@ CASES = [
     Case("a hole around the outline",
          part_file(HEADER + block("Ring")[: -len("EndPart\n")] +
                    "InnerLoop\n-1,-1\n5,-1\n5,5\n-1,5\nEndInnerLoop\nEndPart\n"), status=1,
-         message='零件数据文件"SHAPES0.txt"第15行开始的内孔不在外轮廓内!'),
+         message='零件数据文件"SHAPES0.txt"第15行开始的内孔不在外轮廓内(在(-1, -1)附近)!'),
     Case("a hole across the outline",
          part_file(HEADER + block("Ring")[: -len("EndPart\n")] +
                    "InnerLoop\n1,1\n6,1\n6,3\n1,3\nEndInnerLoop\nEndPart\n"), status=1,
@@ -351,7 +351,7 @@ ENGLISH = {
         'of range',
     "a hole around the outline":
         'part file "SHAPES0.txt": the hole from line 15 does not lie inside the outline of its '
-        'part',
+        'part (near (-1, -1))',
     "a hole across the outline":
         'part file "SHAPES0.txt": the hole from line 15 crosses the outline of its part '
         '(near (4, 1))',

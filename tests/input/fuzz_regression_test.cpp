@@ -88,11 +88,11 @@ std::vector<Case> cases() {
          kHeader + "Part\nName\nRing\nOutLoop\n0,0\n4,0\n4,4\n0,4\nEndOutLoop\nInnerLoop\n-1,-1\n"
                    "5,-1\n5,5\n-1,5\nEndInnerLoop\nEndPart\n",
          "", 1, "第13行开始的内孔不在外轮廓内"},
-        // A hole as large as the outline leaves no material: accepted, with net area 0.
+        // A hole as large as the outline leaves no material: refused.
         {"hole_as_large_as_outline", Reader::PartFile,
          kHeader + "Part\nOutLoop\n0,0\n4,0\n4,4\n0,4\nEndOutLoop\nInnerLoop\n0,0\n4,0\n4,4\n0,4\n"
                    "EndInnerLoop\nEndPart\n",
-         "", 0, ""},
+         "", 1, "的内孔面积之和不小于外轮廓面积, 零件没有材料"},
         // The largest coordinates that still measure are accepted.
         {"large_but_measurable", Reader::PartFile,
          kHeader + "Part\nOutLoop\n0,0\n1e100,0\n1e100,1e100\nEndOutLoop\nEndPart\n", "", 0, ""},
