@@ -30,23 +30,11 @@ const double kPi = std::acos(-1.0);
 // --- drawing text, written the way DXF writers put it: group codes right-aligned in three
 // characters, each value on the line after its code.
 
+using dxf_test::arc;
+using dxf_test::circle;
 using dxf_test::group;
+using dxf_test::line;
 using dxf_test::num;
-
-std::string line(double x1, double y1, double x2, double y2) {
-    return "  0\nLINE\n" + group("  8", "0") + group(" 10", x1) + group(" 20", y1) +
-           group(" 30", 0.0) + group(" 11", x2) + group(" 21", y2) + group(" 31", 0.0);
-}
-
-std::string arc(double cx, double cy, double r, double start, double end) {
-    return "  0\nARC\n" + group("  8", "0") + group(" 10", cx) + group(" 20", cy) +
-           group(" 30", 0.0) + group(" 40", r) + group(" 50", start) + group(" 51", end);
-}
-
-std::string circle(double cx, double cy, double r) {
-    return "  0\nCIRCLE\n" + group("  8", "0") + group(" 10", cx) + group(" 20", cy) +
-           group(" 30", 0.0) + group(" 40", r);
-}
 
 std::string text(double x, double y, double height, const std::string& value) {
     return "  0\nTEXT\n" + group("  8", "0") + group(" 10", x) + group(" 20", y) +
